@@ -1,0 +1,19 @@
+#pragma once
+// NodeDiff pairing: the NodeDiff for the current NodeList, and the creation of the next list.
+#include <cstdint>
+#include <string>
+
+namespace driver {
+struct Run;
+}
+
+namespace apply {
+
+// The day number seven days after `dayNumber` in `year`.
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber);
+
+// True when a NodeDiff applies: it is open after its first line, the current NodeList is open
+// at its first line and the new NodeList is created.
+bool PairNodeDiff(driver::Run& run);
+
+}  // namespace apply

@@ -1,0 +1,65 @@
+#pragma once
+// Buffered text files: the NodeList and NodeDiff line rules over a block buffer. A file has a
+// 128-byte default buffer of its own; AssignSizedBuffer (buffers.h) attaches a larger block.
+// Reading and writing work on whole blocks: no system call and no heap allocation per line.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace apply {
+
+inline constexpr std::size_t kFullBufferSize = 32764;
+inline constexpr std::size_t kDefaultBufferSize = 128;
+inline constexpr std::size_t kMaxLineLength = 255;
+
+enum class TextState { kClosed, kReading, kWriting };
+
+// How a line ends. NodeList rules: a line ends at CR, an LF right after it belongs to the line
+// end, a lone LF is an ordinary character. General text rules (tickets, templates): CR, LF or
+// CR LF end a line. In both, Ctrl-Z ends the file and at most 255 characters are kept.
+enum class LineRules { kNodeList, kGeneralText };
+
+struct TextFile {
+  std::string name;
+  TextState state = TextState::kClosed;
+  LineRules rules = LineRules::kNodeList;
+  platform::File handle;
+  std::array<char, kDefaultBufferSize> defaultBuffer{};
+  std::unique_ptr<char[]> sizedBlock;  // set while a sized buffer is attached
+  std::size_t bufferSize = kDefaultBufferSize;
+  std::size_t position = 0;  // next byte to read or write in the buffer
+  std::size_t end = 0;       // end of the valid data when reading
+  bool endReached = false;   // Ctrl-Z met, or the file is exhausted
+  int pendingError = 0;      // a read error met while testing for the end, reported next
+};
+
+char* BufferOf(TextFile& file);
+
+// Gives the file a name; the file stays closed and keeps its buffer.
+void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRules::kNodeList);
+// Open for reading (read-only), create for writing (replacing a file of that name), close.
+// Each answers a DOS I/O result code. Closing a writing file writes out the buffer first.
+int OpenTextRead(TextFile& file);
+int CreateText(TextFile& file);
+int CloseText(TextFile& file);
+inline bool IsOpen(const TextFile& file) { return file.state != TextState::kClosed; }
+
+// Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
+// line is skipped). At the end of the file `line` is empty and the result is 0.
+int ReadLine(TextFile& file, std::string& line);
+// True when the end has been reached (nothing but a Ctrl-Z or nothing at all remains).
+bool TextEof(TextFile& file);
+
+// Writes text without a line end, and a line with CR LF.
+int WriteText(TextFile& file, std::string_view text);
+int WriteLine(TextFile& file, std::string_view line);
+// Writes out the buffer, and forces the file to disk.
+int FlushText(TextFile& file);
+int SyncText(TextFile& file);
+
+}  // namespace apply

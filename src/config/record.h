@@ -1,0 +1,55 @@
+#pragma once
+// The configuration record: every setting of a run, read once from the 7,399-byte binary
+// file "dorvane.cfg" and unchanged afterwards. Strings hold CP437 bytes. Arrays are stored
+// from index 0; the user-visible numbers of their entries (archiver 1 to 11, forward entry 1
+// to 100, section 1 to 13) are index + 1.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace config {
+
+inline constexpr std::size_t kRecordSize = 7399;
+inline constexpr std::size_t kArchiverCount = 11;
+inline constexpr std::size_t kForwardCapacity = 100;
+inline constexpr std::size_t kSectionCapacity = 13;
+
+struct ConfigRecord {
+  std::string SysopName;
+  std::string OwnerAddress;
+  std::string CompilerCommand;
+  std::string NodeListPath;
+  std::string NodeDiffPath;
+  std::string NetmailPath;
+  std::string MoveDiffPath;
+  std::string LogFile;
+  std::string ForwardTemplate;
+  std::string FlagPath;
+  bool DeleteNodeList = false;
+  bool DeleteNodeDiff = false;
+  bool DeleteTicFiles = false;
+  bool LogEnabled = false;
+  bool CheckCrc = false;
+  bool InsideIndex = false;
+  bool DirectOutbound = false;
+  bool UseBusyFlag = false;
+  std::array<std::string, kArchiverCount> ArchiverName;
+  std::array<std::string, kArchiverCount> ArchiverSwitches;
+  std::array<std::string, kArchiverCount> ArchiverSignature;
+  std::array<std::int16_t, kArchiverCount> ArchiverOffset{};
+  std::string FreezeSemaphore;
+  std::string FrozenPattern;
+  std::uint8_t MailerCount = 0;
+  std::uint8_t SectionCount = 0;
+  std::uint8_t ForwardCount = 0;
+  std::array<std::string, kForwardCapacity> ForwardName;
+  std::array<std::string, kForwardCapacity> ForwardAddress;
+  std::array<std::uint16_t, kForwardCapacity> ForwardAttribute{};
+  std::array<bool, kForwardCapacity> ForwardSendTemplate{};
+  std::array<std::uint16_t, kForwardCapacity> ForwardSections{};
+  std::array<std::string, kSectionCapacity> SectionNodeList;
+  std::array<std::string, kSectionCapacity> SectionNodeDiff;
+};
+
+}  // namespace config

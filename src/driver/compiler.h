@@ -1,0 +1,22 @@
+#pragma once
+// The NodeList compiler, started once after the last section when a NodeList was updated.
+#include <string>
+#include <vector>
+
+namespace driver {
+
+struct Run;
+
+struct CompilerLaunch {
+  std::string program;
+  std::vector<std::string> arguments;
+  bool throughCommandProcessor = false;
+};
+
+// How CompilerCommand is started: directly when it names a .com/.exe file, else through the
+// command processor (COMSPEC, or /bin/sh when unset) with "-c" and the whole command.
+CompilerLaunch ChooseCompilerLaunch(const std::string& command);
+
+void RunCompiler(Run& run);
+
+}  // namespace driver

@@ -1,0 +1,29 @@
+#pragma once
+// The program driver: start-up, the section loop, the pass loop and the exit procedure.
+#include <string>
+#include <vector>
+
+namespace driver {
+
+struct Run;
+
+// The whole run: start-up, sections, compiler launch; answers the process's exit code after
+// the exit procedure has run (exactly once, whatever stopped the run).
+int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0);
+
+// Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff
+// applies any more.
+void EndSection(Run& run);
+// The stop after Ctrl-Break: discards waiting keys, logs and shows the break, exit code 1.
+[[noreturn]] void UserInterrupt(Run& run);
+// Runs UserInterrupt when a break is pending, otherwise reads and returns one key.
+int PollKey(Run& run);
+// True when a key is waiting or a break is pending: a Ctrl-C on Linux leaves no key behind,
+// so a pending break counts as a waiting key where the program looks for one.
+bool KeyOrBreakWaiting();
+// Lists the section's NodeDiff files already present and clears diffUnpacked.
+void ListPreexistingDiffs(Run& run);
+// Releases what the run holds; runs once, at every stop.
+void ExitProcedure(Run& run, int exitCode);
+
+}  // namespace driver

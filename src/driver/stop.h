@@ -1,0 +1,14 @@
+#pragma once
+// Stopping the run with an exit code. The stop unwinds to main, which runs the exit procedure
+// once and returns the code; nothing deep inside calls std::exit.
+
+namespace driver {
+
+// Not derived from std::exception, so that no generic handler swallows it.
+struct Stop {
+  int exitCode;
+};
+
+[[noreturn]] void StopRun(int exitCode);
+
+}  // namespace driver

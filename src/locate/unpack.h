@@ -1,0 +1,20 @@
+#pragma once
+// Packed NodeDiff unpacking through the configured external unpackers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver {
+struct Run;
+}
+
+namespace locate {
+
+// The signature bytes of a hexadecimal signature text (empty for an odd length).
+std::vector<std::uint8_t> DecodeSignature(std::string_view text);
+
+// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it.
+void UnpackNodeDiff(driver::Run& run, const std::string& name);
+
+}  // namespace locate

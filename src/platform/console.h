@@ -1,0 +1,32 @@
+#pragma once
+// The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
+// and cursor moves are ANSI sequences written only when standard output is a terminal (and
+// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns).
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kConsoleWidth = 80;
+
+void ConsoleWrite(std::string_view cp437);
+void ConsoleEndLine();
+// Writes the text and ends the line.
+void ConsoleLine(std::string_view cp437);
+void SetTextColour(int colour);
+void ClearScreen();
+// Current cursor column, counted from 1.
+int CursorColumn();
+// True when cursor moves and colours reach a terminal.
+bool ConsoleIsTerminal();
+// Moves the cursor to `column` (from 1) of the row above the cursor; terminal only.
+void MoveToColumnOfRowAbove(int column);
+// Moves the cursor to `column` (from 1) of the current row; terminal only.
+void MoveToColumn(int column);
+void FlushConsole();
+
+// Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
+// returns to standard output.
+void SetConsoleForTest(std::string* capture, bool terminal);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// Code page 437, the character set of every text the program keeps, and UTF-8, the character
+// set of the Linux console and of the configuration tool's TOML files.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Bytes 128-255 become their Unicode characters; bytes below 128 stay as they are.
+std::string Cp437ToUtf8(std::string_view cp437);
+// The CP437 bytes of a UTF-8 text; nullopt when a character has no CP437 form or the UTF-8
+// is malformed.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// Path names as the program sees them: DOS-style names (a backslash reads as '/') resolved
+// case-insensitively against the Linux file system.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr char kSeparator = '/';
+
+// A backslash in a name the program built or read from its configuration is a separator.
+std::string NormalizeSeparators(std::string_view name);
+
+// True when the last character is '/' (or a backslash, which reads as '/').
+bool EndsWithSeparator(std::string_view name);
+
+// The name under which `name` exists on disk: each component that does not exist exactly is
+// replaced by the entry of its directory that differs only in the case of ASCII letters (the
+// first in sorted order when several do). Components with no such entry stay as built, so a
+// new file gets the name as written. Backslashes read as '/'.
+std::string ResolveCase(std::string_view name);
+
+// True when a directory of `name` (every component but the last) is missing.
+bool ParentDirectoryMissing(std::string_view name);
+
+// The directory of the running executable (/proc/self/exe), ending in '/'; falls back to the
+// directory part of argv0, or "./".
+std::string ProgramDirectory(const char* argv0);
+
+// The directory part of `name` including its last separator ("" when it has none).
+std::string DirectoryPart(std::string_view name);
+// The part after the last separator.
+std::string NamePart(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// Programs: started with posix_spawn from an argument vector and waited for, never through a
+// shell unless the command processor is the program itself. The environment's values.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ProgramResult {
+  bool started = false;  // false: the program could not be started at all
+  int startError = 0;    // errno of a failed start
+  int exitCode = 0;      // the exit code; a program killed by a signal gives 128 + signal
+};
+
+// Runs `program` (a path, or a bare name searched along PATH) with `arguments` (not including
+// argv[0]) and waits for it. The terminal's mode is restored while it runs.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The value of an environment variable; empty when unset.
+std::string Environment(const char* name);
+bool EnvironmentIsSet(const char* name);
+
+// Looks for `name` as given (relative to the current directory), then in each directory of
+// `directoryList` split at ':'; the first regular file found is returned as the path tried.
+std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList);
+
+// Splits a command text at blanks (runs of blanks are one separator, no quoting).
+std::vector<std::string> SplitAtBlanks(std::string_view text);
+
+}  // namespace platform

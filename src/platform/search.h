@@ -1,0 +1,21 @@
+#pragma once
+// Directory search with attribute mask 32: the regular files of a directory that match a DOS
+// wildcard pattern, sorted by case-folded name so that the order of a search is stable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct FoundFile {
+  std::string name;        // the name as stored on disk, whole (no 8.3 limit)
+  std::uint32_t time = 0;  // packed DOS last-write time
+  std::uint64_t size = 0;
+};
+
+// `pattern` is a directory part (resolved case-insensitively, "" for the current directory)
+// and a wildcard name. A missing directory yields no files.
+std::vector<FoundFile> FindFiles(std::string_view pattern);
+
+}  // namespace platform
