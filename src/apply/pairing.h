@@ -9,6 +9,10 @@ struct Run;
 
 namespace apply {
 
+// The temporary name under which the new NodeList is written until it is complete; the
+// searches for NodeLists and NodeDiffs pass over it.
+std::string TemporaryNodeListName(const std::string& finalName);
+
 // The day number seven days after `dayNumber` in `year`.
 unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber);
 

@@ -52,6 +52,9 @@ inline bool IsOpen(const TextFile& file) { return file.state != TextState::kClos
 // Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
 // line is skipped). At the end of the file `line` is empty and the result is 0.
 int ReadLine(TextFile& file, std::string& line);
+// The same, for the hot path: `line` views the buffer when the line lies wholly in it, else
+// `scratch`, which holds the line. Valid until the next operation on the file.
+int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch);
 // True when the end has been reached (nothing but a Ctrl-Z or nothing at all remains).
 bool TextEof(TextFile& file);
 

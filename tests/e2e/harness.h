@@ -1,0 +1,64 @@
+#pragma once
+// The end-to-end harness: a scratch directory tree, a configuration written with the record
+// writer, the built dorvane run on it, and its exit code, console transcript and log.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/record.h"
+
+namespace e2e {
+
+// A scratch directory under /tmp with a short name (configured paths hold at most 40
+// characters). Removed at the end unless the test failed or DORVANE_KEEP_SCRATCH is set.
+struct Scratch {
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path root;
+  // root / relative, with a trailing '/' when `directory` is true; as a string for configs.
+  std::string Path(const std::string& relative = "", bool directory = false) const;
+};
+
+// A record with sensible defaults for a scratch tree: one section NODELIST / NODEDIFF,
+// NodeListPath root/list/, NodeDiffPath root/in/, FlagPath root/flags/, log root/dorvane.log,
+// logging and CRC checking on; the directories are created.
+config::ConfigRecord DefaultConfig(const Scratch& scratch);
+// Writes the record to `file` with the record writer.
+void WriteConfig(const config::ConfigRecord& record, const std::string& file);
+
+struct RunOptions {
+  std::vector<std::string> arguments;  // default: {"/C" + scratch/dorvane.cfg}
+  std::vector<std::string> environment;  // extra "NAME=value" entries
+  std::string workingDirectory;          // default: the scratch root
+  std::string stdinText;                 // fed to standard input (a pipe, not a terminal)
+  int timeoutSeconds = 120;
+};
+
+struct RunOutcome {
+  int exitCode = -1;      // the exit code, or 128 + signal
+  std::string console;    // standard output and standard error
+  std::vector<std::string> consoleLines;  // console split at '\n'
+};
+
+// Runs a binary (default: the built dorvane) and waits for it.
+RunOutcome RunBinary(const std::string& binary, const RunOptions& options);
+// Writes DefaultConfig-style `record` to scratch/dorvane.cfg and runs dorvane with /C on it.
+RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
+                      RunOptions options = {});
+
+// The log's lines (CR LF removed), each with its hh:mm:ss masked as "hh:mm:ss", and the run
+// header's date masked as "DATE".
+std::vector<std::string> MaskedLog(const std::string& logFile);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// Copies a file of the real data (a path under the realdata folder) into `to`.
+void CopyRealData(const std::string& relative, const std::string& to);
+std::string RealDataPath(const std::string& relative);
+// True when the console transcript holds `line` as one of its lines.
+bool HasLine(const RunOutcome& outcome, const std::string& line);
+
+}  // namespace e2e
