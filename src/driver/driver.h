@@ -23,7 +23,8 @@ int PollKey(Run& run);
 bool KeyOrBreakWaiting();
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
 void ListPreexistingDiffs(Run& run);
-// Releases what the run holds; runs once, at every stop.
-void ExitProcedure(Run& run, int exitCode);
+// Releases what the run holds; runs once, at every stop. A fatal error inside it (the
+// deletion of unpacked copies) replaces the exit code and the clean-up goes on.
+void ExitProcedure(Run& run, int& exitCode);
 
 }  // namespace driver

@@ -1,0 +1,49 @@
+#include "driver/checkio.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "platform/console.h"
+
+namespace driver {
+namespace {
+
+TEST(IoMessage, KnownAndUnknownCodes) {
+  EXPECT_EQ(IoMessage(2), "File not found.");
+  EXPECT_EQ(IoMessage(100), "Disk read error.");
+  EXPECT_EQ(IoMessage(158), "Sector Not Found.");
+  EXPECT_EQ(IoMessage(214), "Collection overflow error.");
+  EXPECT_EQ(IoMessage(8), "Internal error number 8. Please contact to Quorvix Inc !");
+}
+
+class CheckIoTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::SetConsoleForTest(&console, false); }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
+  std::string console;
+  Run run;
+};
+
+TEST_F(CheckIoTest, SuccessSaysNothing) {
+  CheckIo(run, 0, "Create busy flag.");
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(CheckIoTest, FailureStopsWithItsCode) {
+  try {
+    CheckIo(run, 3, "Create busy flag.");
+    FAIL() << "CheckIo returned";
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.exitCode, 3);
+  }
+  EXPECT_EQ(console, "? FATAL ERROR: Path not found. On: Create busy flag.\n");
+}
+
+TEST_F(CheckIoTest, UnknownCodeAndEmptyOperation) {
+  EXPECT_THROW(CheckIo(run, 8, ""), Stop);
+  EXPECT_EQ(console, "? FATAL ERROR: Internal error number 8. Please contact to Quorvix Inc !\n");
+}
+
+}  // namespace
+}  // namespace driver

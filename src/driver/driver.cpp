@@ -1,0 +1,219 @@
+#include "driver/driver.h"
+
+#include <exception>
+#include <string>
+
+#include "apply/buffers.h"
+#include "apply/engine.h"
+#include "apply/pairing.h"
+#include "apply/textfile.h"
+#include "config/load.h"
+#include "disposal/move.h"
+#include "disposal/tickets.h"
+#include "disposal/unpacked.h"
+#include "driver/busyflag.h"
+#include "driver/compiler.h"
+#include "driver/freeze.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "forward/forward.h"
+#include "locate/discovery.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+#include "platform/search.h"
+#include "platform/signals.h"
+
+namespace driver {
+namespace {
+
+constexpr int kColourGrey = 7;
+constexpr int kColourYellow = 14;
+constexpr int kColourLightCyan = 11;
+constexpr int kExitOtherCopy = 255;
+
+void ShowBanner() {
+  platform::ClearScreen();
+  platform::SetTextColour(kColourYellow);
+  // 249 is the CP437 bullet that separates the banner's parts.
+  platform::ConsoleLine("Dorvane " + std::string(kVersion) + " \xF9 NodeDiff Processor \xF9 ");
+  platform::SetTextColour(kColourLightCyan);
+  platform::ConsoleLine("Applies the weekly NodeDiffs of FidoNet-technology networks unattended.");
+  platform::SetTextColour(kColourGrey);
+  platform::ConsoleLine("");
+}
+
+void FreezeMailersIfConfigured(Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  if (cfg.MailerCount == 0) {
+    return;
+  }
+  platform::ConsoleWrite(
+      "Freezing mailer(s). Wait few seconds or press any key to stop waiting ... ");
+  switch (FreezeMailers(run, cfg.FlagPath + cfg.FreezeSemaphore, cfg.FlagPath + cfg.FrozenPattern,
+                        cfg.MailerCount)) {
+    case FreezeResult::kDone:
+      platform::ConsoleLine("Done.");
+      break;
+    case FreezeResult::kStopped:
+      platform::ConsoleLine("Stop.");
+      break;
+    case FreezeResult::kCannotCreate:
+      FatalError(run, "Error creating a semaphore file.", 1);
+  }
+}
+
+// One pass after another, until no NodeDiff applies to the section's current NodeList.
+void RunPasses(Run& run) {
+  while (true) {
+    platform::ConsoleLine("Files to process");
+    locate::FindCurrentNodeList(run);
+    if (!apply::PairNodeDiff(run)) {
+      return;
+    }
+    apply::ApplyNodeDiff(run);
+    disposal::DeleteUnpackedNodeDiffs(run);
+    disposal::DeleteTickets(run);
+    disposal::MoveNodeDiff(run);
+    forward::ForwardNodeDiff(run);
+  }
+}
+
+void RunSection(Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  const std::size_t entry = run.currentSection - 1u;
+  if (cfg.SectionCount > 1) {
+    const std::string text = "Working on section: " + cfg.SectionNodeList[entry];
+    platform::ConsoleLine(text);
+    LogLine(run, kMarkProgress, text);
+  }
+  run.sectionListName = cfg.SectionNodeList[entry];
+  run.sectionDiffName = cfg.SectionNodeDiff[entry];
+  ListPreexistingDiffs(run);
+  RunPasses(run);
+  EndSection(run);
+  // A packed NodeDiff unpacked in a pass whose NodeDiff did not apply leaves its copies behind;
+  // they go before the next section forgets which files it found.
+  disposal::DeleteUnpackedNodeDiffs(run);
+}
+
+void StartUp(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+  platform::SetTextColour(kColourGrey);
+  run.config.LogEnabled = false;
+  run.nodeListUpdated = false;
+  platform::InstallBreakHandler();
+  platform::StartKeyboard();
+  run.programDirectory = platform::ProgramDirectory(argv0);
+  config::LoadConfiguration(run, arguments);
+  ShowBanner();
+  CheckBusyFlag(run);
+  FreezeMailersIfConfigured(run);
+}
+
+void CloseQuietly(apply::TextFile& file) {
+  if (apply::IsOpen(file)) {
+    (void)apply::CloseText(file);
+  }
+}
+
+int StopOnInternalError(Run& run, const char* what) {
+  try {
+    FatalError(run, std::string("Internal error: ") + what, 1);
+  } catch (const Stop& stop) {
+    return stop.exitCode;
+  }
+}
+
+}  // namespace
+
+int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+  int exitCode = 0;
+  try {
+    StartUp(run, arguments, argv0);
+    for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
+         ++run.currentSection) {
+      RunSection(run);
+    }
+    RunCompiler(run);
+  } catch (const Stop& stop) {
+    exitCode = stop.exitCode;
+  } catch (const std::exception& failure) {
+    // Nothing below is meant to throw; should it, the run still stops in an orderly way.
+    exitCode = StopOnInternalError(run, failure.what());
+  }
+  ExitProcedure(run, exitCode);
+  return exitCode;
+}
+
+void EndSection(Run& run) {
+  if (apply::IsOpen(run.nodeListFile)) {
+    (void)apply::CloseText(run.nodeListFile);
+  }
+  apply::ReleaseSizedBuffer(run.nodeListFile);
+  const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
+  LogLine(run, kMarkProgress, text);
+  platform::ConsoleLine(text);
+}
+
+void UserInterrupt(Run& run) {
+  while (platform::KeyWaiting()) {
+    (void)platform::ReadKey();
+  }
+  const std::string_view text = "Break signaled !  Operations incomplete.";
+  LogLine(run, kMarkFatal, text);
+  platform::ConsoleLine("User interrupt: " + std::string(text));
+  StopRun(1);
+}
+
+int PollKey(Run& run) {
+  if (platform::BreakFlag()) {
+    UserInterrupt(run);
+  }
+  return platform::ReadKey();
+}
+
+bool KeyOrBreakWaiting() { return platform::BreakFlag() || platform::KeyWaiting(); }
+
+void ListPreexistingDiffs(Run& run) {
+  run.diffUnpacked = false;
+  run.preexistingDiffs.clear();
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + run.sectionDiffName + ".???")) {
+    run.preexistingDiffs.push_back(found.name);
+  }
+}
+
+void ExitProcedure(Run& run, int& exitCode) {
+  if (run.exitProcedureDone) {
+    return;
+  }
+  run.exitProcedureDone = true;
+  // A refused run leaves the working copy's freeze and busy flag alone.
+  if (exitCode != kExitOtherCopy) {
+    ReleaseFreeze(run);
+  }
+  try {
+    disposal::DeleteUnpackedNodeDiffs(run);
+  } catch (const Stop& stop) {
+    // Its fatal message is out; the rest of the clean-up still runs.
+    exitCode = stop.exitCode;
+  }
+  CloseQuietly(run.nodeListFile);
+  CloseQuietly(run.nodeDiffFile);
+  if (apply::IsOpen(run.newNodeListFile)) {
+    // An interrupted application leaves no partial NodeList behind.
+    (void)apply::CloseText(run.newNodeListFile);
+    (void)platform::Erase(run.newNodeListFile.name);
+  }
+  CloseLog(run);
+  ReleaseBusyFlag(run);
+  platform::ConsoleLine("");
+  platform::ConsoleLine("Thank you for using Dorvane !");
+  platform::SetTextColour(kColourGrey);
+  platform::RestoreKeyboard();
+  platform::FlushConsole();
+}
+
+}  // namespace driver

@@ -1,0 +1,119 @@
+#include "driver/report.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TwoDigits, PadsSingleDigits) {
+  EXPECT_EQ(TwoDigits(0), "00");
+  EXPECT_EQ(TwoDigits(7), "07");
+  EXPECT_EQ(TwoDigits(59), "59");
+  EXPECT_EQ(TwoDigits(100), "100");
+}
+
+TEST(RunHeader, YearModuloHundredWithoutLeadingZero) {
+  EXPECT_EQ(RunHeader(1994, 9, 5, 1), "----------  Mon 5 Sep 94, Dorvane 1.02ba/2");
+  EXPECT_EQ(RunHeader(2005, 9, 5, 1), "----------  Mon 5 Sep 5, Dorvane 1.02ba/2");
+  EXPECT_EQ(RunHeader(2026, 12, 20, 0), "----------  Sun 20 Dec 26, Dorvane 1.02ba/2");
+}
+
+class ReportTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetConsoleForTest(&console, false);
+    dir = fs::temp_directory_path() / ("dv-report-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    run.config.LogEnabled = true;
+    run.config.LogFile = (dir / "test.log").string();
+  }
+  void TearDown() override {
+    CloseLog(run);
+    platform::SetConsoleForTest(nullptr, false);
+    platform::SetClockForTest(std::nullopt);
+    fs::remove_all(dir);
+  }
+  std::string LogText() {
+    CloseLog(run);
+    std::string text;
+    platform::File file;
+    if (platform::OpenRead(file, run.config.LogFile) == 0) {
+      char buffer[4096];
+      std::size_t got = 0;
+      while (platform::Read(file, buffer, sizeof buffer, got) == 0 && got > 0) {
+        text.append(buffer, got);
+      }
+      platform::Close(file);
+    }
+    return text;
+  }
+  std::string console;
+  fs::path dir;
+  Run run;
+};
+
+TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
+  platform::DateTime time;
+  time.year = 1994;
+  time.month = 9;
+  time.day = 5;
+  time.dayOfWeek = 1;
+  time.hour = 9;
+  time.minute = 5;
+  time.second = 7;
+  platform::SetClockForTest(time);
+  OpenLog(run);
+  LogLine(run, kMarkProgress, "CRC Ok.");
+  time.hour = 23;
+  time.minute = 59;
+  time.second = 59;
+  platform::SetClockForTest(time);
+  LogLine(run, kMarkWarning, "\xFA");  // CP437 bytes reach the log unchanged
+  EXPECT_EQ(LogText(),
+            "\r\n----------  Mon 5 Sep 94, Dorvane 1.02ba/2\r\n+ 09:05:07  CRC Ok.\r\n"
+            "! 23:59:59  \xFA\r\n");
+}
+
+TEST_F(ReportTest, LogNameIsCompletedInADirectory) {
+  run.config.LogFile = dir.string() + "/";
+  OpenLog(run);
+  EXPECT_EQ(run.config.LogFile, dir.string() + "/dorvane.log");
+  EXPECT_TRUE(fs::exists(dir / "dorvane.log"));
+}
+
+TEST_F(ReportTest, WarningSetsTheFlagAndTheReportSaysSo) {
+  OpenLog(run);
+  ReportSuccess(run);
+  Warning(run, "Calculated and real CRC are differs.");
+  ReportSuccess(run);
+  EXPECT_TRUE(run.warningFlag);
+  EXPECT_EQ(console,
+            "Process successfuly finished.\n! WARNING: Calculated and real CRC are differs.\n"
+            "Process finished with warning(s).\n");
+}
+
+TEST_F(ReportTest, FatalErrorStartsOnAFreshLineWhenItDoesNotFit) {
+  run.config.LogEnabled = false;
+  EXPECT_THROW(FatalError(run, "Short.", 1), Stop);
+  platform::ConsoleWrite(std::string(74, '.'));
+  try {
+    FatalError(run, "Error creating a semaphore file.", 1);
+  } catch (const Stop& stop) {
+    EXPECT_EQ(stop.exitCode, 1);
+  }
+  EXPECT_EQ(console, "? FATAL ERROR: Short.\n" + std::string(74, '.') +
+                         "\n? FATAL ERROR: Error creating a semaphore file.\n");
+}
+
+}  // namespace
+}  // namespace driver

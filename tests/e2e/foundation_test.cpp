@@ -1,0 +1,112 @@
+// Start-up and stop of the built dorvane: the configuration, the log, the banner and the
+// closing lines, and the exit codes of the early failures.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "Dorvane 1.02ba/2 ∙ NodeDiff Processor ∙ ";
+const std::string kThanks = "Thank you for using Dorvane !";
+
+TEST(Foundation, MissingConfigurationStopsWithCodeTwo) {
+  Scratch scratch;
+  RunOptions options;
+  options.arguments = {"/C" + scratch.Path("absent.cfg")};
+  options.workingDirectory = scratch.Path();
+  const RunOutcome outcome = RunBinary(DORVANE_BINARY, options);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Configuration file not found."));
+  EXPECT_TRUE(HasLine(outcome, kThanks));
+  EXPECT_FALSE(HasLine(outcome, kBanner)) << outcome.console;
+}
+
+TEST(Foundation, ShortConfigurationIsCorrupt) {
+  Scratch scratch;
+  WriteFile(scratch.Path("short.cfg"), std::string(7398, '\0'));
+  RunOptions options;
+  options.arguments = {"-x", "/c" + scratch.Path("short.cfg")};
+  options.workingDirectory = scratch.Path();
+  const RunOutcome outcome = RunBinary(DORVANE_BINARY, options);
+  EXPECT_EQ(outcome.exitCode, 100);
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Configuration file corrupt.")) << outcome.console;
+}
+
+TEST(Foundation, NoSectionsRunsNothingAndLogsTheRunHeader) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 0;
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0);
+  const std::vector<std::string> expected{kBanner,
+                                          outcome.consoleLines.at(1),  // the notice line
+                                          "", "", kThanks};
+  EXPECT_EQ(outcome.consoleLines, expected);
+  EXPECT_FALSE(HasLine(outcome, "Files to process"));
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(log, (std::vector<std::string>{"", "----------  DATE, Dorvane 1.02ba/2"}));
+}
+
+TEST(Foundation, LogInMissingDirectoryCannotBeOpened) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.LogFile = scratch.Path("nowhere/run.log");
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(HasLine(outcome, record.LogFile + "     3")) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Can't open log file."));
+  EXPECT_FALSE(fs::exists(scratch.Path("nowhere")));
+}
+
+TEST(Foundation, LogDirectoryGetsTheDefaultName) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 0;
+  record.LogFile = "logs\\";  // a backslash reads as '/', relative to the working directory
+  fs::create_directories(scratch.root / "logs");
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(fs::exists(scratch.root / "logs" / "dorvane.log"));
+}
+
+TEST(Foundation, LoggingOffTouchesNoLogFile) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 0;
+  record.LogEnabled = false;
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_FALSE(fs::exists(scratch.Path("dorvane.log")));
+}
+
+TEST(Foundation, SectionWithoutNodeListStopsAtDiscovery) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(HasLine(outcome, "Files to process"));
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Can't find a NodeList file.")) << outcome.console;
+  EXPECT_FALSE(HasLine(outcome, "Working on section: NODELIST"));
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(log.back(), "? hh:mm:ss  Can't find a NodeList file.");
+}
+
+TEST(Foundation, SeveralSectionsAnnounceThemselves) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 2;
+  record.SectionNodeList[1] = "OTHERLST";
+  record.SectionNodeDiff[1] = "OTHERDIF";
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_TRUE(HasLine(outcome, "Working on section: NODELIST")) << outcome.console;
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(log.at(2), "+ hh:mm:ss  Working on section: NODELIST");
+}
+
+}  // namespace
+}  // namespace e2e

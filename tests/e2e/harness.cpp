@@ -1,0 +1,242 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "config/layout.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+  char pattern[] = "/tmp/dv.XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) {
+    throw std::runtime_error("cannot make a scratch directory");
+  }
+  root = made;
+}
+
+Scratch::~Scratch() {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  const bool failed = info != nullptr && info->result()->Failed();
+  if (failed || std::getenv("DORVANE_KEEP_SCRATCH") != nullptr) {
+    std::fprintf(stderr, "scratch directory kept: %s\n", root.c_str());
+    return;
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+std::string Scratch::Path(const std::string& relative, bool directory) const {
+  std::string path = (root / relative).string();
+  if (relative.empty()) {
+    path = root.string();
+  }
+  if (directory && path.back() != '/') {
+    path += '/';
+  }
+  return path;
+}
+
+config::ConfigRecord DefaultConfig(const Scratch& scratch) {
+  config::ConfigRecord record;
+  record.SysopName = "Test Sysop";
+  record.OwnerAddress = "2:280/10";
+  record.NodeListPath = scratch.Path("list", true);
+  record.NodeDiffPath = scratch.Path("in", true);
+  record.FlagPath = scratch.Path("flags", true);
+  record.LogFile = scratch.Path("dorvane.log");
+  record.LogEnabled = true;
+  record.CheckCrc = true;
+  record.SectionCount = 1;
+  record.SectionNodeList[0] = "NODELIST";
+  record.SectionNodeDiff[0] = "NODEDIFF";
+  for (const char* dir : {"list", "in", "flags"}) {
+    fs::create_directories(scratch.root / dir);
+  }
+  return record;
+}
+
+void WriteConfig(const config::ConfigRecord& record, const std::string& file) {
+  const config::RecordBytes bytes = config::EncodeRecord(record);
+  WriteFile(file, std::string(bytes.begin(), bytes.end()));
+}
+
+namespace {
+
+std::vector<char*> CStrings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
+  int output[2];
+  int input[2];
+  if (pipe(output) != 0 || pipe(input) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  }
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    env.emplace_back(*entry);
+  }
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> argvPointers = CStrings(argv);
+  std::vector<char*> envPointers = CStrings(env);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argvPointers.data(),
+                                  envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  if (spawned != 0) {
+    close(input[1]);
+    close(output[0]);
+    throw std::runtime_error("cannot start " + binary + ": " + std::strerror(spawned));
+  }
+  if (!options.stdinText.empty()) {
+    (void)!write(input[1], options.stdinText.data(), options.stdinText.size());
+  }
+  close(input[1]);
+
+  RunOutcome outcome;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  char buffer[4096];
+  while (true) {
+    pollfd watch{output[0], POLLIN, 0};
+    const int ready = poll(&watch, 1, 200);
+    if (ready > 0) {
+      const ssize_t got = read(output[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        break;
+      }
+      outcome.console.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << binary << " timed out";
+      break;
+    }
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.consoleLines = SplitLines(outcome.console);
+  return outcome;
+}
+
+RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
+                      RunOptions options) {
+  const std::string configFile = scratch.Path("dorvane.cfg");
+  WriteConfig(record, configFile);
+  if (options.arguments.empty()) {
+    options.arguments = {"/C" + configFile};
+  }
+  if (options.workingDirectory.empty()) {
+    options.workingDirectory = scratch.Path();
+  }
+  return RunBinary(DORVANE_BINARY, options);
+}
+
+std::vector<std::string> MaskedLog(const std::string& logFile) {
+  static const std::regex time(R"(^(.) \d\d:\d\d:\d\d  )");
+  static const std::regex header(R"(^----------  \w{3} \d+ \w{3} \d+, )");
+  std::vector<std::string> lines;
+  std::string text = ReadFile(logFile);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = text.substr(start, end - start);
+    line = std::regex_replace(line, time, "$1 hh:mm:ss  ");
+    line = std::regex_replace(line, header, "----------  DATE, ");
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string RealDataPath(const std::string& relative) {
+  return std::string(DORVANE_REALDATA_DIR) + "/" + relative;
+}
+
+void CopyRealData(const std::string& relative, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(RealDataPath(relative), to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
+bool HasLine(const RunOutcome& outcome, const std::string& line) {
+  for (const std::string& candidate : outcome.consoleLines) {
+    if (candidate == line) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace e2e
