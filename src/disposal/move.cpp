@@ -1,0 +1,157 @@
+#include "disposal/move.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "disposal/names.h"
+#include "driver/checkio.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/iocodes.h"
+#include "platform/memory.h"
+#include "platform/search.h"
+
+namespace disposal {
+namespace {
+
+// A block of a move holds at most 65,535 bytes: the most one read of the copy loop moves.
+constexpr std::size_t kLargestCopyBlock = 65535;
+// With less free memory than this the copy goes through a block of this size that the move
+// keeps on the stack, so a move never fails for want of memory; it is only slower.
+constexpr std::size_t kFallbackCopyBlock = 512;
+// The copy is written under the final name plus this suffix and renamed only once it is
+// complete and on disk: the move directory never shows a partial NodeDiff under its name, and
+// a file of that name there is replaced only by a whole copy. No NodeDiff search pattern
+// (NAME.???) matches a name with this suffix.
+constexpr std::string_view kCopySuffix = ".mov";
+
+constexpr std::string_view kMoveToPathError =
+    "Error in MoveTo path. Check your configuration file.";
+constexpr std::string_view kDiskFullError = "Not enough disk space to move NodeDiff.";
+
+struct CopyBuffer {
+  std::array<char, kFallbackCopyBlock> fallback{};
+  std::unique_ptr<char[]> block;
+  char* data = fallback.data();
+  std::size_t size = fallback.size();
+};
+
+// Taken once per call: the largest free block, at most 65,535 bytes.
+void TakeCopyBuffer(CopyBuffer& buffer) {
+  const std::size_t size = std::min(platform::LargestFreeBlock(), kLargestCopyBlock);
+  if (size <= buffer.fallback.size()) {
+    return;
+  }
+  buffer.block.reset(new (std::nothrow) char[size]);
+  if (buffer.block) {
+    buffer.data = buffer.block.get();
+    buffer.size = size;
+  }
+}
+
+struct MoveFiles {
+  std::string source;
+  std::string copy;
+  std::string target;
+  platform::File in;
+  platform::File out;
+};
+
+// Gives up a move before a stop: both files closed, the partial copy erased, the source left
+// in place untouched.
+void AbandonMove(MoveFiles& files) {
+  (void)platform::Close(files.in);
+  if (platform::IsOpen(files.out)) {
+    (void)platform::Close(files.out);
+  }
+  (void)platform::Erase(files.copy);
+}
+
+// Stops on a failed read, write, sync or close of the move. A write that the disk could not
+// take (a short write, a full disk) has its own message; any other failure its I/O message.
+void StopOnFailure(driver::Run& run, MoveFiles& files, int result, std::string_view operation,
+                   bool writing) {
+  if (result == platform::kIoOk) {
+    return;
+  }
+  AbandonMove(files);
+  if (writing && result == platform::kIoDiskWrite) {
+    driver::FatalError(run, kDiskFullError, 1);
+  }
+  driver::CheckIo(run, result, operation);
+}
+
+void CopyBlocks(driver::Run& run, MoveFiles& files, CopyBuffer& buffer) {
+  for (;;) {
+    std::size_t got = 0;
+    StopOnFailure(run, files, platform::Read(files.in, buffer.data, buffer.size, got),
+                  "Read NodeDiff for moving.", false);
+    if (got == 0) {
+      return;
+    }
+    StopOnFailure(run, files, platform::Write(files.out, buffer.data, got), "Write moved NodeDiff.",
+                  true);
+  }
+}
+
+void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) {
+  MoveFiles files;
+  files.source = run.config.NodeDiffPath + name;
+  files.target = run.config.MoveDiffPath + name;
+  files.copy = files.target + std::string(kCopySuffix);
+  driver::CheckIo(run, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
+  if (platform::Create(files.out, files.copy) != platform::kIoOk) {
+    (void)platform::Close(files.in);
+    driver::FatalError(run, kMoveToPathError, 1);
+  }
+  // A MoveDiffPath that names the NodeDiff directory itself (under any spelling or link) shows
+  // the copy in NodeDiffPath as well. The file is then already where a move would put it, and
+  // copying it onto itself would destroy it: it stays as it is.
+  if (platform::IsRegularFile(run.config.NodeDiffPath + name + std::string(kCopySuffix))) {
+    AbandonMove(files);
+    return;
+  }
+  CopyBlocks(run, files, buffer);
+  StopOnFailure(run, files, platform::Sync(files.out), "Flush moved NodeDiff.", true);
+  StopOnFailure(run, files, platform::Close(files.out), "Close moved NodeDiff.", true);
+  StopOnFailure(run, files, platform::Rename(files.copy, files.target), "Rename moved NodeDiff.",
+                false);
+  StopOnFailure(run, files, platform::SyncDirectory(run.config.MoveDiffPath), "Flush MoveTo path.",
+                true);
+  // The whole copy is on disk under its name; only now does the source go.
+  (void)platform::Close(files.in);
+  (void)platform::Erase(files.source);
+}
+
+}  // namespace
+
+void MoveNodeDiff(driver::Run& run) {
+  if (run.config.MoveDiffPath.empty()) {
+    return;
+  }
+  if (run.config.DeleteNodeDiff) {
+    driver::Warning(run, "Move function aborted. Delete NodeDiff flag set !");
+    return;
+  }
+  platform::ConsoleWrite("Moving Diff ... ");
+  CopyBuffer buffer;
+  TakeCopyBuffer(buffer);
+  // Files an unpacker extracted are never moved: only those that arrived from outside.
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + WeekPattern(run))) {
+    if (IsPreexisting(run, found.name)) {
+      MoveOneFile(run, found.name, buffer);
+    }
+  }
+  platform::ConsoleLine("Done.");
+  driver::LogLine(run, driver::kMarkProgress, "NodeDiff moved.");
+}
+
+}  // namespace disposal

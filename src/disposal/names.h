@@ -1,0 +1,23 @@
+#pragma once
+// Names of the section's NodeDiff files as disposal sees them: the search patterns and the
+// test whether a file arrived from outside before the section's first pass.
+#include <string>
+#include <string_view>
+
+namespace driver {
+struct Run;
+}
+
+namespace disposal {
+
+// sectionDiffName + ".???": every NodeDiff file of the section, plain, packed or unpacked.
+std::string SectionPattern(const driver::Run& run);
+// sectionDiffName + ".?" + the last two characters of nextExtension (NODEDIFF.?52): this
+// week's NodeDiff in its plain form and every packed form, whose extension differs only in
+// its first character.
+std::string WeekPattern(const driver::Run& run);
+// True when `name` is one of preexistingDiffs, compared byte for byte as the search returned
+// it.
+bool IsPreexisting(const driver::Run& run, std::string_view name);
+
+}  // namespace disposal
