@@ -1,0 +1,128 @@
+#include "driver/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "platform/console.h"
+
+namespace driver {
+namespace {
+
+struct LaunchCase {
+  const char* command;
+  const char* program;  // "" for the command processor
+  std::vector<std::string> arguments;
+};
+
+TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughTheShell) {
+  const std::array<LaunchCase, 7> cases{{
+      {"NLCOMP.EXE /Q", "NLCOMP.EXE", {"/Q"}},
+      {"NLCOMP.EXE", "NLCOMP.EXE", {}},
+      {"nlcomp.com  -a   -b ", "nlcomp.com", {"-a", "-b"}},
+      {"  NLCOMP.EXE /Q", "NLCOMP.EXE", {"/Q"}},
+      {"nlcomp -q", "", {"-c", "nlcomp -q"}},
+      {"NLCOMP.Exe /Q", "", {"-c", "NLCOMP.Exe /Q"}},
+      {"   ", "", {"-c", "   "}},
+  }};
+  for (const char* comspec : {static_cast<const char*>(nullptr), "/usr/bin/dash"}) {
+    if (comspec == nullptr) {
+      ::unsetenv("COMSPEC");
+    } else {
+      ::setenv("COMSPEC", comspec, 1);
+    }
+    for (const LaunchCase& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + (comspec ? " with COMSPEC" : ""));
+      const CompilerLaunch launch = ChooseCompilerLaunch(c.command);
+      const bool processor = std::string(c.program).empty();
+      EXPECT_EQ(launch.throughCommandProcessor, processor);
+      EXPECT_EQ(launch.program, processor ? (comspec ? comspec : "/bin/sh") : c.program);
+      EXPECT_EQ(launch.arguments, c.arguments);
+    }
+  }
+  ::unsetenv("COMSPEC");
+}
+
+class RunCompilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("compiler_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    marker_ = (dir_ / "ran").string();
+    run_.nodeListUpdated = true;
+    platform::SetConsoleForTest(&console_, false);
+  }
+  void TearDown() override {
+    platform::SetConsoleForTest(nullptr, false);
+    std::filesystem::remove_all(dir_);
+  }
+  // The exit code of the stop RunCompiler raised, or -1 when it returned.
+  int Compile() {
+    try {
+      RunCompiler(run_);
+    } catch (const Stop& stop) {
+      return stop.exitCode;
+    }
+    return -1;
+  }
+
+  std::filesystem::path dir_;
+  std::string marker_;
+  driver::Run run_;
+  std::string console_;
+};
+
+TEST_F(RunCompilerTest, RunsThroughTheShellWithItsArguments) {
+  run_.config.CompilerCommand = "echo $0 one  two >" + marker_;
+  EXPECT_EQ(Compile(), -1);
+  EXPECT_EQ(console_, "Executing NodeList compiler ...\n");
+  ASSERT_TRUE(std::filesystem::exists(marker_));
+  std::string text(std::filesystem::file_size(marker_), '\0');
+  FILE* file = std::fopen(marker_.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
+  std::fclose(file);
+  EXPECT_EQ(text, "/bin/sh one two\n");
+}
+
+TEST_F(RunCompilerTest, NothingRunsWithoutAnUpdateOrACommand) {
+  run_.config.CompilerCommand = "touch " + marker_;
+  run_.nodeListUpdated = false;
+  EXPECT_EQ(Compile(), -1);
+  run_.nodeListUpdated = true;
+  run_.config.CompilerCommand = "   ";
+  EXPECT_EQ(Compile(), -1);
+  run_.config.CompilerCommand = "";
+  EXPECT_EQ(Compile(), -1);
+  EXPECT_EQ(console_, "");
+  EXPECT_FALSE(std::filesystem::exists(marker_));
+}
+
+TEST_F(RunCompilerTest, NonZeroExitCodeIsASwappingError) {
+  run_.config.CompilerCommand = "exit 3";
+  EXPECT_EQ(Compile(), 1);
+  EXPECT_NE(console_.find("? FATAL ERROR: Swapping error 3.\n"), std::string::npos);
+  console_.clear();
+  run_.config.CompilerCommand = "nosuchcompiler -q";
+  EXPECT_EQ(Compile(), 1);
+  EXPECT_NE(console_.find("? FATAL ERROR: Swapping error 127.\n"), std::string::npos);
+}
+
+TEST_F(RunCompilerTest, ProgramThatCannotStartIsAWarningNotAStop) {
+  run_.config.CompilerCommand = "NOSUCH.EXE /Q";
+  EXPECT_EQ(Compile(), -1);
+  EXPECT_NE(console_.find("Can't start NodeList compiler: NOSUCH.EXE /Q"), std::string::npos);
+  EXPECT_TRUE(run_.warningFlag);
+}
+
+}  // namespace
+}  // namespace driver

@@ -1,0 +1,106 @@
+#include "driver/freeze.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "driver/run.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+
+namespace driver {
+namespace {
+
+class FreezeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("freeze_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    run_.config.FlagPath = dir_.string() + "/";
+    run_.config.FreezeSemaphore = "freeze.now";
+    run_.config.FrozenPattern = "*.frz";
+  }
+  void TearDown() override {
+    platform::SetKeysForTest(nullptr);
+    platform::SetBreakFlagForTest(false);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Name(const std::string& file) const { return run_.config.FlagPath + file; }
+  void Touch(const std::string& file, const std::string& text = "") const {
+    platform::File f;
+    ASSERT_EQ(platform::Create(f, Name(file)), 0);
+    if (!text.empty()) {
+      ASSERT_EQ(platform::Write(f, text.data(), text.size()), 0);
+    }
+    ASSERT_EQ(platform::Close(f), 0);
+  }
+  FreezeResult Freeze(int answers) {
+    return FreezeMailers(run_, Name("freeze.now"), Name("*.frz"), answers);
+  }
+
+  std::filesystem::path dir_;
+  driver::Run run_;
+};
+
+TEST_F(FreezeTest, EnoughAnswersEndTheWaitAndReplaceAnOldRequest) {
+  Touch("freeze.now", "left by a crashed run");
+  Touch("binkd.frz");
+  Touch("other.FRZ");
+  Touch("notes.txt");
+  std::filesystem::create_directory(dir_ / "dir.frz");  // not an ordinary file
+  EXPECT_EQ(Freeze(2), FreezeResult::kDone);
+  EXPECT_TRUE(platform::IsRegularFile(Name("freeze.now")));
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "freeze.now"), 0u);
+}
+
+TEST_F(FreezeTest, WaitsUntilTheLastMailerAnswers) {
+  Touch("first.frz");
+  std::thread mailer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Touch("second.frz");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Freeze(2), FreezeResult::kDone);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  mailer.join();
+}
+
+TEST_F(FreezeTest, WaitingKeyStopsEvenWithEnoughAnswersAndIsConsumed) {
+  Touch("binkd.frz");
+  platform::SetKeysForTest("x");
+  EXPECT_EQ(Freeze(1), FreezeResult::kStopped);
+  EXPECT_FALSE(platform::KeyWaiting());
+  EXPECT_TRUE(platform::IsRegularFile(Name("freeze.now")));
+}
+
+TEST_F(FreezeTest, PendingBreakStopsAndStaysPending) {
+  platform::SetBreakFlagForTest(true);
+  EXPECT_EQ(Freeze(1), FreezeResult::kStopped);
+  EXPECT_TRUE(platform::BreakFlag());
+}
+
+TEST_F(FreezeTest, RequestThatCannotBeCreatedAnswersOne) {
+  EXPECT_EQ(FreezeMailers(run_, Name("missing/freeze.now"), Name("missing/*.frz"), 1),
+            FreezeResult::kCannotCreate);
+  Touch("plainfile");  // a regular file where a directory is expected
+  EXPECT_EQ(FreezeMailers(run_, Name("plainfile/freeze.now"), Name("plainfile/*.frz"), 1),
+            FreezeResult::kCannotCreate);
+}
+
+TEST_F(FreezeTest, ReleaseDeletesTheRequestAndIgnoresItsAbsence) {
+  Touch("freeze.now");
+  ReleaseFreeze(run_);
+  EXPECT_FALSE(platform::IsRegularFile(Name("freeze.now")));
+  ReleaseFreeze(run_);
+  EXPECT_FALSE(platform::IsRegularFile(Name("freeze.now")));
+}
+
+}  // namespace
+}  // namespace driver
