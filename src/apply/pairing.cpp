@@ -1,0 +1,133 @@
+#include "apply/pairing.h"
+
+#include <string>
+#include <vector>
+
+#include "apply/buffers.h"
+#include "apply/textfile.h"
+#include "driver/checkio.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "locate/unpack.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/search.h"
+
+namespace apply {
+
+namespace {
+
+// The searches for NodeLists (NAME.???) and NodeDiffs (NAME.?52, NAME.*) match the base name
+// and the part after the last "." separately, so a name with one more "." part never matches.
+constexpr std::string_view kTemporarySuffix = ".dorvane-new";
+
+// "·" is CP437 character 250: nine dots after "Current NodeDiff", twelve after "Next NodeList".
+constexpr std::string_view kCurrentNodeDiff =
+    "Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+constexpr std::string_view kNextNodeList =
+    "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A packed NodeDiff's extension is a letter and the last two digits of the day number; the
+// plain NodeDiff, whose extension begins with a digit, is not one.
+bool IsPackedExtension(const std::string& name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return false;
+  std::string extension = name.substr(dot + 1, 3);
+  return extension.size() == 3 && IsLetter(extension[0]) && IsDigit(extension[1]) &&
+         IsDigit(extension[2]);
+}
+
+std::string ThreeDigits(unsigned number) {
+  std::string text = std::to_string(number);
+  while (text.size() < 3)
+    text.insert(text.begin(), '0');
+  return text;
+}
+
+void UnpackPackedCandidates(driver::Run& run) {
+  std::string pattern = run.config.NodeDiffPath + run.sectionDiffName + ".?" +
+                        run.nextExtension.substr(run.nextExtension.size() - 2);
+  for (const platform::FoundFile& found : platform::FindFiles(pattern)) {
+    if (IsPackedExtension(found.name))
+      locate::UnpackNodeDiff(run, found.name);
+  }
+}
+
+// Opens the NodeDiff of the next extension and reads its first line; false when there is no
+// such NodeDiff (the failed open is no error: no NodeDiff has arrived).
+bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
+  AssignSizedBuffer(run, run.nodeDiffFile,
+                    run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
+                    "Not enough memory to allocate full size NodeDiff input buffer.");
+  if (OpenTextRead(run.nodeDiffFile) != 0) {
+    ReleaseSizedBuffer(run.nodeDiffFile);
+    return false;
+  }
+  // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
+  run.nodeDiffTime = 0;
+  (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
+  driver::CheckIo(run, ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  return true;
+}
+
+void CreateNewNodeList(driver::Run& run) {
+  std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
+  run.newNodeListName = finalName;
+  AssignSizedBuffer(run, run.newNodeListFile, TemporaryNodeListName(finalName),
+                    "Not enough memory to allocate full size NodeList output buffer.");
+  driver::CheckIo(run, CreateText(run.newNodeListFile), "Create new NodeList.");
+}
+
+}  // namespace
+
+std::string TemporaryNodeListName(const std::string& finalName) {
+  return finalName + std::string(kTemporarySuffix);
+}
+
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
+  unsigned next = static_cast<unsigned>(dayNumber) + 7;
+  if (next > daysInYear)
+    next -= daysInYear;
+  return next;
+}
+
+bool PairNodeDiff(driver::Run& run) {
+  run.packedExtension.clear();
+  run.nextExtension = ThreeDigits(NextDayNumber(run.currentYear, run.currentDayNumber));
+  UnpackPackedCandidates(run);
+
+  std::string listLine;
+  driver::CheckIo(run, ReadLine(run.nodeListFile, listLine), "Read first line from NodeList.");
+  std::string diffLine;
+  if (!OpenNodeDiff(run, diffLine))
+    return false;
+  if (diffLine != listLine) {
+    driver::CheckIo(run, CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+    ReleaseSizedBuffer(run.nodeDiffFile);
+    return false;
+  }
+
+  std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+  platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
+  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
+
+  driver::CheckIo(run, CloseText(run.nodeListFile), "Close NodeList.");
+  driver::CheckIo(run, OpenTextRead(run.nodeListFile), "Reopen NodeList.");
+
+  CreateNewNodeList(run);
+  std::string listName = run.sectionListName + "." + run.nextExtension;
+  platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
+  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kNextNodeList) + listName);
+  return true;
+}
+
+}  // namespace apply

@@ -1,0 +1,165 @@
+#include "locate/unpack.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/checkio.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace locate {
+
+namespace {
+
+// "·" is CP437 character 250.
+constexpr std::string_view kDetected = "Packed NodeDiff detected \xFA ";
+
+// The value of one signature character: its place in "0123456789ABCDEF"; any other character,
+// a lower-case letter included, counts as 15.
+unsigned HexValue(char c) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::size_t place = kDigits.find(c);
+  return place == std::string_view::npos ? 15 : static_cast<unsigned>(place);
+}
+
+// The characters after the first "." of a name, at most three.
+std::string ExtensionOf(const std::string& name) {
+  std::size_t dot = name.find('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
+}
+
+// True when the bytes at the entry's place in the file equal its signature. An entry whose
+// signature decodes to nothing (an odd-length text) never matches: an empty comparison would
+// otherwise take every file for an archive of that kind.
+bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileSize,
+                      const std::vector<std::uint8_t>& signature, std::int16_t offset) {
+  if (signature.empty())
+    return false;
+  std::int64_t position = offset >= 0 ? offset : fileSize + offset;
+  if (position < 0 || position + static_cast<std::int64_t>(signature.size()) > fileSize) {
+    return false;
+  }
+  driver::CheckIo(run, platform::Seek(file, position), "Seek NodeDiff for Arc scan.");
+  std::uint8_t bytes[8] = {};
+  std::size_t got = 0;
+  driver::CheckIo(run, platform::Read(file, bytes, signature.size(), got),
+                  "Read NodeDiff for Arc scan.");
+  if (got != signature.size())
+    return false;
+  for (std::size_t i = 0; i < got; ++i) {
+    if (bytes[i] != signature[i])
+      return false;
+  }
+  return true;
+}
+
+// The number (from 1) of the first archiver entry in use that recognises the file; 0 for none.
+std::size_t RecognizeArchive(driver::Run& run, platform::File& file) {
+  std::int64_t fileSize = 0;
+  driver::CheckIo(run, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
+  const config::ConfigRecord& config = run.config;
+  for (std::size_t i = 0; i < config::kArchiverCount; ++i) {
+    if (config.ArchiverName[i].empty() || config.ArchiverSignature[i].empty())
+      continue;
+    if (SignatureMatches(run, file, fileSize, DecodeSignature(config.ArchiverSignature[i]),
+                         config.ArchiverOffset[i])) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// A path given to another program: with backslashes read as '/', resolved to the name on
+// disk, and never beginning with '-', which the program would take for a switch.
+std::string ArgumentPath(const std::string& path) {
+  std::string resolved = platform::ResolveCase(platform::NormalizeSeparators(path));
+  if (resolved.empty())
+    return "./";
+  if (resolved.front() == '-')
+    return "./" + resolved;
+  return resolved;
+}
+
+// The unpacker's arguments: its switches, the packed file, "-d" and the NodeDiff directory.
+std::vector<std::string> UnpackerArguments(const std::string& switches,
+                                           const std::string& packedFile,
+                                           const std::string& directory) {
+  std::vector<std::string> arguments = platform::SplitAtBlanks(switches);
+  arguments.push_back(ArgumentPath(packedFile));
+  arguments.push_back("-d");
+  arguments.push_back(ArgumentPath(directory));
+  return arguments;
+}
+
+void RunUnpacker(driver::Run& run, std::size_t entry, const std::string& name) {
+  const config::ConfigRecord& config = run.config;
+  const std::string& unpacker = config.ArchiverName[entry - 1];
+  std::optional<std::string> found =
+      platform::FindAlongPath(unpacker, platform::Environment("PATH"));
+  if (!found)
+    driver::FatalError(run, "Can't find " + unpacker + " utility.", 1);
+  // A bare name would be looked up along PATH again; the file found here is the one to run.
+  std::string program = *found;
+  if (program.find('/') == std::string::npos)
+    program = "./" + program;
+
+  platform::ConsoleEndLine();
+  platform::ProgramResult result = platform::RunProgram(
+      program, UnpackerArguments(config.ArchiverSwitches[entry - 1], config.NodeDiffPath + name,
+                                 config.NodeDiffPath));
+  if (!result.started) {
+    driver::FatalError(run,
+                       "Can't start " + unpacker + " utility. " +
+                           std::system_category().message(result.startError) + ".",
+                       1);
+  }
+  if (result.exitCode != 0) {
+    driver::FatalError(run, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
+  }
+  platform::ConsoleLine("Done.");
+  run.diffUnpacked = true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  if (text.size() % 2 != 0)
+    return bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(16 * HexValue(text[i]) + HexValue(text[i + 1])));
+  }
+  return bytes;
+}
+
+void UnpackNodeDiff(driver::Run& run, const std::string& name) {
+  platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
+  run.packedExtension = ExtensionOf(name);
+
+  platform::File file;
+  driver::CheckIo(run, platform::OpenRead(file, run.config.NodeDiffPath + name),
+                  "Open NodeDiff for Arc scan.");
+  std::size_t entry = RecognizeArchive(run, file);
+  driver::CheckIo(run, platform::Close(file), "Close NodeDiff for Arc scan.");
+
+  if (entry == 0) {
+    platform::ConsoleLine("Archiver not recognized.");
+    driver::LogLine(run, driver::kMarkWarning,
+                    "   " + std::string(kDetected) + name + " Archiver not recognized.");
+    return;
+  }
+  const std::string& unpacker = run.config.ArchiverName[entry - 1];
+  platform::ConsoleWrite("unpacking with " + unpacker + " .. ");
+  driver::LogLine(run, driver::kMarkFilesTaken,
+                  std::string(kDetected) + name + " unpacking with " + unpacker);
+  RunUnpacker(run, entry, name);
+}
+
+}  // namespace locate

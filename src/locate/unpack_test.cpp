@@ -1,0 +1,282 @@
+#include "locate/unpack.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace locate {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DecodeCase {
+  const char* text;
+  std::vector<std::uint8_t> bytes;
+};
+
+TEST(DecodeSignature, PairsOfHexCharactersFromTheLeft) {
+  const DecodeCase cases[] = {
+      {"1A", {26}},  {"60EA", {96, 234}}, {"504B0304", {80, 75, 3, 4}},
+      {"1a", {31}},  // a lower-case letter counts as 15
+      {"G0", {240}}, {"ZZ", {255}},       {"", {}},
+      {"ABC", {}},  // odd length
+      {"0", {}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(DecodeSignature(c.text), c.bytes) << c.text;
+  }
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The log's lines with the mark and the text, the time left out.
+std::vector<std::string> LogTexts(const fs::path& log) {
+  std::vector<std::string> texts;
+  std::istringstream in(ReadAll(log));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.size() > 11)
+      texts.push_back(line.substr(0, 1) + line.substr(11));
+  }
+  return texts;
+}
+
+// A scratch tree with a NodeDiff directory, a bin directory put first on PATH and the console
+// and log captured.
+class UnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("dorvane-unpack-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "bin");
+    run.config.NodeDiffPath = (root / "in").string() + "/";
+    run.config.LogEnabled = true;
+    ASSERT_EQ(platform::Create(run.logFile, (root / "test.log").string()), 0);
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    ::setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
+    platform::SetConsoleForTest(&console, false);
+  }
+  void TearDown() override {
+    platform::SetConsoleForTest(nullptr, false);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    (void)platform::Close(run.logFile);
+    if (!HasFailure())
+      fs::remove_all(root);
+  }
+
+  // An unpacker that records its arguments, one a line, in bin/NAME.args and ends with `code`.
+  void AddRecordingUnpacker(const std::string& name, int code = 0) {
+    fs::path script = root / "bin" / name;
+    WriteAll(script,
+             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " +
+                 std::to_string(code) + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  void SetEntry(std::size_t number, const std::string& name, const std::string& signature,
+                std::int16_t offset, const std::string& switches = "-o") {
+    run.config.ArchiverName[number - 1] = name;
+    run.config.ArchiverSignature[number - 1] = signature;
+    run.config.ArchiverOffset[number - 1] = offset;
+    run.config.ArchiverSwitches[number - 1] = switches;
+  }
+  std::vector<std::string> Arguments(const std::string& unpacker) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(root / "bin" / (unpacker + ".args")));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+  // Runs UnpackNodeDiff and answers the exit code of a stop, or -1 when it returned.
+  int Unpack(const std::string& name) {
+    try {
+      UnpackNodeDiff(run, name);
+    } catch (const driver::Stop& stop) {
+      return stop.exitCode;
+    }
+    return -1;
+  }
+
+  fs::path root;
+  std::string savedPath;
+  std::string console;
+  driver::Run run;
+};
+
+struct RecognitionCase {
+  const char* what;
+  std::string bytes;
+  // Entries 1 and 2: name, signature, offset.
+  const char* name1;
+  const char* signature1;
+  std::int16_t offset1;
+  const char* name2;
+  const char* signature2;
+  std::int16_t offset2;
+  int expected;  // entry used, 0 for none
+};
+
+TEST_F(UnpackTest, RecognisesTheFirstEntryInUseWhoseSignatureIsInPlace) {
+  const std::string zip = std::string("PK\x03\x04", 4) + "rest of the archive";
+  const RecognitionCase cases[] = {
+      {"signature at the start", zip, "one", "504B0304", 0, "two", "", 0, 1},
+      {"signature further in", zip, "one", "7265", 4, "two", "", 0, 1},
+      {"negative offset counts from the end", std::string("xx\x01\x02\x03\x04", 6), "one",
+       "01020304", -4, "two", "", 0, 1},
+      {"file shorter than a negative offset", std::string("\x02\x03\x04", 3), "one", "01020304", -4,
+       "two", "", 0, 0},
+      {"signature beyond the end", zip, "one", "6578", 22, "two", "", 0, 0},
+      {"lower-case text decodes to 31", "\x1Fzz", "one", "1a", 0, "two", "1A", 0, 1},
+      {"lower-case text is not 26", "\x1Azz", "one", "1a", 0, "two", "1A", 0, 2},
+      {"empty name is passed over", zip, "", "504B0304", 0, "two", "504B0304", 0, 2},
+      {"the lower-numbered of two equal entries", zip, "one", "504B", 0, "two", "504B", 0, 1},
+      {"odd-length signature never matches", zip, "one", "504B030", 0, "two", "", 0, 0},
+      {"odd-length signature leaves the next entry", zip, "one", "5", 0, "two", "50", 0, 2},
+      {"different bytes", zip, "one", "504B0305", 0, "two", "", 0, 0},
+  };
+  AddRecordingUnpacker("one");
+  AddRecordingUnpacker("two");
+  for (const RecognitionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.clear();
+    run.diffUnpacked = false;
+    fs::remove(root / "bin" / "one.args");
+    fs::remove(root / "bin" / "two.args");
+    WriteAll(root / "in" / "NODEDIFF.A52", c.bytes);
+    SetEntry(1, c.name1, c.signature1, c.offset1);
+    SetEntry(2, c.name2, c.signature2, c.offset2);
+    EXPECT_EQ(Unpack("NODEDIFF.A52"), -1);
+    EXPECT_EQ(run.packedExtension, "A52");
+    if (c.expected == 0) {
+      EXPECT_EQ(console,
+                "   Packed NodeDiff detected \xC2\xB7 NODEDIFF.A52 Archiver not recognized.\n");
+      EXPECT_FALSE(run.diffUnpacked);
+      EXPECT_FALSE(fs::exists(root / "bin" / "one.args"));
+      EXPECT_FALSE(fs::exists(root / "bin" / "two.args"));
+    } else {
+      const std::string used = c.expected == 1 ? "one" : "two";
+      const std::string other = c.expected == 1 ? "two" : "one";
+      EXPECT_EQ(console, "   Packed NodeDiff detected \xC2\xB7 NODEDIFF.A52 unpacking with " +
+                             used + " .. \nDone.\n");
+      EXPECT_TRUE(run.diffUnpacked);
+      EXPECT_TRUE(fs::exists(root / "bin" / (used + ".args")));
+      EXPECT_FALSE(fs::exists(root / "bin" / (other + ".args")));
+    }
+  }
+  EXPECT_FALSE(run.warningFlag);
+}
+
+TEST_F(UnpackTest, LogsRecognitionAndItsAbsence) {
+  AddRecordingUnpacker("UNZIP.EXE");
+  SetEntry(1, "UNZIP.EXE", "504B0304", 0);
+  WriteAll(root / "in" / "NODEDIFF.A52", "not an archive");
+  WriteAll(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  EXPECT_EQ(Unpack("NODEDIFF.A52"), -1);
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_EQ(run.packedExtension, "Z52");
+  const std::vector<std::string> expected = {
+      "!   Packed NodeDiff detected \xFA NODEDIFF.A52 Archiver not recognized.",
+      "~Packed NodeDiff detected \xFA NODEDIFF.Z52 unpacking with UNZIP.EXE",
+  };
+  EXPECT_EQ(LogTexts(root / "test.log"), expected);
+}
+
+TEST_F(UnpackTest, UnpackerGetsSwitchesPackedFileAndDirectoryAsSeparateArguments) {
+  fs::create_directories(root / "in box");
+  run.config.NodeDiffPath = (root / "in box").string() + "/";
+  AddRecordingUnpacker("unpack");
+  SetEntry(1, "unpack", "504B0304", 0, "-o  -qq");
+  WriteAll(root / "in box" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  const std::string directory = (root / "in box").string() + "/";
+  const std::vector<std::string> expected = {"-o", "-qq", directory + "NODEDIFF.Z52", "-d",
+                                             directory};
+  EXPECT_EQ(Arguments("unpack"), expected);
+}
+
+TEST_F(UnpackTest, RealUnzipExtractsTheNodeDiffIntoTheNodeDiffDirectory) {
+  if (!fs::exists("/usr/bin/zip") || !fs::exists("/usr/bin/unzip")) {
+    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+  }
+  const std::string diff =
+      ";A FidoNet Nodelist for Friday, February 21, 1997 -- Day number 052\r\n"
+      "C3\r\n";
+  fs::create_directories(root / "src");
+  WriteAll(root / "src" / "NODEDIFF.052", diff);
+  const std::string command = "cd '" + (root / "src").string() + "' && /usr/bin/zip -q '" +
+                              (root / "in" / "NODEDIFF.Z52").string() + "' NODEDIFF.052";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  SetEntry(1, "unzip", "504B0304", 0, "-o -qq");
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_TRUE(run.diffUnpacked);
+  EXPECT_EQ(ReadAll(root / "in" / "NODEDIFF.052"), diff);
+  EXPECT_TRUE(fs::exists(root / "in" / "NODEDIFF.Z52"));  // the packed file stays
+}
+
+struct FailureCase {
+  const char* what;
+  const char* unpacker;  // name in the entry
+  int scriptCode;        // -1: no script; -2: a file that cannot be run
+  std::string fatal;
+};
+
+TEST_F(UnpackTest, UnpackerFailuresAreFatal) {
+  const FailureCase cases[] = {
+      {"not found", "nosuch", -1, "Can't find nosuch utility."},
+      {"exit code 1", "fails", 1, "Swapping error 1."},
+      {"exit code 82", "fails82", 82, "Swapping error 82."},
+      {"cannot be started", "noexec", -2, "Can't start noexec utility. Permission denied."},
+  };
+  WriteAll(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.clear();
+    run.diffUnpacked = false;
+    if (c.scriptCode >= 0)
+      AddRecordingUnpacker(c.unpacker, c.scriptCode);
+    if (c.scriptCode == -2) {
+      WriteAll(root / "bin" / c.unpacker, "#!/bin/sh\nexit 0\n");
+      fs::permissions(root / "bin" / c.unpacker, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    SetEntry(1, c.unpacker, "504B0304", 0);
+    EXPECT_EQ(Unpack("NODEDIFF.Z52"), 1);
+    EXPECT_NE(console.find("? FATAL ERROR: " + c.fatal + "\n"), std::string::npos) << console;
+    EXPECT_FALSE(run.diffUnpacked);
+  }
+  const std::vector<std::string> log = LogTexts(root / "test.log");
+  EXPECT_EQ(log.back(), "?Can't start noexec utility. Permission denied.");
+}
+
+TEST_F(UnpackTest, MissingPackedFileStopsWithTheOpenCheck) {
+  SetEntry(1, "unzip", "504B0304", 0);
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), 2);
+  EXPECT_NE(console.find("On: Open NodeDiff for Arc scan."), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace locate
