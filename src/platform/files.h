@@ -15,7 +15,9 @@ struct File {
   std::string path;  // the name as resolved on disk
 };
 
-inline bool IsOpen(const File& file) { return file.fd >= 0; }
+inline bool IsOpen(const File& file) {
+  return file.fd >= 0;
+}
 
 // Opens an existing file for reading only (so a read-only file can be read).
 int OpenRead(File& file, std::string_view name);

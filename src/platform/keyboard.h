@@ -7,6 +7,8 @@ namespace platform {
 void StartKeyboard();
 // Restores the terminal's mode; safe to call at any time and more than once.
 void RestoreKeyboard();
+// True while the terminal is in key-at-a-time mode (a child program gets it restored).
+bool KeyboardStarted();
 // True when a key is waiting (a poll of standard input).
 bool KeyWaiting();
 // Reads one waiting key (0 when none could be read).

@@ -1,0 +1,343 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/iocodes.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+// New files get the usual permissions less the umask; descriptors are never inherited by the
+// programs the run starts.
+constexpr mode_t kNewFileMode = 0666;
+constexpr int kNoInherit = O_CLOEXEC;
+
+// The code of a failed operation on `name`: a missing file whose directory is missing too is
+// a missing path, as DOS tells the two apart.
+int NameFailure(int error, std::string_view name, IoDirection direction) {
+  if (error == ENOENT && ParentDirectoryMissing(name)) {
+    return kIoPathNotFound;
+  }
+  return DosCodeFromErrno(error, direction);
+}
+
+int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
+  if (IsOpen(file)) {
+    Close(file);  // opening an open file closes it first, as the original file system did
+  }
+  const std::string resolved = ResolveCase(name);
+  int fd;
+  do {
+    fd = open(resolved.c_str(), flags | kNoInherit, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return NameFailure(errno, name, direction);
+  }
+  // Linux lets a directory be opened for reading; DOS refuses it as a file.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    return kIoAccessDenied;
+  }
+  file.fd = fd;
+  file.path = resolved;
+  return kIoOk;
+}
+
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The other entries of the directory of `target` whose names differ from its name only in
+// case (its own exact name is not among them).
+std::vector<std::string> CaseVariantsOf(const std::string& target) {
+  std::vector<std::string> variants;
+  const std::string directory = DirectoryPart(target);
+  const std::string name = NamePart(target);
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    return variants;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName != name && EqualIgnoringCase(entryName, name)) {
+      variants.push_back(directory + std::string(entryName));
+    }
+  }
+  closedir(dir);
+  return variants;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+timespec TimespecFromDosTime(std::uint32_t packed) {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(UnixTimeFromDosTime(packed));
+  return time;
+}
+
+}  // namespace
+
+int OpenRead(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_RDONLY, IoDirection::kRead);
+}
+
+int OpenReadWrite(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_RDWR, IoDirection::kOther);
+}
+
+// The name resolves to an existing case variant first, so that variant is what is truncated
+// and no second file that differs only in case comes to exist.
+int Create(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_RDWR | O_CREAT | O_TRUNC, IoDirection::kWrite);
+}
+
+int CreateExclusive(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_RDWR | O_CREAT | O_EXCL, IoDirection::kWrite);
+}
+
+int OpenAppend(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_WRONLY | O_APPEND, IoDirection::kWrite);
+}
+
+int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  char* bytes = static_cast<char*>(buffer);
+  while (got < size) {
+    const ssize_t count = read(file.fd, bytes + got, size - got);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return DosCodeFromErrno(errno, IoDirection::kRead);
+    }
+    if (count == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(count);
+  }
+  return kIoOk;
+}
+
+int Write(File& file, const void* buffer, std::size_t size) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = write(file.fd, bytes + done, size - done);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return DosCodeFromErrno(errno, IoDirection::kWrite);
+    }
+    if (count == 0) {
+      return kIoDiskWrite;  // the device took nothing: a short write
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return kIoOk;
+}
+
+int Seek(File& file, std::int64_t position) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  if (lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  return kIoOk;
+}
+
+int Position(File& file, std::int64_t& position) {
+  position = 0;
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  const off_t where = lseek(file.fd, 0, SEEK_CUR);
+  if (where < 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  position = where;
+  return kIoOk;
+}
+
+int Size(File& file, std::int64_t& size) {
+  size = 0;
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  size = info.st_size;
+  return kIoOk;
+}
+
+int Sync(File& file) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  while (fsync(file.fd) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EINVAL || errno == EROFS) {
+      return kIoOk;  // a device or pipe that keeps nothing to force out
+    }
+    return DosCodeFromErrno(errno, IoDirection::kWrite);
+  }
+  return kIoOk;
+}
+
+int Close(File& file) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  const int fd = file.fd;
+  file.fd = -1;
+  // On Linux the descriptor is released even when close is interrupted, so EINTR is not
+  // retried; a failure reports data that did not reach the disk.
+  if (close(fd) != 0 && errno != EINTR) {
+    return DosCodeFromErrno(errno, IoDirection::kWrite);
+  }
+  return kIoOk;
+}
+
+int Erase(std::string_view name) {
+  const std::string resolved = ResolveCase(name);
+  if (IsDirectory(resolved)) {
+    return kIoAccessDenied;
+  }
+  if (unlink(resolved.c_str()) != 0) {
+    return NameFailure(errno, name, IoDirection::kOther);
+  }
+  return kIoOk;
+}
+
+// The target keeps the name as built, in the directory as it exists on disk. The rename
+// comes first, so a failed rename loses nothing; only then are the entries that differ from
+// the new name only in case erased (the source, when it was one of them, no longer has its
+// old name by then).
+int Rename(std::string_view from, std::string_view to) {
+  const std::string source = ResolveCase(from);
+  const std::string normalTo = NormalizeSeparators(to);
+  const std::string target = ResolveCase(DirectoryPart(normalTo)) + NamePart(normalTo);
+  if (IsDirectory(source)) {
+    return kIoAccessDenied;
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
+      return kIoPathNotFound;
+    }
+    return DosCodeFromErrno(error, IoDirection::kOther);
+  }
+  for (const std::string& variant : CaseVariantsOf(target)) {
+    if (!IsDirectory(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT) {
+      return DosCodeFromErrno(errno, IoDirection::kOther);
+    }
+  }
+  return kIoOk;
+}
+
+int SyncDirectory(std::string_view directory) {
+  const std::string resolved = directory.empty() ? "." : ResolveCase(directory);
+  const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | kNoInherit);
+  if (fd < 0) {
+    return NameFailure(errno, directory, IoDirection::kOther);
+  }
+  int result = kIoOk;
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EINVAL) {
+      result = DosCodeFromErrno(errno, IoDirection::kWrite);
+    }
+    break;
+  }
+  close(fd);
+  return result;
+}
+
+int GetFileTime(File& file, std::uint32_t& packed) {
+  packed = 0;
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
+  return kIoOk;
+}
+
+int GetFileTime(std::string_view name, std::uint32_t& packed) {
+  packed = 0;
+  struct stat info;
+  if (stat(ResolveCase(name).c_str(), &info) != 0) {
+    return NameFailure(errno, name, IoDirection::kOther);
+  }
+  packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
+  return kIoOk;
+}
+
+// Only the last-write time is set; the access time is left as it is.
+int SetFileTime(File& file, std::uint32_t packed) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
+  if (futimens(file.fd, times) != 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  return kIoOk;
+}
+
+int SetFileTime(std::string_view name, std::uint32_t packed) {
+  const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
+  if (utimensat(AT_FDCWD, ResolveCase(name).c_str(), times, 0) != 0) {
+    return NameFailure(errno, name, IoDirection::kOther);
+  }
+  return kIoOk;
+}
+
+bool IsRegularFile(std::string_view name) {
+  struct stat info;
+  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace platform

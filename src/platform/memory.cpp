@@ -1,0 +1,17 @@
+#include "platform/memory.h"
+
+namespace platform {
+
+namespace {
+std::optional<std::size_t> testLargestFreeBlock;
+}
+
+std::size_t LargestFreeBlock() {
+  return testLargestFreeBlock.value_or(kPlentyOfMemory);
+}
+
+void SetLargestFreeBlockForTest(std::optional<std::size_t> size) {
+  testLargestFreeBlock = size;
+}
+
+}  // namespace platform

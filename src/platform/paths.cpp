@@ -1,0 +1,142 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `directory` whose name equals `component` but for the case of ASCII letters;
+// the smallest such name when there are several, so the choice does not depend on the order
+// of the directory.
+std::optional<std::string> FindCaseVariant(const std::string& directory,
+                                           std::string_view component) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (EqualIgnoringCase(entryName, component) && (!best || entryName < *best)) {
+      best = std::string(entryName);
+    }
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::string NormalizeSeparators(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    if (c == '\\') {
+      c = kSeparator;
+    }
+  }
+  return result;
+}
+
+bool EndsWithSeparator(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+std::string ResolveCase(std::string_view name) {
+  const std::string path = NormalizeSeparators(name);
+  std::string resolved;
+  std::size_t start = 0;
+  if (!path.empty() && path[0] == kSeparator) {
+    resolved.push_back(kSeparator);
+    start = 1;
+  }
+  bool searching = true;  // once a component is missing, nothing below it can exist
+  while (start <= path.size()) {
+    std::size_t end = path.find(kSeparator, start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    const std::string_view component = std::string_view(path).substr(start, end - start);
+    std::string piece(component);
+    if (searching && !component.empty() && component != "." && component != "..") {
+      if (!EntryExists(resolved + piece)) {
+        if (std::optional<std::string> variant = FindCaseVariant(resolved, component)) {
+          piece = *variant;
+        } else {
+          searching = false;
+        }
+      }
+    }
+    resolved += piece;
+    if (end < path.size()) {
+      resolved += kSeparator;
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+bool ParentDirectoryMissing(std::string_view name) {
+  const std::string directory = DirectoryPart(NormalizeSeparators(name));
+  if (directory.empty()) {
+    return false;
+  }
+  struct stat info;
+  if (stat(ResolveCase(directory).c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  return !S_ISDIR(info.st_mode);
+}
+
+std::string ProgramDirectory(const char* argv0) {
+  std::array<char, 4096> buffer;
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length > 0 && static_cast<std::size_t>(length) < buffer.size()) {
+    std::string directory =
+        DirectoryPart(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+    if (!directory.empty()) {
+      return directory;
+    }
+  }
+  std::string directory = argv0 != nullptr ? DirectoryPart(NormalizeSeparators(argv0)) : "";
+  return directory.empty() ? "./" : directory;
+}
+
+std::string DirectoryPart(std::string_view name) {
+  const std::size_t last = name.find_last_of("/\\");
+  return last == std::string_view::npos ? std::string() : std::string(name.substr(0, last + 1));
+}
+
+std::string NamePart(std::string_view name) {
+  const std::size_t last = name.find_last_of("/\\");
+  return last == std::string_view::npos ? std::string(name) : std::string(name.substr(last + 1));
+}
+
+}  // namespace platform

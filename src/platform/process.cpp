@@ -1,0 +1,160 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// The child starts with SIGPIPE at its default (this process ignores it, and an ignored
+// signal would be inherited) and with no signal blocked.
+bool PrepareAttributes(posix_spawnattr_t& attributes) {
+  if (posix_spawnattr_init(&attributes) != 0) {
+    return false;
+  }
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  return true;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status);
+  }
+  if (WIFSIGNALED(status)) {
+    return 128 + WTERMSIG(status);  // as a shell reports a program killed by a signal
+  }
+  return 1;
+}
+
+}  // namespace
+
+// A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is.
+// glibc reports a program that cannot be run through the spawn's result (started is false);
+// an implementation that reports it only as exit code 127 from the child gives started true
+// with exit code 127, which callers treat like any other failing exit code.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  ProgramResult result;
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  FlushConsole();
+  const bool keyboardWasStarted = KeyboardStarted();
+  RestoreKeyboard();
+
+  posix_spawnattr_t attributes;
+  const bool haveAttributes = PrepareAttributes(attributes);
+  pid_t child = 0;
+  const bool searchPath = program.find('/') == std::string::npos;
+  const int error = searchPath
+                        ? posix_spawnp(&child, program.c_str(), nullptr,
+                                       haveAttributes ? &attributes : nullptr, argv.data(), environ)
+                        : posix_spawn(&child, program.c_str(), nullptr,
+                                      haveAttributes ? &attributes : nullptr, argv.data(), environ);
+  if (haveAttributes) {
+    posix_spawnattr_destroy(&attributes);
+  }
+  if (error != 0) {
+    result.started = false;
+    result.startError = error;
+  } else {
+    result.started = true;
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    result.exitCode = waited == child ? ExitCodeOf(status) : 1;
+  }
+
+  if (keyboardWasStarted) {
+    StartKeyboard();
+  }
+  return result;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+bool EnvironmentIsSet(const char* name) {
+  return std::getenv(name) != nullptr;
+}
+
+// A name that holds a '/' names its file already and is not looked for in the list. A found
+// name is returned as it is on disk (letters in the case of the directory entry).
+std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList) {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  if (IsRegularFile(name)) {
+    return ResolveCase(name);
+  }
+  if (name.find_first_of("/\\") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::size_t start = 0;
+  while (start <= directoryList.size()) {
+    std::size_t end = directoryList.find(':', start);
+    if (end == std::string_view::npos) {
+      end = directoryList.size();
+    }
+    std::string directory(directoryList.substr(start, end - start));
+    // An empty entry is the current directory.
+    if (!directory.empty() && directory.back() != '/') {
+      directory += '/';
+    }
+    const std::string candidate = directory + name;
+    if (IsRegularFile(candidate)) {
+      return ResolveCase(candidate);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') {
+      ++at;
+    }
+    const std::size_t begin = at;
+    while (at < text.size() && text[at] != ' ') {
+      ++at;
+    }
+    if (at > begin) {
+      words.emplace_back(text.substr(begin, at - begin));
+    }
+  }
+  return words;
+}
+
+}  // namespace platform

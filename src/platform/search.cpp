@@ -1,0 +1,67 @@
+#include "platform/search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/wildcard.h"
+
+namespace platform {
+
+namespace {
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return folded;
+}
+
+// Case-folded order, the raw bytes breaking ties, so names that differ only in case still
+// come in a fixed order.
+bool SearchOrder(const FoundFile& a, const FoundFile& b) {
+  const std::string foldedA = FoldedName(a.name);
+  const std::string foldedB = FoldedName(b.name);
+  if (foldedA != foldedB) {
+    return foldedA < foldedB;
+  }
+  return a.name < b.name;
+}
+
+}  // namespace
+
+std::vector<FoundFile> FindFiles(std::string_view pattern) {
+  const std::string normal = NormalizeSeparators(pattern);
+  const std::string directory = ResolveCase(DirectoryPart(normal));
+  const std::string wildcard = NamePart(normal);
+  std::vector<FoundFile> found;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    return found;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !MatchesDosPattern(wildcard, name)) {
+      continue;
+    }
+    // Attribute mask 32 takes ordinary files only; a symbolic link counts as what it points to.
+    struct stat info;
+    const std::string path = directory + std::string(name);
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    found.push_back({std::string(name), DosTimeFromUnixTime(info.st_mtim.tv_sec),
+                     static_cast<std::uint64_t>(info.st_size)});
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), SearchOrder);
+  return found;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/signals.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t breakFlag = 0;
+
+void OnBreak(int) {
+  breakFlag = 1;
+}
+
+}  // namespace
+
+// The handler stays installed after a signal (no SA_RESETHAND), and interrupted system calls
+// restart (SA_RESTART), so a Ctrl-C never turns into an I/O error.
+void InstallBreakHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool BreakFlag() {
+  return breakFlag != 0;
+}
+
+void SetBreakFlagForTest(bool value) {
+  breakFlag = value ? 1 : 0;
+}
+
+}  // namespace platform
