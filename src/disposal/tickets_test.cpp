@@ -1,0 +1,108 @@
+#include "disposal/tickets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "disposal/test_support.h"
+
+namespace disposal {
+namespace {
+
+using testing::DisposalTest;
+using testing::WriteBytes;
+
+struct TicketCase {
+  const char* file;
+  const char* text;
+  bool erased;
+};
+
+// Every ticket of the table lies in the NodeDiff directory at once; this week's NodeDiff is
+// NODEDIFF with nextExtension 052.
+constexpr TicketCase kTickets[] = {
+    {"PACKED.TIC", "Area NODEDIFF\r\nFile nodediff.a52\r\nDesc Weekly diff\r\n", true},
+    {"plain.tic", "FILE NODEDIFF.052\r\n", true},
+    {"Blanks.Tic", "  file   NodeDiff.Z52   extra words\r\n", true},
+    {"lf.tic", "Area NODEDIFF\nFile NODEDIFF.A52\n", true},
+    {"ctrlz.tic",
+     "File NODEDIFF.B52\x1A"
+     "File OTHER.A52\r\n",
+     true},
+    {"oldweek.tic", "File NODEDIFF.A45\r\n", false},
+    {"firstonly.tic", "File OTHER.A52\r\nFile NODEDIFF.A52\r\n", false},
+    {"nodot.tic", "File NODEDIFF\r\nFile NODEDIFF.A52\r\n", false},
+    {"dotend.tic", "File NODEDIFF.\r\n", false},
+    {"nofile.tic", "Area NODEDIFF\r\nDesc NODEDIFF.A52\r\n", false},
+    {"keyword.tic", "Files NODEDIFF.A52\r\nFileNODEDIFF.A52\r\n", false},
+    {"directory.tic", "File IN/NODEDIFF.A52\r\n", false},
+    {"longer.tic", "File NODEDIFF.A520\r\n", false},
+    {"othername.tic", "File NODELIST.A52\r\n", false},
+    {"empty.tic", "", false},
+};
+
+TEST_F(DisposalTest, ErasesTheTicketsOfThisWeeksNodeDiffOnly) {
+  run.config.DeleteTicFiles = true;
+  for (const TicketCase& ticket : kTickets) {
+    WriteBytes(in / ticket.file, ticket.text);
+  }
+  WriteBytes(in / "NODEDIFF.A52", "not a ticket");
+
+  DeleteTickets(run);
+
+  int erased = 0;
+  for (const TicketCase& ticket : kTickets) {
+    EXPECT_EQ(!std::filesystem::exists(in / ticket.file), ticket.erased) << ticket.file;
+    erased += ticket.erased ? 1 : 0;
+  }
+  EXPECT_TRUE(std::filesystem::exists(in / "NODEDIFF.A52"));
+  const auto lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "+ hh:mm:ss  Tic deleted."), erased);
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(erased));
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(DisposalTest, MatchesTicketsWhateverTheCaseOfTheSectionName) {
+  run.config.DeleteTicFiles = true;
+  run.sectionDiffName = "NodeDiff";
+  run.nextExtension = "152";
+  WriteBytes(in / "a.tic", "FILE NODEDIFF.A52\r\n");
+  WriteBytes(in / "b.tic", "FILE nodediff.152\r\n");
+  WriteBytes(in / "c.tic", "FILE nodediff.a45\r\n");
+
+  DeleteTickets(run);
+
+  EXPECT_EQ(testing::Listing(in), (std::vector<std::string>{"c.tic"}));
+}
+
+TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {
+  WriteBytes(in / "a.tic", "File NODEDIFF.A52\r\n");
+
+  DeleteTickets(run);
+
+  EXPECT_TRUE(std::filesystem::exists(in / "a.tic"));
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(DisposalTest, StopsWhenAMatchingTicketCannotBeErased) {
+  if (!testing::MountTmpfs(in, "size=64k")) {
+    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+  }
+  mounts.push_back(in);
+  run.config.DeleteTicFiles = true;
+  WriteBytes(in / "a.tic", "File NODEDIFF.A52\r\n");
+  ASSERT_TRUE(testing::RemountReadOnly(in));
+
+  const int code = ExpectStop([&] { DeleteTickets(run); });
+
+  EXPECT_EQ(code, 150);
+  EXPECT_TRUE(std::filesystem::exists(in / "a.tic"));
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("? hh:mm:ss  ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" On: Erase TIC file.")) << lines[0];
+}
+
+}  // namespace
+}  // namespace disposal
