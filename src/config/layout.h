@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "config/record.h"
 
@@ -27,6 +28,13 @@ struct FieldLayout {
 
 // Every field of the record, in file order.
 std::span<const FieldLayout> RecordLayout();
+
+// Element `index` (from 0) of `field` in a record; the alternative held follows the field's
+// type (kUnsigned8 -> uint8_t, kUnsigned16 -> uint16_t, kSigned16 -> int16_t). `field` is an
+// entry of RecordLayout() or a copy of one; for any other the pointer is null.
+using FieldElementRef =
+    std::variant<std::string*, bool*, std::uint8_t*, std::uint16_t*, std::int16_t*>;
+FieldElementRef FieldElement(ConfigRecord& record, const FieldLayout& field, std::size_t index);
 
 using RecordBytes = std::array<std::uint8_t, kRecordSize>;
 

@@ -50,6 +50,8 @@ struct ConfigRecord {
   std::array<std::uint16_t, kForwardCapacity> ForwardSections{};
   std::array<std::string, kSectionCapacity> SectionNodeList;
   std::array<std::string, kSectionCapacity> SectionNodeDiff;
+
+  bool operator==(const ConfigRecord&) const = default;
 };
 
 }  // namespace config

@@ -1,0 +1,215 @@
+// The configuration record's byte layout and its decoding and encoding. The table below is the
+// only place that knows where a field lies; the loader, the record writer and the
+// configuration tool all work from it.
+#include "config/layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace config {
+
+namespace {
+
+using ElementAccess = FieldElementRef (*)(ConfigRecord&, std::size_t);
+
+template <auto Member>
+FieldElementRef Plain(ConfigRecord& record, std::size_t) {
+  return &(record.*Member);
+}
+
+template <auto Member>
+FieldElementRef Element(ConfigRecord& record, std::size_t index) {
+  return &(record.*Member)[index];
+}
+
+struct FieldBinding {
+  FieldLayout layout;
+  ElementAccess access;
+};
+
+using enum FieldType;
+using R = ConfigRecord;
+
+// The record in file order. Bytes 0-1, 479, 481 and 484-780 are reserved: never read, written
+// as zero. SysopName and OwnerAddress sit in slots of 82 and 62 bytes, so they hold 81 and 61
+// characters; the other strings are 40-character fields of 41 bytes.
+constexpr FieldBinding kBindings[] = {
+    {{"SysopName", kString, 2, 81, 1, "", "SysopName"}, Plain<&R::SysopName>},
+    {{"OwnerAddress", kString, 84, 61, 1, "", "OwnerAddress"}, Plain<&R::OwnerAddress>},
+    {{"CompilerCommand", kString, 146, 40, 1, "", "CompilerCommand"},
+     Plain<&R::CompilerCommand>},
+    {{"NodeListPath", kString, 187, 40, 1, "", "NodeListPath"}, Plain<&R::NodeListPath>},
+    {{"NodeDiffPath", kString, 228, 40, 1, "", "NodeDiffPath"}, Plain<&R::NodeDiffPath>},
+    {{"NetmailPath", kString, 269, 40, 1, "", "NetmailPath"}, Plain<&R::NetmailPath>},
+    {{"MoveDiffPath", kString, 310, 40, 1, "", "MoveDiffPath"}, Plain<&R::MoveDiffPath>},
+    {{"LogFile", kString, 351, 40, 1, "", "LogFile"}, Plain<&R::LogFile>},
+    {{"ForwardTemplate", kString, 392, 40, 1, "", "ForwardTemplate"},
+     Plain<&R::ForwardTemplate>},
+    {{"FlagPath", kString, 433, 40, 1, "", "FlagPath"}, Plain<&R::FlagPath>},
+    {{"DeleteNodeList", kBoolean, 474, 0, 1, "", "DeleteNodeList"}, Plain<&R::DeleteNodeList>},
+    {{"DeleteNodeDiff", kBoolean, 475, 0, 1, "", "DeleteNodeDiff"}, Plain<&R::DeleteNodeDiff>},
+    {{"DeleteTicFiles", kBoolean, 476, 0, 1, "", "DeleteTicFiles"}, Plain<&R::DeleteTicFiles>},
+    {{"LogEnabled", kBoolean, 477, 0, 1, "", "LogEnabled"}, Plain<&R::LogEnabled>},
+    {{"CheckCrc", kBoolean, 478, 0, 1, "", "CheckCrc"}, Plain<&R::CheckCrc>},
+    {{"InsideIndex", kBoolean, 480, 0, 1, "", "InsideIndex"}, Plain<&R::InsideIndex>},
+    {{"DirectOutbound", kBoolean, 482, 0, 1, "", "DirectOutbound"}, Plain<&R::DirectOutbound>},
+    {{"UseBusyFlag", kBoolean, 483, 0, 1, "", "UseBusyFlag"}, Plain<&R::UseBusyFlag>},
+    {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name"},
+     Element<&R::ArchiverName>},
+    {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches"},
+     Element<&R::ArchiverSwitches>},
+    {{"ArchiverSignature", kString, 1100, 13, kArchiverCount, "Archiver", "Signature"},
+     Element<&R::ArchiverSignature>},
+    {{"ArchiverOffset", kSigned16, 1254, 0, kArchiverCount, "Archiver", "Offset"},
+     Element<&R::ArchiverOffset>},
+    {{"FreezeSemaphore", kString, 1276, 40, 1, "", "FreezeSemaphore"},
+     Plain<&R::FreezeSemaphore>},
+    {{"FrozenPattern", kString, 1317, 40, 1, "", "FrozenPattern"}, Plain<&R::FrozenPattern>},
+    {{"MailerCount", kUnsigned8, 1358, 0, 1, "", "MailerCount"}, Plain<&R::MailerCount>},
+    {{"SectionCount", kUnsigned8, 1359, 0, 1, "", "SectionCount"}, Plain<&R::SectionCount>},
+    {{"ForwardCount", kUnsigned8, 1360, 0, 1, "", "ForwardCount"}, Plain<&R::ForwardCount>},
+    {{"ForwardName", kString, 1361, 25, kForwardCapacity, "Forward", "Name"},
+     Element<&R::ForwardName>},
+    {{"ForwardAddress", kString, 3961, 25, kForwardCapacity, "Forward", "Address"},
+     Element<&R::ForwardAddress>},
+    {{"ForwardAttribute", kUnsigned16, 6561, 0, kForwardCapacity, "Forward", "Attribute"},
+     Element<&R::ForwardAttribute>},
+    {{"ForwardSendTemplate", kBoolean, 6761, 0, kForwardCapacity, "Forward", "SendTemplate"},
+     Element<&R::ForwardSendTemplate>},
+    {{"ForwardSections", kUnsigned16, 6861, 0, kForwardCapacity, "Forward", "Sections"},
+     Element<&R::ForwardSections>},
+    {{"SectionNodeList", kString, 7061, 12, kSectionCapacity, "Section", "NodeList"},
+     Element<&R::SectionNodeList>},
+    {{"SectionNodeDiff", kString, 7230, 12, kSectionCapacity, "Section", "NodeDiff"},
+     Element<&R::SectionNodeDiff>},
+};
+
+constexpr std::size_t kFieldCount = std::size(kBindings);
+
+constexpr std::array<FieldLayout, kFieldCount> LayoutsOf() {
+  std::array<FieldLayout, kFieldCount> layouts{};
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    layouts[i] = kBindings[i].layout;
+  }
+  return layouts;
+}
+
+constexpr std::array<FieldLayout, kFieldCount> kLayouts = LayoutsOf();
+
+constexpr std::size_t ElementSize(const FieldLayout& field) {
+  switch (field.type) {
+    case kString:
+      return field.capacity + 1;
+    case kBoolean:
+    case kUnsigned8:
+      return 1;
+    case kUnsigned16:
+    case kSigned16:
+      return 2;
+  }
+  return 0;
+}
+
+// The table must tile the record without overlaps, in file order, and end at its last byte.
+constexpr bool LayoutFitsRecord() {
+  std::size_t end = 0;
+  for (const FieldLayout& field : kLayouts) {
+    if (field.offset < end || field.elements == 0) {
+      return false;
+    }
+    end = field.offset + ElementSize(field) * field.elements;
+  }
+  return end == kRecordSize;
+}
+static_assert(LayoutFitsRecord(), "the field table does not fit the 7,399-byte record");
+
+std::uint16_t Get16(const RecordBytes& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+void Put16(RecordBytes& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+struct DecodeElement {
+  const RecordBytes& bytes;
+  const FieldLayout& field;
+  std::size_t at;
+
+  void operator()(std::string* text) const {
+    // A length byte beyond the capacity would reach into the next field: it is clamped.
+    std::size_t length = std::min<std::size_t>(bytes[at], field.capacity);
+    text->assign(reinterpret_cast<const char*>(bytes.data() + at + 1), length);
+  }
+  void operator()(bool* value) const { *value = bytes[at] != 0; }
+  void operator()(std::uint8_t* value) const { *value = bytes[at]; }
+  void operator()(std::uint16_t* value) const { *value = Get16(bytes, at); }
+  void operator()(std::int16_t* value) const {
+    *value = static_cast<std::int16_t>(Get16(bytes, at));
+  }
+};
+
+// Reads the element only; the pointers are mutable because the accessors are shared.
+struct EncodeElement {
+  RecordBytes& bytes;
+  const FieldLayout& field;
+  std::size_t at;
+
+  void operator()(std::string* text) const {
+    std::size_t length = std::min(text->size(), field.capacity);
+    bytes[at] = static_cast<std::uint8_t>(length);
+    std::memcpy(bytes.data() + at + 1, text->data(), length);
+  }
+  void operator()(bool* value) const { bytes[at] = *value ? 1 : 0; }
+  void operator()(std::uint8_t* value) const { bytes[at] = *value; }
+  void operator()(std::uint16_t* value) const { Put16(bytes, at, *value); }
+  void operator()(std::int16_t* value) const {
+    Put16(bytes, at, static_cast<std::uint16_t>(*value));
+  }
+};
+
+}  // namespace
+
+std::span<const FieldLayout> RecordLayout() { return kLayouts; }
+
+FieldElementRef FieldElement(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
+  const FieldLayout* first = kLayouts.data();
+  if (&field >= first && &field < first + kFieldCount) {
+    return kBindings[&field - first].access(record, index);
+  }
+  // A copy of an entry: found by its name.
+  for (const FieldBinding& binding : kBindings) {
+    if (binding.layout.name == field.name) {
+      return binding.access(record, index);
+    }
+  }
+  return static_cast<std::string*>(nullptr);
+}
+
+ConfigRecord DecodeRecord(const RecordBytes& bytes) {
+  ConfigRecord record;
+  for (const FieldLayout& field : kLayouts) {
+    for (std::size_t k = 0; k < field.elements; ++k) {
+      std::size_t at = field.offset + ElementSize(field) * k;
+      std::visit(DecodeElement{bytes, field, at}, FieldElement(record, field, k));
+    }
+  }
+  return record;
+}
+
+RecordBytes EncodeRecord(const ConfigRecord& record) {
+  RecordBytes bytes{};
+  // The accessors hand out mutable references; encoding only reads through them.
+  auto& source = const_cast<ConfigRecord&>(record);
+  for (const FieldLayout& field : kLayouts) {
+    for (std::size_t k = 0; k < field.elements; ++k) {
+      std::size_t at = field.offset + ElementSize(field) * k;
+      std::visit(EncodeElement{bytes, field, at}, FieldElement(source, field, k));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace config

@@ -1,0 +1,23 @@
+#pragma once
+// The commands of dorvane-cfg: build the binary record from TOML, dump a record as TOML, and
+// print an example configuration. Each answers the process's exit code.
+#include <ostream>
+#include <string>
+
+namespace cfgtool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;  // the configuration holds a value that does not fit
+inline constexpr int kExitFile = 2;     // a file could not be read or written
+inline constexpr int kExitUsage = 64;
+
+// Reads `tomlFile` and writes the record to `recordFile`. The record is written to a new name
+// in the same directory and renamed when complete, so a refused or failed build leaves no
+// output and keeps an existing file as it was. Refusals and warnings go to `err`.
+int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std::ostream& err);
+// Prints the TOML text of the record in `recordFile`.
+int DumpCommand(const std::string& recordFile, std::ostream& out, std::ostream& err);
+// Prints a commented example configuration.
+int ExampleCommand(std::ostream& out);
+
+}  // namespace cfgtool
