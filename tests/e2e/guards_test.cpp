@@ -1,0 +1,505 @@
+// The run's guards through the built dorvane: the busy flag against a second copy, the wait
+// for frozen mailers, and the NodeList compiler started after an update.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apply/crc.h"
+#include "harness.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBanner = "Dorvane 1.02ba/2 ∙ NodeDiff Processor ∙ ";
+const std::string kThanks = "Thank you for using Dorvane !";
+const std::string kRefusal = "Other copy of Dorvane working now. Program aborted.";
+const std::string kFreezing =
+    "Freezing mailer(s). Wait few seconds or press any key to stop waiting ... ";
+
+// A dorvane started in the background, its console written to a file, so that a test can
+// watch it wait, signal it and start a second copy beside it.
+struct Background {
+  pid_t pid = -1;
+  std::string consoleFile;
+  int exitCode = -1;
+
+  Background(const Scratch& scratch, const std::string& name) {
+    consoleFile = scratch.Path(name + ".out");
+    const std::string config = "/C" + scratch.Path("dorvane.cfg");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+    std::string binary = DORVANE_BINARY;
+    std::string argument = config;
+    std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid > 0 && exitCode < 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string Console() const { return ReadFile(consoleFile); }
+  bool Finished() {
+    if (exitCode >= 0) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+      return false;
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+  bool WaitForText(const std::string& text) const {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      if (Console().find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  int Wait() {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      if (Finished()) {
+        return exitCode;
+      }
+    }
+    ADD_FAILURE() << "dorvane did not end: " << Console();
+    return -1;
+  }
+};
+
+// A record for the guard tests: no sections unless a test adds its lists, and the freeze
+// semaphores in the flag directory.
+config::ConfigRecord GuardConfig(const Scratch& scratch) {
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 0;
+  record.FreezeSemaphore = "dorvane.frz";
+  record.FrozenPattern = "*.fzn";
+  return record;
+}
+
+std::string FlagFile(const Scratch& scratch) {
+  return scratch.Path("flags/dorvane.bsy");
+}
+
+void Touch(const std::string& path) {
+  WriteFile(path, "");
+}
+
+void SetAgeHours(const std::string& path, int hours) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+}
+
+TEST(BusyFlag, FreshFlagRefusesTheRunAndStays) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  record.MailerCount = 1;  // a refused run neither freezes nor releases the other's freeze
+  Touch(FlagFile(scratch));
+  Touch(scratch.Path("flags/dorvane.frz"));
+  SetAgeHours(FlagFile(scratch), 2);
+  const fs::file_time_type flagTime = fs::last_write_time(FlagFile(scratch));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 255);
+  const std::vector<std::string> expected{kBanner, outcome.consoleLines.at(1), "", kRefusal, "",
+                                          kThanks};
+  EXPECT_EQ(outcome.consoleLines, expected);
+  EXPECT_TRUE(fs::exists(FlagFile(scratch)));
+  EXPECT_EQ(fs::last_write_time(FlagFile(scratch)), flagTime);
+  EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.frz")));
+  EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).back(), "! hh:mm:ss  " + kRefusal);
+}
+
+TEST(BusyFlag, StaleFlagIsClearedWithAWarning) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  Touch(FlagFile(scratch));
+  SetAgeHours(FlagFile(scratch), 5);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(
+      HasLine(outcome, "! WARNING: Seems like Dorvane on other line hang. Busy flag cleared."))
+      << outcome.console;
+  EXPECT_FALSE(HasLine(outcome, kRefusal));
+  // The flag this run created is gone at its end.
+  EXPECT_FALSE(fs::exists(FlagFile(scratch)));
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(log.back(), "! hh:mm:ss  Seems like Dorvane on other line hang. Busy flag cleared.");
+}
+
+TEST(BusyFlag, SwitchedOffLeavesAnotherCopysFlagAlone) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  Touch(FlagFile(scratch));
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(fs::exists(FlagFile(scratch)));
+}
+
+TEST(BusyFlag, MissingFlagPathIsAFatalCreateError) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  record.FlagPath = scratch.Path("gone", true);
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 3);
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Path not found. On: Create busy flag."))
+      << outcome.console;
+}
+
+// Both copies hold the same configuration; the one that gets the flag waits for a frozen
+// mailer, so it is certainly still working when the other one looks.
+TEST(BusyFlag, OfTwoCopiesStartedTogetherExactlyOneRuns) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  record.MailerCount = 1;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Background first(scratch, "first");
+    Background second(scratch, "second");
+    ASSERT_GT(first.pid, 0);
+    ASSERT_GT(second.pid, 0);
+    // The refused copy ends by itself; the working one stays in the freeze wait.
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         !first.Finished() && !second.Finished() && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    Background& refused = first.Finished() ? first : second;
+    Background& working = first.Finished() ? second : first;
+    ASSERT_TRUE(refused.Finished());
+    EXPECT_EQ(refused.exitCode, 255) << refused.Console();
+    EXPECT_NE(refused.Console().find(kRefusal), std::string::npos);
+    ASSERT_TRUE(working.WaitForText(kFreezing)) << working.Console();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(working.Finished()) << working.Console();
+    EXPECT_TRUE(fs::exists(FlagFile(scratch)));
+    EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.frz")));
+
+    Touch(scratch.Path("flags/mailer.fzn"));
+    EXPECT_EQ(working.Wait(), 0) << working.Console();
+    EXPECT_NE(working.Console().find(kFreezing + "Done."), std::string::npos);
+    EXPECT_EQ(working.Console().find(kRefusal), std::string::npos);
+    EXPECT_FALSE(fs::exists(FlagFile(scratch)));
+    EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+    fs::remove(scratch.Path("flags/mailer.fzn"));
+  }
+}
+
+TEST(Freeze, AnswersAlreadyPresentEndTheWaitAtOnce) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.MailerCount = 2;
+  Touch(scratch.Path("flags/binkd.fzn"));
+  Touch(scratch.Path("flags/OTHER.FZN"));
+  Touch(scratch.Path("flags/dorvane.frz"));  // left by a crashed run: replaced
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(HasLine(outcome, kFreezing + "Done.")) << outcome.console;
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+  EXPECT_TRUE(fs::exists(scratch.Path("flags/binkd.fzn")));
+  // Nothing of the freeze reaches the log.
+  EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).size(), 2u);
+}
+
+TEST(Freeze, StopRequestEndsTheWait) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Scratch scratch;
+    config::ConfigRecord record = GuardConfig(scratch);
+    record.MailerCount = 1;
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    Background run(scratch, "run");
+    ASSERT_TRUE(run.WaitForText(kFreezing)) << run.Console();
+    EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.frz")));
+    kill(run.pid, signal);
+    // Without an application the pending break is never examined again: a normal end.
+    EXPECT_EQ(run.Wait(), 0) << run.Console();
+    EXPECT_NE(run.Console().find(kFreezing + "Stop.\n"), std::string::npos) << run.Console();
+    EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+  }
+}
+
+// A dorvane on a pseudo-terminal, so that it has a keyboard; returns the exit code and
+// appends what it wrote to `console`.
+int RunOnTerminal(const Scratch& scratch, const std::string& waitFor, const std::string& keys,
+                  std::string& console) {
+  const std::string binary = DORVANE_BINARY;
+  const std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(scratch.Path().c_str()) == 0) {
+      execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty failed";
+    return -1;
+  }
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  char buffer[1024];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{master, POLLIN, 0};
+    if (poll(&watch, 1, 50) > 0) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) {
+        break;  // EIO: the program has ended and closed the terminal
+      }
+      console.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!sent && console.find(waitFor) != std::string::npos) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      sent = true;
+    }
+  }
+  EXPECT_TRUE(sent) << console;
+  int status = 0;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    kill(pid, SIGKILL);
+  }
+  waitpid(pid, &status, 0);
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Freeze, KeyOnTheTerminalEndsTheWait) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.MailerCount = 1;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  std::string console;
+  EXPECT_EQ(RunOnTerminal(scratch, kFreezing, "x", console), 0) << console;
+  EXPECT_NE(console.find(kFreezing + "Stop."), std::string::npos) << console;
+  EXPECT_NE(console.find(kThanks), std::string::npos);
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+}
+
+TEST(Freeze, RequestThatCannotBeCreatedIsFatal) {
+  Scratch scratch;
+  Touch(scratch.Path("plain"));
+  for (const std::string& flagPath : {scratch.Path("missing", true), scratch.Path("plain", true)}) {
+    SCOPED_TRACE(flagPath);
+    config::ConfigRecord record = GuardConfig(scratch);
+    record.MailerCount = 1;
+    record.FlagPath = flagPath;
+    const RunOutcome outcome = RunDorvane(scratch, record);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(HasLine(outcome, kFreezing)) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Error creating a semaphore file."));
+    EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).back(),
+              "? hh:mm:ss  Error creating a semaphore file.");
+    fs::remove(scratch.Path("dorvane.log"));
+  }
+}
+
+TEST(Compiler, NotStartedWhenNoListWasUpdated) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.CompilerCommand = "touch ran";
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_FALSE(HasLine(outcome, "Executing NodeList compiler ...")) << outcome.console;
+  EXPECT_FALSE(fs::exists(scratch.Path("ran")));
+}
+
+// ---- Runs that apply a NodeDiff, so that a NodeList is updated ----
+
+const std::string kOldHeaderStart =
+    ";A Test Nodelist for Friday, January 1, 2021 -- Day number 001 : ";
+const std::string kNewHeaderStart =
+    ";A Test Nodelist for Friday, January 8, 2021 -- Day number 008 : ";
+const std::vector<std::string> kOldBody{
+    "Zone,2,Zone_Two,Somewhere,Test_Sysop,-Unpublished-,300,XA",
+    "Host,280,Net_280,Somewhere,Test_Sysop,-Unpublished-,300,XA",
+    ",1,Node_One,Somewhere,Test_Sysop,-Unpublished-,300,XA",
+};
+const std::string kNewNode = ",10,Node_Ten,Elsewhere,New_Sysop,-Unpublished-,300,XA";
+
+// The header with the CRC of the lines after it, five digits as the networks write it.
+std::string HeaderWithCrc(const std::string& start, const std::vector<std::string>& body) {
+  std::uint16_t crc = 0;
+  for (const std::string& line : body) {
+    crc = apply::CrcAddLine(crc, line);
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(crc));
+  return start + digits;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// NODELIST.001 of three lines and NODEDIFF.008, which replaces the header and adds 2:280/10.
+void WriteUpdate(const Scratch& scratch) {
+  const std::string oldHeader = HeaderWithCrc(kOldHeaderStart, kOldBody);
+  std::vector<std::string> newBody = kOldBody;
+  newBody.push_back(kNewNode);
+  const std::string newHeader = HeaderWithCrc(kNewHeaderStart, newBody);
+  std::vector<std::string> oldList{oldHeader};
+  oldList.insert(oldList.end(), kOldBody.begin(), kOldBody.end());
+  WriteFile(scratch.Path("list/NODELIST.001"), CrLfLines(oldList) + "\x1A");
+  WriteFile(scratch.Path("in/NODEDIFF.008"),
+            CrLfLines({oldHeader, "D1", "A1", newHeader, "C3", "A1", kNewNode}) + "\x1A");
+}
+
+config::ConfigRecord UpdateConfig(const Scratch& scratch) {
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.FreezeSemaphore = "dorvane.frz";
+  record.FrozenPattern = "*.fzn";
+  WriteUpdate(scratch);
+  return record;
+}
+
+struct CompilerCase {
+  const char* command;
+  int exitCode;
+  const char* consoleLine;  // shown after "Executing NodeList compiler ..."
+};
+
+TEST(Compiler, RunsAfterAnUpdateAndItsExitCodeCounts) {
+  const std::array<CompilerCase, 4> cases{{
+      {"true", 0, "Thank you for using Dorvane !"},
+      {"exit 3", 1, "? FATAL ERROR: Swapping error 3."},
+      {"nosuchcompiler -q", 1, "? FATAL ERROR: Swapping error 127."},
+      {"NOSUCH.EXE /Q", 0, "! WARNING: Can't start NodeList compiler: NOSUCH.EXE /Q"},
+  }};
+  for (const CompilerCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    Scratch scratch;
+    config::ConfigRecord record = UpdateConfig(scratch);
+    record.CompilerCommand = c.command;
+    record.UseBusyFlag = true;
+    record.MailerCount = 1;
+    Touch(scratch.Path("flags/binkd.fzn"));
+    const RunOutcome outcome = RunDorvane(scratch, record);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "Process successfuly finished.")) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "Executing NodeList compiler ..."));
+    EXPECT_TRUE(HasLine(outcome, c.consoleLine));
+    const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+    EXPECT_NE(std::find(log.begin(), log.end(), ": hh:mm:ss  Executing NodeList compiler."),
+              log.end());
+    // Whatever the compiler did, the run releases its flag and its freeze.
+    EXPECT_FALSE(fs::exists(FlagFile(scratch)));
+    EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+    EXPECT_TRUE(fs::exists(scratch.Path("list/NODELIST.008")));
+  }
+}
+
+TEST(Compiler, ShellGetsTheWholeCommandWithItsArguments) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.CompilerCommand = "echo $0 one  two >ran";
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("ran")), "/bin/sh one two\n");
+}
+
+// crashmail's NodeList compiler indexes the newest list of the base name in its prefs file;
+// with the old list deleted, only the list this run wrote can be indexed.
+TEST(Compiler, CrashlistCompilesTheNewList) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.DeleteNodeList = true;
+  record.CompilerCommand = "crashlist list/";
+  WriteFile(scratch.Path("list/cmnodelist.prefs"), "NODELIST\n");
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "Processing nodelist NODELIST.008...")) << outcome.console;
+  EXPECT_FALSE(fs::exists(scratch.Path("list/NODELIST.001")));
+  EXPECT_TRUE(fs::exists(scratch.Path("list/cmnodelist.index")));
+
+  RunOptions lookup;
+  lookup.arguments = {"2:280/10", scratch.Path("list", true)};
+  const RunOutcome found = RunBinary("/usr/bin/crashgetnode", lookup);
+  EXPECT_EQ(found.exitCode, 0) << found.console;
+  EXPECT_TRUE(HasLine(found, "Name: Node_Ten")) << found.console;
+  EXPECT_TRUE(HasLine(found, "Sysop: New_Sysop"));
+}
+
+// A stop request in the freeze wait ends the wait and stays pending: the application's first
+// refresh stops the run, and the partial new NodeList goes.
+TEST(Freeze, PendingStopEndsTheNextApplication) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.MailerCount = 1;
+  record.CompilerCommand = "touch ran";
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  const std::string oldList = ReadFile(scratch.Path("list/NODELIST.001"));
+  Background run(scratch, "run");
+  ASSERT_TRUE(run.WaitForText(kFreezing)) << run.Console();
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(run.Wait(), 1) << run.Console();
+  const std::string console = run.Console();
+  EXPECT_NE(console.find(kFreezing + "Stop.\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("User interrupt: Break signaled !  Operations incomplete.\n"),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(fs::exists(scratch.Path("list/NODELIST.008")));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.001")), oldList);
+  EXPECT_TRUE(fs::exists(scratch.Path("in/NODEDIFF.008")));
+  EXPECT_FALSE(fs::exists(scratch.Path("ran")));
+}
+
+// The key that ends the wait is consumed there and does not stop the application.
+TEST(Freeze, KeyEndingTheWaitDoesNotReachTheApplication) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.MailerCount = 1;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  std::string console;
+  EXPECT_EQ(RunOnTerminal(scratch, kFreezing, "x", console), 0) << console;
+  EXPECT_NE(console.find(kFreezing + "Stop."), std::string::npos) << console;
+  EXPECT_NE(console.find("Process successfuly finished."), std::string::npos) << console;
+  EXPECT_TRUE(fs::exists(scratch.Path("list/NODELIST.008")));
+}
+
+}  // namespace
+}  // namespace e2e
