@@ -1,0 +1,205 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/iocodes.h"
+#include "platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+using FilesTest = ScratchDir;
+
+std::string ReadAll(File& file) {
+  std::string text;
+  char buffer[7];  // small on purpose, so several reads are needed
+  std::size_t got = 0;
+  while (Read(file, buffer, sizeof buffer, got) == kIoOk && got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
+  File file;
+  MakeFile("plain");
+  std::filesystem::create_directories(At("Dir"));
+  EXPECT_EQ(OpenRead(file, At("nothing")), kIoFileNotFound);
+  EXPECT_EQ(OpenRead(file, At("nodir/nothing")), kIoPathNotFound);
+  EXPECT_EQ(OpenReadWrite(file, At("plain/nothing")), kIoPathNotFound);
+  EXPECT_EQ(Create(file, At("nodir/new")), kIoPathNotFound);
+  EXPECT_EQ(OpenAppend(file, At("nothing")), kIoFileNotFound);
+  // A directory is not a file.
+  EXPECT_EQ(OpenRead(file, At("dir")), kIoAccessDenied);
+  EXPECT_EQ(Create(file, At("Dir")), kIoAccessDenied);
+  EXPECT_FALSE(IsOpen(file));
+}
+
+TEST_F(FilesTest, OpenReadFindsTheNameInAnyCaseAndReadsAReadOnlyFile) {
+  MakeFile("NODELIST.184", "line one\r\nline two\r\n");
+  chmod(At("NODELIST.184").c_str(), 0444);
+  File file;
+  ASSERT_EQ(OpenRead(file, At("nodelist.184")), kIoOk);
+  EXPECT_EQ(file.path, At("NODELIST.184"));
+  EXPECT_EQ(ReadAll(file), "line one\r\nline two\r\n");
+  std::size_t got = 1;
+  char byte;
+  EXPECT_EQ(Read(file, &byte, 1, got), kIoOk);
+  EXPECT_EQ(got, 0u);
+  // Writing to a file opened for reading fails with a code, not silently.
+  EXPECT_EQ(Write(file, "x", 1), kIoInvalidHandle);
+  EXPECT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Close(file), kIoFileNotOpen);
+}
+
+TEST_F(FilesTest, CreateReplacesACaseVariantAndANewFileKeepsItsName) {
+  MakeFile("NodeList.IDX", "old contents");
+  File file;
+  ASSERT_EQ(Create(file, At("NODELIST.idx")), kIoOk);
+  ASSERT_EQ(Write(file, "new", 3), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("NodeList.IDX"), "new");
+  EXPECT_FALSE(Exists("NODELIST.idx"));
+
+  ASSERT_EQ(Create(file, At("NODEDIFF.A52")), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_TRUE(Exists("NODEDIFF.A52"));
+}
+
+TEST_F(FilesTest, CreateExclusiveRefusesAnyCaseVariant) {
+  MakeFile("Dorvane.Bsy", "other copy");
+  File file;
+  EXPECT_EQ(CreateExclusive(file, At("DORVANE.BSY")), kIoAccessDenied);
+  EXPECT_EQ(Contents("Dorvane.Bsy"), "other copy");
+  EXPECT_EQ(CreateExclusive(file, At("fresh.bsy")), kIoOk);
+  EXPECT_EQ(Close(file), kIoOk);
+}
+
+TEST_F(FilesTest, WritesSeeksAndSizes) {
+  File file;
+  ASSERT_EQ(Create(file, At("data.bin")), kIoOk);
+  ASSERT_EQ(Write(file, "0123456789", 10), kIoOk);
+  std::int64_t value = -1;
+  EXPECT_EQ(Position(file, value), kIoOk);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(Seek(file, 2), kIoOk);
+  ASSERT_EQ(Write(file, "ab", 2), kIoOk);
+  EXPECT_EQ(Size(file, value), kIoOk);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(Seek(file, -1), 1);  // EINVAL
+  EXPECT_EQ(Sync(file), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("data.bin"), "01ab456789");
+
+  ASSERT_EQ(OpenAppend(file, At("DATA.BIN")), kIoOk);
+  ASSERT_EQ(Write(file, "+", 1), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("data.bin"), "01ab456789+");
+  EXPECT_EQ(SyncDirectory(dir_), kIoOk);
+  EXPECT_EQ(SyncDirectory(""), kIoOk);
+}
+
+TEST_F(FilesTest, OperationsOnAClosedFileAnswerFileNotOpen) {
+  File file;
+  char byte;
+  std::size_t got;
+  std::int64_t value;
+  std::uint32_t packed;
+  EXPECT_EQ(Read(file, &byte, 1, got), kIoFileNotOpen);
+  EXPECT_EQ(Write(file, "x", 1), kIoFileNotOpen);
+  EXPECT_EQ(Seek(file, 0), kIoFileNotOpen);
+  EXPECT_EQ(Size(file, value), kIoFileNotOpen);
+  EXPECT_EQ(GetFileTime(file, packed), kIoFileNotOpen);
+  EXPECT_EQ(SetFileTime(file, packed), kIoFileNotOpen);
+}
+
+TEST(Files, AFullDeviceIsADiskWriteError) {
+  File file;
+  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoOk);
+  EXPECT_EQ(Write(file, "x", 1), kIoDiskWrite);  // ENOSPC
+  EXPECT_EQ(Close(file), kIoOk);
+}
+
+TEST_F(FilesTest, EraseFindsTheNameInAnyCase) {
+  MakeFile("NODEDIFF.184");
+  std::filesystem::create_directories(At("sub"));
+  EXPECT_EQ(Erase(At("nodediff.184")), kIoOk);
+  EXPECT_FALSE(Exists("NODEDIFF.184"));
+  EXPECT_EQ(Erase(At("nodediff.184")), kIoFileNotFound);
+  EXPECT_EQ(Erase(At("missing/nodediff.184")), kIoPathNotFound);
+  EXPECT_EQ(Erase(At("SUB")), kIoAccessDenied);
+  EXPECT_TRUE(Exists("sub"));
+}
+
+TEST_F(FilesTest, RenameReplacesTheTargetAndItsCaseVariants) {
+  MakeFile("new.tmp", "new list");
+  MakeFile("NodeList.191", "stale");
+  ASSERT_EQ(Rename(At("NEW.TMP"), At("NODELIST.191")), kIoOk);
+  EXPECT_EQ(Contents("NODELIST.191"), "new list");
+  EXPECT_FALSE(Exists("NodeList.191"));
+  EXPECT_FALSE(Exists("new.tmp"));
+}
+
+TEST_F(FilesTest, RenameToTheSameNameInAnotherCaseKeepsTheFile) {
+  MakeFile("nodelist.184", "the list");
+  ASSERT_EQ(Rename(At("nodelist.184"), At("NODELIST.184")), kIoOk);
+  EXPECT_EQ(Contents("NODELIST.184"), "the list");
+  EXPECT_FALSE(Exists("nodelist.184"));
+}
+
+TEST_F(FilesTest, AFailedRenameLosesNothing) {
+  MakeFile("NodeList.191", "keep me");
+  EXPECT_EQ(Rename(At("missing.tmp"), At("NODELIST.191")), kIoFileNotFound);
+  EXPECT_EQ(Rename(At("nodir/missing.tmp"), At("NODELIST.191")), kIoPathNotFound);
+  EXPECT_EQ(Rename(At("NodeList.191"), At("nodir/NODELIST.191")), kIoPathNotFound);
+  EXPECT_EQ(Contents("NodeList.191"), "keep me");
+}
+
+TEST_F(FilesTest, RenameMovesBetweenDirectoriesInAnyCase) {
+  std::filesystem::create_directories(At("Inbound"));
+  std::filesystem::create_directories(At("Archive"));
+  MakeFile("Inbound/NODEDIFF.A52", "packed");
+  ASSERT_EQ(Rename(At("INBOUND/nodediff.a52"), At("ARCHIVE/NODEDIFF.A52")), kIoOk);
+  EXPECT_EQ(Contents("Archive/NODEDIFF.A52"), "packed");
+}
+
+TEST_F(FilesTest, FileTimesByNameAndByOpenFile) {
+  MakeFile("NODELIST.184", "x");
+  const std::uint32_t stamp = PackDosTime({1994, 7, 3, 0, 12, 30, 44, 0});
+  EXPECT_EQ(SetFileTime(At("nodelist.184"), stamp), kIoOk);
+  std::uint32_t packed = 0;
+  EXPECT_EQ(GetFileTime(At("NodeList.184"), packed), kIoOk);
+  EXPECT_EQ(packed, stamp);
+
+  File file;
+  ASSERT_EQ(OpenReadWrite(file, At("NODELIST.184")), kIoOk);
+  const std::uint32_t later = PackDosTime({2001, 1, 2, 0, 3, 4, 6, 0});
+  EXPECT_EQ(SetFileTime(file, later), kIoOk);
+  EXPECT_EQ(GetFileTime(file, packed), kIoOk);
+  EXPECT_EQ(packed, later);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(GetFileTime(At("NODELIST.184"), packed), kIoOk);
+  EXPECT_EQ(packed, later);
+
+  EXPECT_EQ(GetFileTime(At("missing"), packed), kIoFileNotFound);
+  EXPECT_EQ(SetFileTime(At("nodir/missing"), stamp), kIoPathNotFound);
+}
+
+TEST_F(FilesTest, IsRegularFileFollowsLinksAndRefusesDirectories) {
+  MakeFile("Real.Txt");
+  std::filesystem::create_directories(At("dir"));
+  std::filesystem::create_symlink(At("Real.Txt"), At("link"));
+  std::filesystem::create_symlink(At("gone"), At("dangling"));
+  EXPECT_TRUE(IsRegularFile(At("REAL.TXT")));
+  EXPECT_TRUE(IsRegularFile(At("LINK")));
+  EXPECT_FALSE(IsRegularFile(At("dir")));
+  EXPECT_FALSE(IsRegularFile(At("dangling")));
+  EXPECT_FALSE(IsRegularFile(At("missing")));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "platform/search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+using FindFilesTest = ScratchDir;
+
+std::vector<std::string> Names(const std::vector<FoundFile>& found) {
+  std::vector<std::string> names;
+  for (const FoundFile& file : found) {
+    names.push_back(file.name);
+  }
+  return names;
+}
+
+TEST_F(FindFilesTest, RegularFilesMatchingThePatternInFoldedOrder) {
+  MakeFile("nodelist.191");
+  MakeFile("NODELIST.184");
+  MakeFile("NodeList.5");
+  MakeFile("NODELIST");
+  MakeFile("NODELIST.184.bak");
+  MakeFile("NODEDIFF.191");
+  std::filesystem::create_directories(At("NODELIST.200"));
+  std::filesystem::create_symlink(At("NODELIST.184"), At("nodelist.198"));
+  std::filesystem::create_symlink(At("nowhere"), At("NODELIST.199"));
+  EXPECT_EQ(Names(FindFiles(At("NODELIST.???"))),
+            (std::vector<std::string>{"NODELIST", "NODELIST.184", "nodelist.191", "nodelist.198",
+                                      "NodeList.5"}));
+}
+
+TEST_F(FindFilesTest, NamesDifferingOnlyInCaseComeInRawOrder) {
+  MakeFile("b.tic");
+  MakeFile("a.TIC");
+  MakeFile("A.tic");
+  MakeFile("a.tic");
+  EXPECT_EQ(Names(FindFiles(At("*.tic"))),
+            (std::vector<std::string>{"A.tic", "a.TIC", "a.tic", "b.tic"}));
+}
+
+TEST_F(FindFilesTest, ResolvesTheDirectoryAndGivesTimeAndSize) {
+  std::filesystem::create_directories(At("Inbound"));
+  MakeFile("Inbound/NODEDIFF.A52", "12345");
+  MakeFile("Inbound/nodediff.052", "");
+  const std::uint32_t stamp = PackDosTime({1994, 2, 21, 0, 4, 5, 6, 0});
+  ASSERT_EQ(SetFileTime(At("Inbound/NODEDIFF.A52"), stamp), 0);
+  const std::vector<FoundFile> found = FindFiles(At("INBOUND\\nodediff.?52"));
+  ASSERT_EQ(Names(found), (std::vector<std::string>{"nodediff.052", "NODEDIFF.A52"}));
+  EXPECT_EQ(found[1].size, 5u);
+  EXPECT_EQ(found[1].time, stamp);
+}
+
+TEST_F(FindFilesTest, AMissingDirectoryFindsNothing) {
+  EXPECT_TRUE(FindFiles(At("missing/*.*")).empty());
+  EXPECT_TRUE(FindFiles(At("*.*")).empty());
+}
+
+}  // namespace
+}  // namespace platform
