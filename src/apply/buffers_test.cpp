@@ -1,0 +1,151 @@
+#include "apply/buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/run.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+
+namespace apply {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kShortage =
+    "Not enough memory to allocate full size NodeList input buffer.";
+
+class SizedBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("buffers_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    run_.config.LogEnabled = true;
+    ASSERT_EQ(platform::Create(run_.logFile, LogPath()), 0);
+    platform::SetConsoleForTest(&console_, false);
+  }
+  void TearDown() override {
+    platform::SetConsoleForTest(nullptr, false);
+    platform::SetLargestFreeBlockForTest(std::nullopt);
+    (void)platform::Close(run_.logFile);
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+    }
+  }
+  std::string LogPath() const { return (dir_ / "dorvane.log").string(); }
+  // The log's lines without their mark, time and CR LF: "!|text".
+  std::vector<std::string> LogTexts() const {
+    std::ifstream in(LogPath(), std::ios::binary);
+    std::vector<std::string> texts;
+    std::string line;
+    while (std::getline(in, line, '\n')) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      // mark, blank, hh:mm:ss, two blanks
+      EXPECT_GE(line.size(), 12u) << line;
+      texts.push_back(line.substr(0, 1) + "|" +
+                      line.substr(std::min<std::size_t>(12, line.size())));
+    }
+    return texts;
+  }
+
+  fs::path dir_;
+  driver::Run run_;
+  std::string console_;
+};
+
+TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
+  struct Case {
+    std::size_t freeBlock;
+    std::size_t bufferSize;  // what the file then works with
+    bool blockTaken;
+    std::string report;  // "" when nothing is reported
+  };
+  const std::array<Case, 5> cases{{
+      {platform::kPlentyOfMemory, 32764, true, ""},
+      {32764, 32764, true, ""},
+      {20000, 20000, true, "Buffer adjusted to 20000. 12764 bytes more need."},
+      {255, 255, true, "Buffer adjusted to 255. 32509 bytes more need."},
+      {200, 128, false, "Buffer adjusted to 200. 32564 bytes more need."},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("free block " + std::to_string(c.freeBlock));
+    console_.clear();
+    run_.warningFlag = false;
+    ASSERT_EQ(platform::Close(run_.logFile), 0);
+    ASSERT_EQ(platform::Create(run_.logFile, LogPath()), 0);
+    platform::SetLargestFreeBlockForTest(c.freeBlock);
+
+    TextFile file;
+    AssignSizedBuffer(run_, file, (dir_ / "NODELIST.184").string(), kShortage);
+    EXPECT_EQ(file.name, (dir_ / "NODELIST.184").string());
+    EXPECT_FALSE(IsOpen(file));
+    EXPECT_EQ(file.bufferSize, c.bufferSize);
+    EXPECT_EQ(file.sizedBlock != nullptr, c.blockTaken);
+    EXPECT_EQ(BufferOf(file) == file.defaultBuffer.data(), !c.blockTaken);
+    if (c.report.empty()) {
+      EXPECT_FALSE(run_.warningFlag);
+      EXPECT_EQ(console_, "");
+      EXPECT_TRUE(LogTexts().empty());
+    } else {
+      EXPECT_TRUE(run_.warningFlag);
+      EXPECT_EQ(console_, "! WARNING: " + std::string(kShortage) + "\n" + c.report + "\n");
+      EXPECT_EQ(LogTexts(),
+                (std::vector<std::string>{"!|" + std::string(kShortage), "!|" + c.report}));
+    }
+  }
+}
+
+TEST_F(SizedBufferTest, ReleaseReturnsToTheDefaultBuffer) {
+  TextFile file;
+  AssignSizedBuffer(run_, file, (dir_ / "a").string(), kShortage);
+  ASSERT_NE(file.sizedBlock, nullptr);
+  ReleaseSizedBuffer(file);
+  EXPECT_EQ(file.sizedBlock, nullptr);
+  EXPECT_EQ(file.bufferSize, kDefaultBufferSize);
+  EXPECT_EQ(file.position, 0u);
+  EXPECT_EQ(BufferOf(file), file.defaultBuffer.data());
+
+  // Releasing a file that had no block frees nothing and keeps the default buffer.
+  TextFile plain;
+  ReleaseSizedBuffer(plain);
+  EXPECT_EQ(plain.bufferSize, kDefaultBufferSize);
+  EXPECT_EQ(BufferOf(plain), plain.defaultBuffer.data());
+}
+
+// A sized buffer really carries the file: a list written and read back through it.
+TEST_F(SizedBufferTest, SizedFileWritesAndReadsThroughItsBlock) {
+  platform::SetLargestFreeBlockForTest(1000);
+  TextFile file;
+  const std::string name = (dir_ / "NODELIST.191").string();
+  AssignSizedBuffer(run_, file, name, kShortage);
+  ASSERT_EQ(CreateText(file), 0);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(WriteLine(file, ",1,Node_" + std::to_string(i)), 0);
+  }
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_EQ(file.bufferSize, 1000u);  // kept through the close
+  ASSERT_EQ(OpenTextRead(file), 0);
+  std::string line;
+  int count = 0;
+  while (!TextEof(file)) {
+    ASSERT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(line, ",1,Node_" + std::to_string(count));
+    ++count;
+  }
+  EXPECT_EQ(count, 300);
+  ASSERT_EQ(CloseText(file), 0);
+  ReleaseSizedBuffer(file);
+}
+
+}  // namespace
+}  // namespace apply
