@@ -1,0 +1,62 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Cp437, EveryByteRoundTripsThroughUtf8) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    const std::optional<std::string> back = Utf8ToCp437(Cp437ToUtf8(one));
+    ASSERT_TRUE(back.has_value()) << byte;
+    EXPECT_EQ(*back, one) << byte;
+  }
+}
+
+TEST(Cp437, KnownCharacters) {
+  struct Case {
+    unsigned char byte;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {'A', "A"},       {0x80, "\u00C7"}, {0x8E, "\u00C4"}, {0x9B, "\u00A2"}, {0xB0, "\u2591"},
+      {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xE3, "\u03C0"}, {0xF8, "\u00B0"},
+      {0xF9, "\u2219"}, {0xFA, "\u00B7"}, {0xFB, "\u221A"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << int{c.byte};
+  }
+  EXPECT_EQ(Cp437ToUtf8("Dorvane 1.02ba/2 \xF9 NodeDiff Processor \xF9 "),
+            "Dorvane 1.02ba/2 \u2219 NodeDiff Processor \u2219 ");
+}
+
+TEST(Cp437, RefusesCharactersWithoutACp437FormAndMalformedUtf8) {
+  const char* refused[] = {
+      "\u20AC",            // the euro sign
+      "caf\u00E9 \u263A",  // U+263A is the picture of byte 1, not a character of the code page
+      "\xC3",              // truncated
+      "\xC0\xAF",          // overlong '/'
+      "\xED\xA0\x80",      // a surrogate
+      "\xF8\x88\x80\x80\x80",
+      "\x80",
+  };
+  for (const char* text : refused) {
+    EXPECT_FALSE(Utf8ToCp437(text).has_value()) << text;
+  }
+  EXPECT_EQ(Utf8ToCp437("\u00C7a va \u2219 \u00B7"),
+            "\x80"
+            "a va \xF9 \xFA");
+}
+
+TEST(Cp437, ControlBytesShowAsPictures) {
+  EXPECT_EQ(Cp437ToUtf8Picture(0x1B), "\u2190");
+  EXPECT_EQ(Cp437ToUtf8Picture(0x01), "\u263A");
+  EXPECT_EQ(Cp437ToUtf8Picture(0x7F), "\u2302");
+  EXPECT_EQ(Cp437ToUtf8Picture(0x00), " ");
+  EXPECT_EQ(Cp437ToUtf8Picture('x'), "x");
+  EXPECT_EQ(Cp437ToUtf8Picture(0xF9), "\u2219");
+}
+
+}  // namespace
+}  // namespace platform

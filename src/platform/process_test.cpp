@@ -1,0 +1,105 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+TEST(RunProgram, GivesTheExitCode) {
+  EXPECT_EQ(RunProgram("true", {}).exitCode, 0);
+  const ProgramResult seven = RunProgram("/bin/sh", {"-c", "exit 7"});
+  EXPECT_TRUE(seven.started);
+  EXPECT_EQ(seven.exitCode, 7);
+}
+
+TEST(RunProgram, AProgramKilledByASignalEndsWith128PlusTheSignal) {
+  const ProgramResult killed = RunProgram("sh", {"-c", "kill -TERM $$"});
+  EXPECT_TRUE(killed.started);
+  EXPECT_EQ(killed.exitCode, 128 + 15);
+}
+
+TEST(RunProgram, EachArgumentArrivesWholeAndUnread) {
+  // A blank, a quote and a shell character in an argument change nothing of what runs.
+  const ProgramResult result = RunProgram(
+      "/bin/sh",
+      {"-c", "test \"$0\" = 'a b' && test \"$1\" = '$(false);\"x'", "a b", "$(false);\"x"});
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(RunProgram, AProgramThatCannotStartSaysWhy) {
+  const ProgramResult bare = RunProgram("no-such-program-dorvane", {});
+  EXPECT_FALSE(bare.started);
+  EXPECT_EQ(bare.startError, ENOENT);
+  const ProgramResult path = RunProgram("/nonexistent/dir/prog", {"x"});
+  EXPECT_FALSE(path.started);
+  EXPECT_EQ(path.startError, ENOENT);
+}
+
+TEST(RunProgram, TheConsoleIsFlushedBeforeTheProgramRuns) {
+  // The console's pending text is in the transcript before the child writes anything.
+  std::string transcript;
+  SetConsoleForTest(&transcript, false);
+  ConsoleWrite("before ");
+  RunProgram("true", {});
+  EXPECT_EQ(transcript, "before ");
+  SetConsoleForTest(nullptr, false);
+}
+
+TEST(SplitAtBlanks, RunsOfBlanksAreOneSeparator) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"-o -qq", {"-o", "-qq"}},
+      {"  fastlst   /c  cfg ", {"fastlst", "/c", "cfg"}},
+      {"a\tb", {"a\tb"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitAtBlanks(c.text), c.words) << '"' << c.text << '"';
+  }
+}
+
+TEST(Environment, EmptyWhenUnset) {
+  setenv("DORVANE_TEST_VALUE", "x y", 1);
+  EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "x y");
+  EXPECT_TRUE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
+  unsetenv("DORVANE_TEST_VALUE");
+  EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "");
+  EXPECT_FALSE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
+}
+
+using FindAlongPathTest = ScratchDir;
+
+TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
+  std::filesystem::create_directories(At("one/unzip"));  // a directory is passed over
+  std::filesystem::create_directories(At("two"));
+  std::filesystem::create_directories(At("three"));
+  std::filesystem::create_directories(At("cwd"));
+  MakeFile("two/unzip");
+  MakeFile("three/unzip");
+  const std::string list = At("missing") + ":" + At("one") + ":" + At("two/") + ":" + At("three");
+  EXPECT_EQ(FindAlongPath("unzip", list), At("two/unzip"));
+  EXPECT_EQ(FindAlongPath("nothing", list), std::nullopt);
+
+  const std::string saved = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(At("cwd").c_str()), 0);
+  EXPECT_EQ(FindAlongPath("unzip", list), At("two/unzip"));
+  MakeFile("cwd/unzip");
+  EXPECT_EQ(FindAlongPath("unzip", list), "unzip");  // the current directory comes first
+  EXPECT_EQ(FindAlongPath("../three/unzip", list), "../three/unzip");
+  EXPECT_EQ(FindAlongPath("three/unzip", list), std::nullopt);  // a name with '/' is not searched
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace platform
