@@ -37,15 +37,13 @@ using R = ConfigRecord;
 constexpr FieldBinding kBindings[] = {
     {{"SysopName", kString, 2, 81, 1, "", "SysopName"}, Plain<&R::SysopName>},
     {{"OwnerAddress", kString, 84, 61, 1, "", "OwnerAddress"}, Plain<&R::OwnerAddress>},
-    {{"CompilerCommand", kString, 146, 40, 1, "", "CompilerCommand"},
-     Plain<&R::CompilerCommand>},
+    {{"CompilerCommand", kString, 146, 40, 1, "", "CompilerCommand"}, Plain<&R::CompilerCommand>},
     {{"NodeListPath", kString, 187, 40, 1, "", "NodeListPath"}, Plain<&R::NodeListPath>},
     {{"NodeDiffPath", kString, 228, 40, 1, "", "NodeDiffPath"}, Plain<&R::NodeDiffPath>},
     {{"NetmailPath", kString, 269, 40, 1, "", "NetmailPath"}, Plain<&R::NetmailPath>},
     {{"MoveDiffPath", kString, 310, 40, 1, "", "MoveDiffPath"}, Plain<&R::MoveDiffPath>},
     {{"LogFile", kString, 351, 40, 1, "", "LogFile"}, Plain<&R::LogFile>},
-    {{"ForwardTemplate", kString, 392, 40, 1, "", "ForwardTemplate"},
-     Plain<&R::ForwardTemplate>},
+    {{"ForwardTemplate", kString, 392, 40, 1, "", "ForwardTemplate"}, Plain<&R::ForwardTemplate>},
     {{"FlagPath", kString, 433, 40, 1, "", "FlagPath"}, Plain<&R::FlagPath>},
     {{"DeleteNodeList", kBoolean, 474, 0, 1, "", "DeleteNodeList"}, Plain<&R::DeleteNodeList>},
     {{"DeleteNodeDiff", kBoolean, 475, 0, 1, "", "DeleteNodeDiff"}, Plain<&R::DeleteNodeDiff>},
@@ -63,8 +61,7 @@ constexpr FieldBinding kBindings[] = {
      Element<&R::ArchiverSignature>},
     {{"ArchiverOffset", kSigned16, 1254, 0, kArchiverCount, "Archiver", "Offset"},
      Element<&R::ArchiverOffset>},
-    {{"FreezeSemaphore", kString, 1276, 40, 1, "", "FreezeSemaphore"},
-     Plain<&R::FreezeSemaphore>},
+    {{"FreezeSemaphore", kString, 1276, 40, 1, "", "FreezeSemaphore"}, Plain<&R::FreezeSemaphore>},
     {{"FrozenPattern", kString, 1317, 40, 1, "", "FrozenPattern"}, Plain<&R::FrozenPattern>},
     {{"MailerCount", kUnsigned8, 1358, 0, 1, "", "MailerCount"}, Plain<&R::MailerCount>},
     {{"SectionCount", kUnsigned8, 1359, 0, 1, "", "SectionCount"}, Plain<&R::SectionCount>},
@@ -172,7 +169,9 @@ struct EncodeElement {
 
 }  // namespace
 
-std::span<const FieldLayout> RecordLayout() { return kLayouts; }
+std::span<const FieldLayout> RecordLayout() {
+  return kLayouts;
+}
 
 FieldElementRef FieldElement(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
   const FieldLayout* first = kLayouts.data();

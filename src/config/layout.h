@@ -17,11 +17,11 @@ namespace config {
 enum class FieldType { kString, kBoolean, kUnsigned8, kUnsigned16, kSigned16 };
 
 struct FieldLayout {
-  std::string_view name;      // the field's name, also its TOML key
+  std::string_view name;  // the field's name, also its TOML key
   FieldType type;
-  std::size_t offset;         // of element 1
-  std::size_t capacity;       // characters of a string (its slot is capacity + 1 bytes)
-  std::size_t elements;       // 1 for a plain field, else the array's length
+  std::size_t offset;          // of element 1
+  std::size_t capacity;        // characters of a string (its slot is capacity + 1 bytes)
+  std::size_t elements;        // 1 for a plain field, else the array's length
   std::string_view tomlTable;  // "" for a top-level key, else "Section", "Archiver", "Forward"
   std::string_view tomlKey;    // key inside the TOML table (the name without its prefix)
 };

@@ -141,8 +141,8 @@ TEST(RecordLayout, EncodesFieldsByteForByte) {
   EXPECT_EQ(slice(6759, 3), (std::vector<std::uint8_t>{0x81, 0x01, 1}));
   EXPECT_EQ(slice(6865, 2), (std::vector<std::uint8_t>{0x34, 0x12}));
   // Entry 13 of SectionNodeDiff lies at 7230 + 13 * 12 and ends the record.
-  EXPECT_EQ(slice(7386, 13), (std::vector<std::uint8_t>{8, 'N', 'O', 'D', 'E', 'D', 'I', 'F', 'F',
-                                                        0, 0, 0, 0}));
+  EXPECT_EQ(slice(7386, 13),
+            (std::vector<std::uint8_t>{8, 'N', 'O', 'D', 'E', 'D', 'I', 'F', 'F', 0, 0, 0, 0}));
 }
 
 TEST(RecordLayout, DecodesLittleEndianAndAnyNonZeroBoolean) {

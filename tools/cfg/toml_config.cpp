@@ -100,7 +100,9 @@ std::string_view TypeName(toml::node_type type) {
   }
 }
 
-unsigned LineOf(const toml::node& node) { return node.source().begin.line; }
+unsigned LineOf(const toml::node& node) {
+  return node.source().begin.line;
+}
 
 // Signatures are hexadecimal text, two digits per byte; the processor decodes any other
 // character in its own way, so such a text is kept but pointed out.
@@ -238,7 +240,9 @@ struct Reader {
       given = std::min(tables->size(), group.capacity);
     }
     std::int64_t wanted = count->as_integer()->get();
-    if (wanted > static_cast<std::int64_t>(given)) {
+    // A count beyond the capacity is refused on its own.
+    if (wanted > static_cast<std::int64_t>(given) &&
+        wanted <= static_cast<std::int64_t>(group.capacity)) {
       Warn(LineOf(*count), std::string(group.countKey),
            std::to_string(wanted) + " entries counted but " + std::to_string(given) + " [[" +
                std::string(group.table) + "]] tables given; the others are empty");
@@ -417,6 +421,10 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
     return result;
   }
   Reader{result}.ReadRoot(root);
+  // The parser keeps keys sorted by name; problems are shown in the order of the text.
+  auto byLine = [](const Problem& a, const Problem& b) { return a.line < b.line; };
+  std::stable_sort(result.errors.begin(), result.errors.end(), byLine);
+  std::stable_sort(result.warnings.begin(), result.warnings.end(), byLine);
   return result;
 }
 
@@ -442,7 +450,9 @@ std::string TomlFromRecord(const config::ConfigRecord& record) {
   return out;
 }
 
-std::string ExampleToml() { return std::string(kExample); }
+std::string ExampleToml() {
+  return std::string(kExample);
+}
 
 std::string FormatProblem(std::string_view file, const Problem& problem) {
   std::string out(file);
