@@ -22,7 +22,7 @@ class CheckIoTest : public testing::Test {
   void SetUp() override { platform::SetConsoleForTest(&console, false); }
   void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   std::string console;
-  Run run;
+  driver::Run run;
 };
 
 TEST_F(CheckIoTest, SuccessSaysNothing) {

@@ -59,7 +59,7 @@ class ReportTest : public testing::Test {
   }
   std::string console;
   fs::path dir;
-  Run run;
+  driver::Run run;
 };
 
 TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
