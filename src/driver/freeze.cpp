@@ -7,6 +7,7 @@
 #include "config/record.h"
 #include "driver/driver.h"
 #include "driver/run.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/search.h"
@@ -31,6 +32,8 @@ FreezeResult FreezeMailers(Run& /*run*/, const std::string& requestFile,
     return FreezeResult::kCannotCreate;
   }
   (void)platform::Close(request);
+  // The operator, or a log of the console, must see the prompt while the wait lasts.
+  platform::FlushConsole();
   for (;;) {
     const std::size_t answers = CountAnswers(answerPattern);
     // The operator's key comes before the count, so a key already waiting ends the wait even
