@@ -9,5 +9,7 @@ namespace apply {
 std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes);
 // Folds one line and its CR LF into the CRC.
 std::uint16_t CrcAddLine(std::uint16_t crc, std::string_view line);
+// The same CRC one bit at a time, as the polynomial defines it; the reference for the tables.
+std::uint16_t CrcAddBytesBitwise(std::uint16_t crc, std::string_view bytes);
 
 }  // namespace apply

@@ -1,11 +1,27 @@
 #pragma once
-// CRC verification and file turnover, the second half of an application.
+// CRC verification and file turnover, the second half of an application: the CRC check, the
+// index of a trimmed list, the new list committed under its final name, and the deletions.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace driver {
 struct Run;
 }
 
 namespace apply {
 
-void FinishNodeDiff(driver::Run& run);
+// Runs after the last command. `header` is the first line stored in the new list, the line
+// the CRC verification reads back.
+void FinishNodeDiff(driver::Run& run, std::string_view header);
+
+// The CRC a NodeList header announces: from two places after its first ':', at most five
+// characters by the count rule, in its low 16 bits. Nothing when the header gives none.
+std::optional<std::uint16_t> AnnouncedCrc(std::string_view header);
+
+// The search pattern of the packed NodeDiff that `diffName` may have been unpacked from: the
+// first character of the name's extension becomes '?' (a '.' in a directory is left alone).
+std::string PackedNodeDiffPattern(std::string_view diffName);
 
 }  // namespace apply

@@ -1,0 +1,75 @@
+#include "apply/crc.h"
+
+#include <array>
+#include <cstddef>
+
+namespace apply {
+namespace {
+
+constexpr std::uint16_t kPolynomial = 0x1021;
+constexpr std::size_t kSlices = 8;
+
+using CrcTable = std::array<std::array<std::uint16_t, 256>, kSlices>;
+
+// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight bytes
+// fold in with eight independent look-ups instead of a chain of eight. The register's two
+// bytes combine with the first two bytes of the block, as in the byte-at-a-time form.
+constexpr CrcTable MakeTables() {
+  CrcTable tables{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint16_t crc = static_cast<std::uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ kPolynomial : crc << 1);
+    }
+    tables[0][byte] = crc;
+  }
+  for (std::size_t k = 1; k < kSlices; ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const std::uint16_t previous = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTable kTables = MakeTables();
+
+inline std::uint16_t AddByte(std::uint16_t crc, unsigned char byte) {
+  return static_cast<std::uint16_t>((crc << 8) ^ kTables[0][((crc >> 8) ^ byte) & 0xFF]);
+}
+
+}  // namespace
+
+std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left >= kSlices) {
+    crc =
+        static_cast<std::uint16_t>(kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^
+                                   kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
+                                   kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
+    p += kSlices;
+    left -= kSlices;
+  }
+  while (left-- > 0)
+    crc = AddByte(crc, *p++);
+  return crc;
+}
+
+std::uint16_t CrcAddLine(std::uint16_t crc, std::string_view line) {
+  crc = CrcAddBytes(crc, line);
+  crc = AddByte(crc, '\r');
+  return AddByte(crc, '\n');
+}
+
+std::uint16_t CrcAddBytesBitwise(std::uint16_t crc, std::string_view bytes) {
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ kPolynomial : crc << 1);
+    }
+  }
+  return crc;
+}
+
+}  // namespace apply

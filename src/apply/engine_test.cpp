@@ -1,0 +1,329 @@
+#include "apply/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apply/crc.h"
+#include "apply/engine_testing.h"
+#include "platform/signals.h"
+
+namespace apply {
+namespace {
+
+// Lines joined with CR LF, each line ended.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+TEST(ParseCommand, CountSyntax) {
+  struct Case {
+    const char* line;
+    CommandCheck check;
+    char letter;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {"", CommandCheck::kBadCommand, 0, 0},
+      {"a1", CommandCheck::kBadCommand, 0, 0},
+      {"c1", CommandCheck::kBadCommand, 0, 0},
+      {" C1", CommandCheck::kBadCommand, 0, 0},
+      {"X1", CommandCheck::kBadCommand, 0, 0},
+      {"A", CommandCheck::kBadParameter, 0, 0},
+      {"C2 ", CommandCheck::kBadParameter, 0, 0},
+      {"C2x", CommandCheck::kBadParameter, 0, 0},
+      {"C ", CommandCheck::kBadParameter, 0, 0},
+      {"C+", CommandCheck::kBadParameter, 0, 0},
+      {"D99999999999", CommandCheck::kBadParameter, 0, 0},
+      {"C  2", CommandCheck::kOk, 'C', 2},
+      {"C+2", CommandCheck::kOk, 'C', 2},
+      {"A12", CommandCheck::kOk, 'A', 12},
+      {"C0", CommandCheck::kOk, 'C', 0},
+      {"C-3", CommandCheck::kOk, 'C', -3},
+      {"D2147483647", CommandCheck::kOk, 'D', 2147483647},
+  };
+  for (const Case& c : cases) {
+    Command command;
+    ASSERT_EQ(ParseCommand(c.line, command), c.check) << '"' << c.line << '"';
+    if (c.check == CommandCheck::kOk) {
+      EXPECT_EQ(command.letter, c.letter) << c.line;
+      EXPECT_EQ(command.count, c.count) << c.line;
+    }
+  }
+}
+
+nodeindex::RangeTables Ranges(const std::vector<nodeindex::IndexRange>& ranges) {
+  nodeindex::RangeTables tables;
+  for (const auto& range : ranges) {
+    tables.oldRanges[tables.rangeCount] = range;
+    tables.newRanges[tables.rangeCount] = range;
+    ++tables.rangeCount;
+  }
+  return tables;
+}
+
+TEST(RangeLookup, LineAndInsertion) {
+  const nodeindex::RangeTables tables = Ranges({{1, 3}, {10, 2}, {20, 0}, {30, 1}});
+  struct Case {
+    std::uint32_t line;
+    bool inside;
+    int range;
+    bool insertionKept;
+  };
+  const Case cases[] = {
+      {1, true, 0, false},  {2, true, 0, true},           {3, true, 0, true},
+      {4, false, 1, false}, {9, false, 1, false},         {10, true, 1, false},
+      {11, true, 1, true},  {12, false, 2, false},        {20, false, 3, false},
+      {30, true, 3, false}, {31, false, kNoRange, false}, {40, false, kNoRange, false},
+  };
+  for (const Case& c : cases) {
+    const RangeLookup line = LocateLine(tables, c.line);
+    EXPECT_EQ(line.inside, c.inside) << c.line;
+    EXPECT_EQ(line.range, c.range) << c.line;
+    const RangeLookup insertion = LocateInsertion(tables, c.line);
+    EXPECT_EQ(insertion.inside, c.insertionKept) << c.line;
+    EXPECT_EQ(insertion.range, c.range) << c.line;
+    // Starting at the entry an earlier, lower line was answered with changes nothing.
+    for (const Case& earlier : cases) {
+      if (earlier.line > c.line)
+        break;
+      const int from = LocateLine(tables, earlier.line).range;
+      if (from == kNoRange)
+        continue;
+      EXPECT_EQ(LocateLine(tables, c.line, from).range, c.range) << earlier.line << c.line;
+      EXPECT_EQ(LocateLine(tables, c.line, from).inside, c.inside) << earlier.line << c.line;
+    }
+  }
+  EXPECT_EQ(LocateLine(Ranges({}), 1).range, kNoRange);
+}
+
+TEST(ProgressPercentage, RoundsHalvesAway) {
+  EXPECT_EQ(ProgressPercentage(0, 1000), 0);
+  EXPECT_EQ(ProgressPercentage(5, 1000), 1);  // 0.5
+  EXPECT_EQ(ProgressPercentage(4, 1000), 0);
+  EXPECT_EQ(ProgressPercentage(1000, 1000), 100);
+  EXPECT_EQ(ProgressPercentage(1500, 1000), 150);
+  EXPECT_EQ(ProgressPercentage(0, 0), 100);
+}
+
+class Engine : public ApplyScratch {};
+
+TEST_F(Engine, EveryCommandFormOnAPlainList) {
+  const std::string header =
+      ";A Test NodeList for Friday, February 14, 2024 -- Day number 045 : 00000";
+  Pair(Lines({header, "L1", "L2", "L3", "L4", "L5"}),
+       Lines({header, "C1", "D1", "A2", "X1", "X2", "C  2", "C+1", "C0", "D-3", "A0", "D1"}));
+  EXPECT_EQ(ApplyCommands(run_), header);
+  EXPECT_EQ(Written(), Lines({header, "X1", "X2", "L2", "L3", "L4"}));
+  EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, Lines({"X1", "X2", "L2", "L3", "L4"})));
+  EXPECT_EQ(console_,
+            "New NodeList processing started.\n"
+            "   NodeDiff read:     1  NodeList stored:     0  Percentage:   0% complete.\n"
+            "   NodeDiff read:    12  NodeList stored:     6  Percentage: 100% complete.\n");
+  EXPECT_EQ(Log(), "- 12:34:56  New NodeList processing started.\r\n");
+}
+
+TEST_F(Engine, FirstLineStoredIsOutOfTheCrcWhetherAddedOrCopied) {
+  Pair(Lines({"H", "L1"}), Lines({"H", "D1", "A2", "NEW HEADER", "X", "C1"}));
+  EXPECT_EQ(ApplyCommands(run_), "NEW HEADER");
+  EXPECT_EQ(Written(), Lines({"NEW HEADER", "X", "L1"}));
+  EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, "X\r\nL1\r\n"));
+}
+
+TEST_F(Engine, NoCrcWhenCheckingIsOff) {
+  run_.config.CheckCrc = false;
+  Pair(Lines({"H", "L1"}), Lines({"H", "C2"}));
+  EXPECT_EQ(ApplyCommands(run_), "H");
+  EXPECT_EQ(run_.crcAccumulator, 0);
+}
+
+TEST_F(Engine, ReadingPastTheEndsGivesEmptyLines) {
+  // The old list ends after L1, the NodeDiff inside its A command.
+  Pair(Lines({"H", "L1"}), Lines({"H", "C3", "D2", "A3", "X"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({"H", "L1", "", "X", "", ""}));
+}
+
+TEST_F(Engine, LongLineIsStoredAndFoldedCut) {
+  const std::string longLine(300, 'z');
+  Pair(Lines({"H", longLine, "L2"}), Lines({"H", "C3"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({"H", std::string(255, 'z'), "L2"}));
+  EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, std::string(255, 'z') + "\r\nL2\r\n"));
+}
+
+TEST_F(Engine, LinesAddedAfterTheOldListAreKeptAndLaterOldLinesDropped) {
+  Pair(Lines({"H", "L1", "L2", "L3"}), Lines({"H", "C2", "A1", "X"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({"H", "L1", "X"}));
+}
+
+TEST_F(Engine, CommandErrorsNameTheirLine) {
+  struct Case {
+    std::string diff;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The data lines of A3 on line 2 are counted: the bad command is line 6.
+      {Lines({"H", "A3", "x", "y", "z", "Q1"}), "Bad command in NodeDiff. Line 6."},
+      {Lines({"H", "A3", "x", "y", "z", "C2 "}), "Bad command parameter in NodeDiff. Line 6."},
+      {Lines({"H"}), "Bad command in NodeDiff. Line 2."},
+      {"H", "Bad command in NodeDiff. Line 2."},
+      {Lines({"H", "", "C1"}), "Bad command in NodeDiff. Line 2."},
+      {Lines({"H", "c1"}), "Bad command in NodeDiff. Line 2."},
+      {Lines({"H", "C1", "A"}), "Bad command parameter in NodeDiff. Line 3."},
+      {Lines({"H", "C1", "D1x"}), "Bad command parameter in NodeDiff. Line 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    console_.clear();
+    const std::string log = Contents("test.log");
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    Pair(Lines({"H", "L1"}), c.diff);
+    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
+    EXPECT_EQ(Contents("test.log").substr(log.size()),
+              "- 12:34:56  New NodeList processing started.\r\n? 12:34:56  " + c.message + "\r\n");
+    // The old files are as they were; the partial new list is still open for the exit
+    // procedure to remove.
+    EXPECT_EQ(Contents("NODELIST.045"), Lines({"H", "L1"}));
+    EXPECT_EQ(Contents("NODEDIFF.052"), c.diff);
+    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+  }
+}
+
+TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
+  platform::SetConsoleForTest(&console_, true);
+  std::vector<std::string> old = {"H"};
+  for (int i = 1; i <= 300; ++i)
+    old.push_back("L" + std::to_string(i));
+  // Refreshes after the first command, then from 97 more stored lines on, then at the end.
+  Pair(Lines(old), Lines({"H", "C1", "C50", "C50", "C100", "D99", "C1"}));
+  ApplyCommands(run_);
+  const std::string up = "\x1b[A\x1b[19G";
+  std::vector<std::string> refreshes;
+  for (std::size_t at = 0; (at = console_.find(up, at)) != std::string::npos; at += up.size()) {
+    refreshes.push_back(console_.substr(at + up.size(), console_.find('\n', at) - at - up.size()));
+  }
+  ASSERT_EQ(refreshes.size(), 4u) << console_;
+  // The old list has 1,695 bytes; after 101 lines 495 of them are read, after 201 lines 1,095.
+  EXPECT_EQ(refreshes[0], "    2\x1b[43G    1\x1b[62G  0");
+  EXPECT_EQ(refreshes[1], "    4\x1b[43G  101\x1b[62G 29");
+  EXPECT_EQ(refreshes[2], "    5\x1b[43G  201\x1b[62G 65");
+  EXPECT_EQ(refreshes[3], "    7\x1b[43G  202\x1b[62G100");
+}
+
+TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
+  Pair(Lines({"H", "L1", "L2"}), Lines({"H", "C1", "C2"}));
+  platform::SetBreakFlagForTest(true);
+  const int code = StopCode([&] { ApplyCommands(run_); });
+  platform::SetBreakFlagForTest(false);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(console_.find("Break signaled"), std::string::npos) << console_;
+  EXPECT_EQ(Written(), Lines({"H"}));  // stopped after the first command
+}
+
+// A trimmed list: cut marker and second header, then the kept full-list lines.
+class TrimmedEngine : public ApplyScratch {
+ protected:
+  void PairTrimmed(const std::vector<nodeindex::IndexRange>& ranges,
+                   const std::vector<std::string>& kept, const std::string& diff) {
+    run_.trimmedList = true;
+    run_.ranges = Ranges(ranges);
+    std::vector<std::string> file = {";S cut marker", ";S second header"};
+    file.insert(file.end(), kept.begin(), kept.end());
+    Pair(Lines(file), diff);
+  }
+  // The new ranges as (start, count) pairs.
+  std::vector<std::pair<int, int>> NewRanges() const {
+    std::vector<std::pair<int, int>> ranges;
+    for (int i = 0; i < run_.ranges.rangeCount; ++i) {
+      ranges.emplace_back(run_.ranges.newRanges[i].start, run_.ranges.newRanges[i].count);
+    }
+    return ranges;
+  }
+};
+
+TEST_F(TrimmedEngine, KeepsRangesInStepWithTheCommands) {
+  PairTrimmed({{1, 3}, {10, 2}}, {"F1", "F2", "F3", "F10", "F11"},
+              Lines({"F1", "D1", "A1", "NEW", "C8", "A2", "P", "Q", "C2"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(),
+            Lines({";S cut marker", ";S second header", "NEW", "F2", "F3", "F10", "F11"}));
+  EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 3}, {12, 2}}));
+  EXPECT_EQ(run_.crcAccumulator, 0);
+  // The old ranges are only read.
+  EXPECT_EQ(run_.ranges.oldRanges[1].start, 10);
+  EXPECT_EQ(run_.ranges.oldRanges[1].count, 2);
+}
+
+TEST_F(TrimmedEngine, DeletesInAndBetweenRanges) {
+  // Deleting full-list lines 2 (kept) and 5 (in the gap) moves the second range up by two.
+  PairTrimmed({{1, 3}, {10, 2}}, {"F1", "F2", "F3", "F10", "F11"},
+              Lines({"F1", "C1", "D1", "C2", "D1", "C5", "C2"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({";S cut marker", ";S second header", "F1", "F3", "F10", "F11"}));
+  EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 2}, {8, 2}}));
+}
+
+TEST_F(TrimmedEngine, CommandsBeyondTheLastRangeReadNothingAndMoveNothing) {
+  PairTrimmed({{1, 2}}, {"F1", "F2"}, Lines({"F1", "C2", "C5", "D5", "A2", "x", "y", "C1"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({";S cut marker", ";S second header", "F1", "F2"}));
+  EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
+  struct Case {
+    std::vector<nodeindex::IndexRange> ranges;
+    std::string diff;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{1, 2}},
+       Lines({"F1", "C2", "C65532", "D1", "C1"}),
+       "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line 5."},
+      {{{1, 2}},
+       Lines({"F1", "C65535", "A1", "x"}),
+       "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line 4."},
+      // Adding a line before the last range would move it past line 65535.
+      {{{1, 2}, {65535, 1}},
+       Lines({"F1", "C2", "A1", "x"}),
+       "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line 4."},
+      {{{1, 2}, {65000, 600}},
+       Lines({"F1", "C2"}),
+       "Trimmed NodeList index passes line 65535 of full NodeList."},
+      {{{1, 5}, {3, 2}},
+       Lines({"F1", "C2"}),
+       "NodeList index ranges overlap or out of order. Range 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    console_.clear();
+    PairTrimmed(c.ranges, {"F1", "F2", "F65535"}, c.diff);
+    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
+  }
+}
+
+TEST_F(TrimmedEngine, LastLineOfTheNumberingStillWorks) {
+  PairTrimmed({{1, 1}, {65535, 1}}, {"F1", "F65535"}, Lines({"F1", "C65534", "D1"}));
+  ApplyCommands(run_);
+  EXPECT_EQ(Written(), Lines({";S cut marker", ";S second header", "F1"}));
+  EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 1}, {65535, 0}}));
+}
+
+}  // namespace
+}  // namespace apply

@@ -1,0 +1,94 @@
+#pragma once
+// For the unit tests of the engine and the turnover: a scratch NodeList directory with an old
+// list and a NodeDiff, the three pipeline files opened as pairing leaves them, and the console
+// and log captured.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "apply/pairing.h"
+#include "apply/textfile.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/scratch_dir.h"
+
+namespace apply {
+
+class ApplyScratch : public platform::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    platform::SetConsoleForTest(&console_, false);
+    run_.config.NodeListPath = dir_;
+    run_.config.NodeDiffPath = dir_;
+    run_.config.CheckCrc = true;
+    run_.config.LogEnabled = true;
+    run_.config.LogFile = At("test.log");
+    run_.sectionListName = "NODELIST";
+    run_.sectionDiffName = "NODEDIFF";
+    run_.currentExtension = "045";
+    run_.nextExtension = "052";
+    platform::SetClockForTest(platform::DateTime{2024, 2, 21, 3, 12, 34, 56, 0});
+    driver::OpenLog(run_);
+    logStart_ = Contents("test.log").size();
+  }
+  void TearDown() override {
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    driver::CloseLog(run_);
+    platform::SetConsoleForTest(nullptr, false);
+    platform::SetClockForTest(std::nullopt);
+    ScratchDir::TearDown();
+  }
+
+  // Writes NODELIST.045 and NODEDIFF.052 and opens the three files as pairing leaves them:
+  // the old list at its first line, the NodeDiff after its first line, the new list created
+  // under its temporary name.
+  // `diffName` is the NodeDiff's path inside the scratch directory.
+  void Pair(const std::string& oldList, const std::string& diff,
+            const std::string& diffName = "NODEDIFF.052") {
+    MakeFile("NODELIST.045", oldList);
+    MakeFile(diffName, diff);
+    AssignText(run_.nodeListFile, At("NODELIST.045"));
+    ASSERT_EQ(OpenTextRead(run_.nodeListFile), 0);
+    AssignText(run_.nodeDiffFile, At(diffName));
+    ASSERT_EQ(OpenTextRead(run_.nodeDiffFile), 0);
+    std::string first;
+    ASSERT_EQ(ReadLine(run_.nodeDiffFile, first), 0);
+    run_.newNodeListName = At("NODELIST.052");
+    AssignText(run_.newNodeListFile, TemporaryNodeListName(run_.newNodeListName));
+    ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  }
+
+  // The new list as written so far under its temporary name.
+  std::string Written() {
+    EXPECT_EQ(FlushText(run_.newNodeListFile), 0);
+    return Contents(platform::NamePart(TemporaryNodeListName(run_.newNodeListName)));
+  }
+
+  // The exit code of the stop that `action` ends with, or -1 when it returns.
+  static int StopCode(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const driver::Stop& stop) {
+      return stop.exitCode;
+    }
+    return -1;
+  }
+
+  // The log lines written since the test began; the clock stands at 12:34:56.
+  std::string Log() { return Contents("test.log").substr(logStart_); }
+
+  driver::Run run_;
+  std::string console_;
+  std::size_t logStart_ = 0;
+};
+
+}  // namespace apply

@@ -1,0 +1,266 @@
+#include "apply/turnover.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apply/crc.h"
+#include "apply/engine.h"
+#include "apply/engine_testing.h"
+#include "platform/files.h"
+#include "platform/search.h"
+
+namespace apply {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+TEST(AnnouncedCrc, HeaderForms) {
+  struct Case {
+    const char* header;
+    std::optional<std::uint16_t> crc;
+  };
+  const Case cases[] = {
+      {";A Test NodeList for Friday, February 23, 2024 -- Day number 054 : 12345", 12345},
+      {";A Day number 054 : 01234", 1234},
+      {";A Day number 054 :  1234", 1234},
+      {";A Day number 054 : +1234", 1234},
+      // The colon followed directly by the digits loses the first one.
+      {";A Day number 054 :12345", 2345},
+      // Above 65,535 the low 16 bits count.
+      {";A Day number 054 : 70000", 70000 - 65536},
+      {";A Day number 054 : 99999", 99999 - 65536},
+      {";A Day number 054 : 12345 more text", 12345},
+      // A short CRC followed by a blank and text: the blank falls within the five characters.
+      {";A Day number 054 : 123 ok", std::nullopt},
+      {";A Day number 054 : 1234x", std::nullopt},
+      {";A Day number 054 : ", std::nullopt},
+      {";A Day number 054 :", std::nullopt},
+      {";A Day number 054 12345", std::nullopt},
+      {"", std::nullopt},
+      // Only the first colon counts.
+      {";A 10:30 : 12345", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AnnouncedCrc(c.header), c.crc) << c.header;
+}
+
+TEST(PackedNodeDiffPattern, QuestionMarkAtTheExtension) {
+  EXPECT_EQ(PackedNodeDiffPattern("/home/sysop/.fido/in/NODEDIFF.052"),
+            "/home/sysop/.fido/in/NODEDIFF.?52");
+  EXPECT_EQ(PackedNodeDiffPattern("in.d/NODEDIFF.052"), "in.d/NODEDIFF.?52");
+  EXPECT_EQ(PackedNodeDiffPattern("NODEDIFF.052"), "NODEDIFF.?52");
+  // No extension: nothing to replace, and the directory's '.' is not taken for one.
+  EXPECT_EQ(PackedNodeDiffPattern("in.d/NODEDIFF"), "in.d/NODEDIFF");
+}
+
+// A plain list NODELIST.045 whose NodeDiff NODEDIFF.052 gives a new list with a correct CRC,
+// in a NodeDiff directory with a '.' in its name.
+class Turnover : public ApplyScratch {
+ protected:
+  void SetUp() override {
+    ApplyScratch::SetUp();
+    std::filesystem::create_directory(At("in.fido"));
+    run_.config.NodeDiffPath = At("in.fido/");
+    run_.config.DeleteNodeList = true;
+    run_.config.DeleteNodeDiff = true;
+    run_.nodeDiffTime = platform::PackDosTime({2024, 2, 20, 2, 23, 59, 58, 0});
+  }
+  // The new list's header announcing `crc`, and a NodeDiff producing it.
+  void PairWithCrc(const std::string& announced) {
+    const std::string oldHeader = ";A Test NodeList -- Day number 045 : 00000";
+    newHeader_ = ";A Test NodeList -- Day number 052 : " + announced;
+    oldList_ = Lines({oldHeader, "Zone,1,Z1", "Host,100,H", "Node,1,N1"});
+    diff_ = Lines({oldHeader, "D1", "A1", newHeader_, "C2", "D1", "A1", "Node,2,N2"});
+    newList_ = Lines({newHeader_, "Zone,1,Z1", "Host,100,H", "Node,2,N2"});
+    Pair(oldList_, diff_, "in.fido/NODEDIFF.052");
+  }
+  static std::string CrcText(std::uint16_t crc) {
+    std::string text = std::to_string(crc);
+    return std::string(5 - text.size(), '0') + text;
+  }
+  std::uint16_t GoodCrc() const {
+    return CrcAddBytesBitwise(0, Lines({"Zone,1,Z1", "Host,100,H", "Node,2,N2"}));
+  }
+  std::vector<std::string> Files(const std::string& directory) const {
+    std::vector<std::string> names;
+    for (const auto& found : platform::FindFiles(At(directory) + "*"))
+      names.push_back(found.name);
+    return names;
+  }
+
+  std::string oldList_, diff_, newList_, newHeader_;
+};
+
+TEST_F(Turnover, MatchingCrcCommitsTheListAndDeletesAsConfigured) {
+  PairWithCrc(CrcText(GoodCrc()));
+  MakeFile("in.fido/NODEDIFF.A52", "packed");
+  MakeFile("in.fido/NODEDIFF.Z52", "packed too");
+  MakeFile("in.fido/NODEDIFF.152", "not packed");
+  ApplyNodeDiff(run_);
+
+  EXPECT_EQ(Contents("NODELIST.052"), newList_);
+  std::uint32_t time = 0;
+  ASSERT_EQ(platform::GetFileTime(At("NODELIST.052"), time), 0);
+  EXPECT_EQ(time, run_.nodeDiffTime);
+  EXPECT_EQ(Files(""), (std::vector<std::string>{"NODELIST.052", "test.log"}));
+  // Only the first packed NodeDiff the search returns goes.
+  EXPECT_EQ(Files("in.fido/"), (std::vector<std::string>{"NODEDIFF.152", "NODEDIFF.Z52"}));
+  EXPECT_FALSE(IsOpen(run_.nodeListFile));
+  EXPECT_FALSE(IsOpen(run_.nodeDiffFile));
+  EXPECT_FALSE(IsOpen(run_.newNodeListFile));
+  EXPECT_TRUE(run_.nodeListUpdated);
+  EXPECT_FALSE(run_.warningFlag);
+  EXPECT_EQ(Log(),
+            "- 12:34:56  New NodeList processing started.\r\n"
+            "+ 12:34:56  CRC Ok.\r\n"
+            "+ 12:34:56  Old NodeList deleted.\r\n"
+            "+ 12:34:56  Compiled NodeDiff deleted.\r\n"
+            "+ 12:34:56  Process successfuly finished.\r\n");
+  EXPECT_EQ(console_.find("CRC"), std::string::npos);
+  EXPECT_NE(console_.find("\nProcess successfuly finished.\n"), std::string::npos) << console_;
+}
+
+TEST_F(Turnover, MismatchKeepsEverythingOld) {
+  PairWithCrc(CrcText(static_cast<std::uint16_t>(GoodCrc() + 1)));
+  MakeFile("in.fido/NODEDIFF.A52", "packed");
+  ApplyNodeDiff(run_);
+
+  EXPECT_EQ(Contents("NODELIST.052"), newList_);  // under its final name all the same
+  EXPECT_EQ(Contents("NODELIST.045"), oldList_);
+  EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
+  EXPECT_TRUE(Exists("in.fido/NODEDIFF.A52"));
+  EXPECT_TRUE(run_.warningFlag);
+  EXPECT_TRUE(run_.nodeListUpdated);
+  EXPECT_EQ(Log(),
+            "- 12:34:56  New NodeList processing started.\r\n"
+            "! 12:34:56  Calculated and real CRC are differs.\r\n"
+            "! 12:34:56  Due to a warning(s) detected, old NodeList & NodeDiff will NOT be "
+            "deleted.\r\n"
+            "+ 12:34:56  Process finished with warning(s).\r\n");
+  EXPECT_NE(console_.find("! WARNING: Calculated and real CRC are differs.\n"), std::string::npos);
+}
+
+TEST_F(Turnover, MismatchWithoutDeletionsSaysNothingAboutThem) {
+  run_.config.DeleteNodeList = false;
+  run_.config.DeleteNodeDiff = false;
+  PairWithCrc(CrcText(static_cast<std::uint16_t>(GoodCrc() ^ 0x0101)));
+  ApplyNodeDiff(run_);
+  EXPECT_EQ(Log().find("NOT be deleted"), std::string::npos);
+  EXPECT_NE(Log().find("Process finished with warning(s)."), std::string::npos);
+}
+
+TEST_F(Turnover, DeletionsFollowTheirOwnSwitches) {
+  struct Case {
+    bool deleteList, deleteDiff, checkCrc;
+  };
+  for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{true, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.deleteList) + std::to_string(c.deleteDiff));
+    run_.config.DeleteNodeList = c.deleteList;
+    run_.config.DeleteNodeDiff = c.deleteDiff;
+    run_.config.CheckCrc = c.checkCrc;
+    const std::size_t logBefore = Contents("test.log").size();
+    // With checking off the announced CRC does not matter.
+    PairWithCrc(c.checkCrc ? CrcText(GoodCrc()) : "bad");
+    ApplyNodeDiff(run_);
+    const std::string log = Contents("test.log").substr(logBefore);
+    EXPECT_EQ(Exists("NODELIST.045"), !c.deleteList);
+    EXPECT_EQ(Exists("in.fido/NODEDIFF.052"), !c.deleteDiff);
+    EXPECT_EQ(log.find("CRC") != std::string::npos, c.checkCrc) << log;
+    EXPECT_NE(log.find("Process successfuly finished."), std::string::npos);
+    std::filesystem::remove(At("NODELIST.052"));
+  }
+}
+
+TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
+  for (const std::string announced : {"123 x", ""}) {
+    SCOPED_TRACE(announced);
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    console_.clear();
+    PairWithCrc(announced);
+    EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 1);
+    EXPECT_NE(console_.find("? FATAL ERROR: CRC checking is impossible. NodeList file format "
+                            "corrupt.\n"),
+              std::string::npos)
+        << console_;
+    EXPECT_EQ(Contents("NODELIST.045"), oldList_);
+    EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
+    EXPECT_FALSE(Exists("NODELIST.052"));
+    // Still open under its temporary name, for the exit procedure to remove.
+    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+    EXPECT_FALSE(run_.nodeListUpdated);
+  }
+}
+
+TEST_F(Turnover, NewListReplacesACaseVariantOfItsName) {
+  MakeFile("nodelist.052", "an older copy of the same day");
+  PairWithCrc(CrcText(GoodCrc()));
+  ApplyNodeDiff(run_);
+  EXPECT_EQ(Files(""), (std::vector<std::string>{"NODELIST.052", "test.log"}));
+  EXPECT_EQ(Contents("NODELIST.052"), newList_);
+}
+
+TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
+  // The temporary new list is a link to a device that is always full.
+  PairWithCrc(CrcText(GoodCrc()));
+  (void)CloseText(run_.newNodeListFile);
+  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
+  std::filesystem::remove(temporary);
+  std::filesystem::create_symlink("/dev/full", temporary);
+  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  MakeFile("in.fido/NODEDIFF.A52", "packed");
+
+  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_NE(console_.find(" On: Close NodeList.\n"), std::string::npos) << console_;
+  EXPECT_EQ(Contents("NODELIST.045"), oldList_);
+  EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
+  EXPECT_TRUE(Exists("in.fido/NODEDIFF.A52"));
+  EXPECT_FALSE(Exists("NODELIST.052"));
+  EXPECT_FALSE(run_.nodeListUpdated);
+}
+
+TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
+  std::vector<std::string> lines = {"H"};
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
+  const std::string old = Lines(lines);
+  Pair(old, Lines({"H", "C3001"}));
+  (void)CloseText(run_.newNodeListFile);
+  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
+  std::filesystem::remove(temporary);
+  std::filesystem::create_symlink("/dev/full", temporary);
+  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+
+  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;
+  EXPECT_EQ(Contents("NODELIST.045"), old);
+  EXPECT_FALSE(Exists("NODELIST.052"));
+}
+
+TEST_F(Turnover, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
+  PairWithCrc(CrcText(GoodCrc()));
+  // A directory in the way of the final name.
+  std::filesystem::create_directory(At("NODELIST.052"));
+  MakeFile("NODELIST.052/inside", "");
+  const int code = StopCode([&] { ApplyNodeDiff(run_); });
+  EXPECT_NE(code, -1);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(console_.find(" On: Rename new NodeList.\n"), std::string::npos) << console_;
+  EXPECT_FALSE(Exists(platform::NamePart(TemporaryNodeListName(run_.newNodeListName))));
+  EXPECT_EQ(Contents("NODELIST.045"), oldList_);
+  EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
+}
+
+}  // namespace
+}  // namespace apply
