@@ -1,0 +1,353 @@
+#include "index/index.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "driver/checkio.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "driver/words.h"
+#include "platform/files.h"
+#include "platform/iocodes.h"
+#include "platform/paths.h"
+
+namespace nodeindex {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kRecordSize = 4;  // start and count, unsigned 16-bit little-endian
+constexpr std::size_t kMaxLineLength = 255;
+// Bytes taken per read while scanning: index lines are short, so one read usually holds one.
+constexpr std::size_t kScanChunk = 512;
+
+constexpr std::string_view kHeaderLine = ";I";
+// Each range is its start and its count, right-aligned in 6 characters each.
+constexpr std::size_t kFieldWidth = 6;
+// A data line holds six ranges: ";I" and 72 characters, 74 in all. A new line is begun when
+// the count of characters tracked for the current line exceeds 70.
+constexpr std::size_t kLineBreakAfter = 70;
+
+std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
+  const std::string tail =
+      extension.size() >= 2 ? extension.substr(extension.size() - 2) : extension;
+  return run.config.NodeListPath + run.sectionListName + ".i" + tail;
+}
+
+[[noreturn]] void TooManyRanges(driver::Run& run) {
+  driver::FatalError(
+      run,
+      "NodeList index holds more than " + std::to_string(kMaxRanges) + " ranges. Index too large.",
+      1);
+}
+
+void StoreRange(driver::Run& run, std::uint16_t start, std::uint16_t count) {
+  RangeTables& tables = run.ranges;
+  if (tables.rangeCount >= kMaxRanges) {
+    TooManyRanges(run);
+  }
+  tables.oldRanges[tables.rangeCount] = IndexRange{start, count};
+  tables.newRanges[tables.rangeCount] = IndexRange{start, count};
+  ++tables.rangeCount;
+}
+
+// Reads exactly `size` bytes at `position` (fewer only at the end of the file).
+int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_t size,
+           std::size_t& got) {
+  got = 0;
+  int result = platform::Seek(file, position);
+  while (result == 0 && got < size) {
+    std::size_t part = 0;
+    result = platform::Read(file, buffer + got, size - got, part);
+    if (part == 0) {
+      break;
+    }
+    got += part;
+  }
+  return result;
+}
+
+void AppendKept(std::string& line, const char* bytes, std::size_t count) {
+  const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
+  line.append(bytes, std::min(count, room));
+}
+
+// The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
+// one record more than that is all that needs reading to know that the file is too large.
+void LoadOutsideIndex(driver::Run& run, platform::File& file) {
+  std::vector<char> bytes((kMaxRanges + 1) * kRecordSize);
+  std::size_t size = 0;
+  if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
+    driver::FatalError(run, "Index file damaged.", 1);
+  }
+  for (std::size_t at = 0; at < size; at += kRecordSize) {
+    if (size - at < kRecordSize) {
+      driver::FatalError(run, "Index file damaged.", 1);
+    }
+    const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
+               static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
+  }
+  driver::CheckIo(run, platform::Close(file), "Close outside index.");
+}
+
+// Ctrl-Z ends the file wherever it stands: a line that holds one is cut there and is the last.
+bool CutAtCtrlZ(std::string& line) {
+  const std::size_t at = line.find(kCtrlZ);
+  if (at == std::string::npos) {
+    return false;
+  }
+  line.resize(at);
+  return true;
+}
+
+// A data line: ";I" and then pairs of start and count from word 2 on. Word 1 is not examined.
+void TakeDataLine(driver::Run& run, std::string_view line) {
+  for (int k = 2;; k += 2) {
+    const std::string_view startWord = driver::NthWord(line, k);
+    if (startWord.empty()) {
+      return;
+    }
+    const std::string_view countWord = driver::NthWord(line, k + 1);
+    const std::optional<std::uint16_t> start = driver::WordNumber(startWord);
+    const std::optional<std::uint16_t> count = driver::WordNumber(countWord);
+    if (!start || !count) {  // an empty count word is no number either
+      driver::FatalError(run, "NodeList inside index corrupt.", 1);
+    }
+    StoreRange(run, *start, *count);
+  }
+}
+
+// The inside index: found by reading the list backwards from its end up to the marker line,
+// then read forwards to the end of the file (or a Ctrl-Z).
+void LoadInsideIndex(driver::Run& run) {
+  const std::string listName =
+      run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
+  platform::File file;
+  driver::CheckIo(run, platform::OpenRead(file, listName), "Open inside Index.");
+  std::int64_t size = 0;
+  driver::CheckIo(run, platform::Size(file, size), "Open inside Index.");
+  driver::CheckIo(run, platform::Seek(file, size), "Open inside Index.");
+
+  std::string line;
+  do {
+    driver::CheckIo(run, ReadPreviousLine(file, line), "Searching inside Index.");
+  } while (line != kIndexMarker && !line.starts_with(";S"));
+  if (line != kIndexMarker) {
+    driver::FatalError(run, "NodeList indexes not found.", 1);
+  }
+
+  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
+  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
+  bool ended = CutAtCtrlZ(line);
+  if (line != kHeaderLine) {
+    driver::FatalError(run, "NodeList inside index corrupt.", 1);
+  }
+  while (!ended) {
+    std::int64_t position = 0;
+    driver::CheckIo(run, platform::Position(file, position), "Read inside Index.");
+    if (position >= size) {
+      break;
+    }
+    driver::CheckIo(run, ReadRawLine(file, line), "Read inside Index.");
+    ended = CutAtCtrlZ(line);
+    TakeDataLine(run, line);
+  }
+  driver::CheckIo(run, platform::Close(file), "Close inside index.");
+}
+
+std::string RightAligned(std::uint16_t number) {
+  std::string text = std::to_string(number);
+  text.insert(0, kFieldWidth - text.size(), ' ');
+  return text;
+}
+
+void WriteInsideIndex(driver::Run& run) {
+  apply::TextFile& out = run.newNodeListFile;
+  const auto write = [&](std::string_view text) {
+    driver::CheckIo(run, apply::WriteText(out, text), "Update inside Index.");
+  };
+  write(kIndexMarker);
+  write("\r\n");
+  write(kHeaderLine);
+  std::size_t lineChars = kHeaderLine.size();
+  bool onHeaderLine = true;
+  for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
+    if (onHeaderLine || lineChars > kLineBreakAfter) {
+      write("\r\n");
+      write(kHeaderLine);
+      lineChars = kHeaderLine.size();
+      onHeaderLine = false;
+    }
+    const IndexRange& range = run.ranges.newRanges[i];
+    write(RightAligned(range.start) + RightAligned(range.count));
+    lineChars += 2 * kFieldWidth;
+  }
+  write("\r\n");
+  // An outside index file of the new list's name is left from an older list of the same day
+  // number; it would be read in preference to the index just written.
+  const std::string stale = OutsideIndexName(run, run.nextExtension);
+  if (platform::IsRegularFile(stale)) {
+    driver::CheckIo(run, platform::Erase(stale), "Erase old index file.");
+  }
+  driver::LogLine(run, driver::kMarkProgress, "New inside index created.");
+}
+
+// Stops the run after a failure of the new outside index file; the temporary file goes.
+[[noreturn]] void AbandonOutsideIndex(driver::Run& run, platform::File& file,
+                                      const std::string& temporary, std::string_view text) {
+  if (platform::IsOpen(file)) {
+    (void)platform::Close(file);
+  }
+  (void)platform::Erase(temporary);
+  driver::FatalError(run, text, 1);
+}
+
+// The new outside index file is written under a temporary name, forced to disk and only then
+// renamed, so that a stop at any moment leaves either no index or a complete one under the
+// final name, and the index is in place before anything old is erased.
+void WriteOutsideIndex(driver::Run& run) {
+  const std::string finalName = OutsideIndexName(run, run.nextExtension);
+  const std::string temporary = finalName + ".tmp";
+  std::vector<char> bytes;
+  bytes.reserve(run.ranges.rangeCount * kRecordSize);
+  for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
+    const IndexRange& range = run.ranges.newRanges[i];
+    bytes.push_back(static_cast<char>(range.start & 0xff));
+    bytes.push_back(static_cast<char>(range.start >> 8));
+    bytes.push_back(static_cast<char>(range.count & 0xff));
+    bytes.push_back(static_cast<char>(range.count >> 8));
+  }
+  platform::File file;
+  if (platform::Create(file, temporary) != 0) {
+    AbandonOutsideIndex(run, file, temporary, "Error creating index file.");
+  }
+  if ((!bytes.empty() && platform::Write(file, bytes.data(), bytes.size()) != 0) ||
+      platform::Sync(file) != 0) {
+    AbandonOutsideIndex(run, file, temporary, "Error writing index file.");
+  }
+  const int closed = platform::Close(file);
+  if (closed != 0) {
+    (void)platform::Erase(temporary);
+    driver::CheckIo(run, closed, "Close index file.");
+  }
+  const int renamed = platform::Rename(temporary, finalName);
+  if (renamed != 0) {
+    (void)platform::Erase(temporary);
+    driver::CheckIo(run, renamed, "Rename index file.");
+  }
+  driver::CheckIo(run, platform::SyncDirectory(platform::DirectoryPart(finalName)),
+                  "Rename index file.");
+  driver::LogLine(run, driver::kMarkProgress, "New outside index file created.");
+}
+
+}  // namespace
+
+int ReadRawLine(platform::File& file, std::string& line) {
+  line.clear();
+  std::int64_t position = 0;
+  int result = platform::Position(file, position);
+  std::array<char, kScanChunk> chunk{};
+  while (result == 0) {
+    std::size_t got = 0;
+    result = platform::Read(file, chunk.data(), chunk.size(), got);
+    if (result != 0 || got == 0) {
+      break;  // the end of the file ends the line too
+    }
+    const void* cr = std::memchr(chunk.data(), kCarriageReturn, got);
+    if (!cr) {
+      AppendKept(line, chunk.data(), got);
+      position += static_cast<std::int64_t>(got);
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - chunk.data());
+    AppendKept(line, chunk.data(), length);
+    if (length + 1 < got) {
+      // The byte after the CR (its LF) is dropped: the next line starts after it.
+      return platform::Seek(file, position + static_cast<std::int64_t>(length) + 2);
+    }
+    char dropped = 0;
+    std::size_t droppedGot = 0;
+    return platform::Read(file, &dropped, 1, droppedGot);
+  }
+  return result;
+}
+
+int ReadPreviousLine(platform::File& file, std::string& line) {
+  line.clear();
+  std::int64_t position = 0;
+  int result = platform::Position(file, position);
+  if (result != 0) {
+    return result;
+  }
+  if (position <= 0) {
+    return platform::kIoDiskRead;  // there is no line before the start of the file
+  }
+  std::array<char, kScanChunk> chunk{};
+  // The previous line ends before its line end: its LF and CR, where they are (the last line
+  // of a file may have none).
+  std::int64_t from = std::max<std::int64_t>(0, position - static_cast<std::int64_t>(kScanChunk));
+  std::size_t got = 0;
+  result = ReadAt(file, from, chunk.data(), static_cast<std::size_t>(position - from), got);
+  if (result != 0) {
+    return result;
+  }
+  std::size_t stop = got;
+  if (stop > 0 && chunk[stop - 1] == kLineFeed) {
+    --stop;
+  }
+  if (stop > 0 && chunk[stop - 1] == kCarriageReturn) {
+    --stop;
+  }
+  // Back to the line feed before the line, or to the start of the file.
+  std::int64_t lineStart = 0;
+  for (;;) {
+    std::size_t at = stop;
+    while (at > 0 && chunk[at - 1] != kLineFeed) {
+      --at;
+    }
+    if (at > 0) {
+      lineStart = from + static_cast<std::int64_t>(at);
+      break;
+    }
+    if (from == 0) {
+      break;
+    }
+    const std::int64_t chunkEnd = from;
+    from = std::max<std::int64_t>(0, chunkEnd - static_cast<std::int64_t>(kScanChunk));
+    result = ReadAt(file, from, chunk.data(), static_cast<std::size_t>(chunkEnd - from), got);
+    if (result != 0) {
+      return result;
+    }
+    stop = got;
+  }
+  result = platform::Seek(file, lineStart);
+  if (result == 0) {
+    result = ReadRawLine(file, line);
+  }
+  return result != 0 ? result : platform::Seek(file, lineStart);
+}
+
+void LoadIndex(driver::Run& run) {
+  run.ranges.rangeCount = 0;
+  platform::File outside;
+  if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
+    LoadOutsideIndex(run, outside);
+    return;
+  }
+  LoadInsideIndex(run);
+}
+
+void WriteIndex(driver::Run& run) {
+  if (run.config.InsideIndex) {
+    WriteInsideIndex(run);
+  } else {
+    WriteOutsideIndex(run);
+  }
+}
+
+}  // namespace nodeindex
