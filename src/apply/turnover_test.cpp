@@ -262,5 +262,30 @@ TEST_F(Turnover, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
 }
 
+TEST_F(Turnover, TrimmedListIsNotCheckedAndGetsItsIndex) {
+  run_.trimmedList = true;
+  run_.ranges.rangeCount = 2;
+  run_.ranges.oldRanges[0] = run_.ranges.newRanges[0] = {1, 2};
+  run_.ranges.oldRanges[1] = run_.ranges.newRanges[1] = {5, 1};
+  MakeFile("NODELIST.i45", std::string("\x01\x00\x02\x00\x05\x00\x01\x00", 8));
+  const std::string old = Lines({";S cut", ";S header", "F1", "F2", "F5"});
+  Pair(old, Lines({"F1", "C1", "A1", "N", "C4"}), "in.fido/NODEDIFF.052");
+  ApplyNodeDiff(run_);
+
+  EXPECT_EQ(Contents("NODELIST.052"), Lines({";S cut", ";S header", "F1", "N", "F2", "F5"}));
+  // The outside index of the new list: (1, 3) and (6, 1), little-endian.
+  EXPECT_EQ(Contents("NODELIST.i52"), std::string("\x01\x00\x03\x00\x06\x00\x01\x00", 8));
+  EXPECT_FALSE(Exists("NODELIST.045"));
+  EXPECT_FALSE(Exists("NODELIST.i45"));
+  EXPECT_FALSE(run_.warningFlag);
+  const std::string log = Log();
+  EXPECT_NE(log.find("! 12:34:56  CRC checking is impossible. You have cutted NodeList.\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("+ 12:34:56  Old NodeList deleted.\r\n"), std::string::npos);
+  EXPECT_NE(log.find("+ 12:34:56  Process successfuly finished.\r\n"), std::string::npos);
+  EXPECT_EQ(console_.find("WARNING"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace apply
