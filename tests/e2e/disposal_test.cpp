@@ -1,0 +1,226 @@
+// Disposing of a used NodeDiff through the built dorvane: its TIC tickets erased, the copies
+// an unpacker (the real unzip) extracted deleted, the arrived files moved, and the failures of
+// a move that must leave the NodeDiff in place.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "nodelist_gen.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kDeleting = "Deleting unpacked NodeDiff.";
+const std::string kDeletingLog = "- hh:mm:ss  Deleting unpacked NodeDiff.";
+const std::string kMovedLog = "+ hh:mm:ss  NodeDiff moved.";
+
+Names FilesIn(const fs::path& directory) {
+  Names names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int CountLog(const Scratch& scratch, const std::string& line) {
+  const Names log = MaskedLog(scratch.Path("dorvane.log"));
+  return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+// NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
+struct Week {
+  NodeListText list;
+  WeeklyStep step;
+};
+
+Week WriteCurrentList(const Scratch& scratch) {
+  Week week{GenerateNodeList(21, 150, 1997, 45), {}};
+  week.step = NextWeek(week.list, 22, 4);
+  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(week.list.lines, true));
+  return week;
+}
+
+// Packs `lines` as NODEDIFF.052 into a zip archive with the real zip, and answers its bytes.
+std::string ZipNodeDiff(const Scratch& scratch, const Names& lines) {
+  fs::create_directories(scratch.root / "pack");
+  WriteFile(scratch.Path("pack/NODEDIFF.052"), FileBytes(lines));
+  const std::string command =
+      "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return ReadFile(scratch.Path("pack/diff.zip"));
+}
+
+// The real unzip as the first archiver: a zip archive starts with "PK" 3 4.
+void UseUnzip(config::ConfigRecord& record) {
+  record.ArchiverName[0] = "unzip";
+  record.ArchiverSwitches[0] = "-o -qq";
+  record.ArchiverSignature[0] = "504B0304";
+  record.ArchiverOffset[0] = 0;
+}
+
+TEST(Disposal, TicketsOfThisWeeksNodeDiffAreErasedAndOthersKept) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteTicFiles = true;
+  const Week week = WriteCurrentList(scratch);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(week.step.diff));
+  WriteFile(scratch.Path("in/plain.tic"), "Area NODEDIFF\r\nFile nodediff.052\r\n");
+  WriteFile(scratch.Path("in/PACKED.TIC"), "Area NODEDIFF\nFILE NodeDiff.A52\nDesc weekly\n");
+  WriteFile(scratch.Path("in/lastweek.tic"), "File NODEDIFF.A45\r\n");
+  WriteFile(scratch.Path("in/list.tic"), "File NODELIST.A52\r\n");
+  WriteFile(scratch.Path("in/second.tic"), "File OTHER.ZIP\r\nFile NODEDIFF.A52\r\n");
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"),
+            (Names{"NODEDIFF.052", "lastweek.tic", "list.tic", "second.tic"}));
+  EXPECT_EQ(CountLog(scratch, "+ hh:mm:ss  Tic deleted."), 2);
+  EXPECT_TRUE(fs::exists(scratch.root / "list/NODELIST.052"));
+}
+
+TEST(Disposal, UnpackedCopyIsDeletedAndThePackedOriginalMoved) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  UseUnzip(record);
+  record.MoveDiffPath = scratch.Path("moved", true);
+  fs::create_directories(scratch.root / "moved");
+  const Week week = WriteCurrentList(scratch);
+  const std::string packed = ZipNodeDiff(scratch, week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.A52"), packed);
+  WriteFile(scratch.Path("in/NODEDIFF.A45"), "last week's, stays");
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(week.step.next.lines))
+      << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.A45"});
+  EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{"NODEDIFF.A52"});
+  EXPECT_EQ(ReadFile(scratch.Path("moved/NODEDIFF.A52")), packed);
+  EXPECT_TRUE(HasLine(outcome, kDeleting)) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "Moving Diff ... Done.")) << outcome.console;
+  EXPECT_EQ(CountLog(scratch, kDeletingLog), 1);
+  EXPECT_EQ(CountLog(scratch, kMovedLog), 1);
+}
+
+TEST(Disposal, PackedNodeDiffThatDoesNotApplyLeavesNoUnpackedCopy) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  UseUnzip(record);
+  Week week = WriteCurrentList(scratch);
+  week.step.diff[0] = NodeListHeader("FidoNet", 1997, 38, 12345);  // another week's list
+  const std::string packed = ZipNodeDiff(scratch, week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.A52"), packed);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.A52"}) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.A52")), packed);
+  EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.045"});
+  EXPECT_EQ(CountLog(scratch, kDeletingLog), 1);
+}
+
+TEST(Disposal, MissingMoveDirectoryStopsAndKeepsTheNodeDiff) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.MoveDiffPath = scratch.Path("nowhere", true);
+  const Week week = WriteCurrentList(scratch);
+  const std::string diff = FileBytes(week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
+  EXPECT_TRUE(
+      HasLine(outcome, "? FATAL ERROR: Error in MoveTo path. Check your configuration file."))
+      << outcome.console;
+  EXPECT_EQ(CountLog(scratch, "? hh:mm:ss  Error in MoveTo path. Check your configuration file."),
+            1);
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.052"});
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diff);
+  EXPECT_FALSE(fs::exists(scratch.root / "nowhere"));
+}
+
+// A tmpfs of 64 KB, filled up before the run, on the move directory; unmounted at the end.
+struct FullMoveDirectory {
+  explicit FullMoveDirectory(const fs::path& directory) : path(directory) {
+    fs::create_directories(path);
+    const std::string command =
+        "mount -t tmpfs -o size=64k tmpfs '" + path.string() + "' 2>/dev/null";
+    mounted = ::geteuid() == 0 && std::system(command.c_str()) == 0;
+  }
+  ~FullMoveDirectory() {
+    if (mounted) {
+      (void)std::system(("umount '" + path.string() + "'").c_str());
+    }
+  }
+  fs::path path;
+  bool mounted = false;
+};
+
+TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
+  Scratch scratch;
+  FullMoveDirectory full(scratch.root / "moved");
+  if (!full.mounted) {
+    GTEST_SKIP() << "filling a small tmpfs needs root and mount";
+  }
+  // The filler takes what fits; a write beyond that fails, as it should.
+  WriteFile(scratch.Path("moved/filler"), std::string(128 * 1024, 'x'));
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.MoveDiffPath = scratch.Path("moved", true);
+  const Week week = WriteCurrentList(scratch);
+  const std::string diff = FileBytes(week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Not enough disk space to move NodeDiff."))
+      << outcome.console;
+  EXPECT_EQ(CountLog(scratch, "? hh:mm:ss  Not enough disk space to move NodeDiff."), 1);
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diff);
+  EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{"filler"});
+}
+
+TEST(Disposal, ExitProcedureDeletesUnpackedCopiesAfterAFatalError) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  UseUnzip(record);
+  Week week = WriteCurrentList(scratch);
+  // The NodeDiff pairs with the list, and then a command the engine does not know stops it.
+  week.step.diff.insert(week.step.diff.begin() + 4, "X3");
+  const std::string packed = ZipNodeDiff(scratch, week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.A52"), packed);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.A52"}) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.A52")), packed);
+  EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.045"});
+  const auto fatal =
+      std::find_if(outcome.consoleLines.begin(), outcome.consoleLines.end(),
+                   [](const std::string& line) { return line.starts_with("? FATAL ERROR: "); });
+  const auto deleting =
+      std::find(outcome.consoleLines.begin(), outcome.consoleLines.end(), kDeleting);
+  ASSERT_NE(fatal, outcome.consoleLines.end()) << outcome.console;
+  ASSERT_NE(deleting, outcome.consoleLines.end()) << outcome.console;
+  EXPECT_LT(fatal, deleting) << "the exit procedure deletes the copies after the stop";
+  EXPECT_EQ(CountLog(scratch, kDeletingLog), 1);
+}
+
+}  // namespace
+}  // namespace e2e
