@@ -1,0 +1,154 @@
+#include "locate/discovery.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apply/buffers.h"
+#include "apply/textfile.h"
+#include "driver/checkio.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "driver/words.h"
+#include "index/index.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/search.h"
+
+namespace locate {
+namespace {
+
+// Words of a NodeList header: ";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122".
+constexpr int kYearWord = 8;
+constexpr int kDayNumberWord = 12;
+
+// The leader between label and name is nine CP437 small middle dots (character 250).
+constexpr std::string_view kCurrentListLabel =
+    "Current NodeList \xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa ";
+
+struct Candidate {
+  std::uint16_t year = 0;
+  std::uint16_t dayNumber = 0;
+};
+
+// The directory must take a new file: the new NodeList is written there.
+void ProbeNodeListPath(driver::Run& run) {
+  apply::TextFile& probe = run.nodeListFile;
+  apply::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
+  if (apply::CreateText(probe) != 0) {
+    driver::FatalError(run, "Error in NodeList path. Check your configuration file.", 1);
+  }
+  (void)apply::CloseText(probe);
+  (void)platform::Erase(probe.name);
+}
+
+// The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
+std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
+  apply::TextFile& file = run.nodeListFile;
+  apply::AssignText(file, name);
+  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList. Scan action.");
+  std::string line;
+  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+  if (line == kCutMarker) {
+    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+  }
+  driver::CheckIo(run, apply::CloseText(file), "Close NodeList. Scan action.");
+  return line;
+}
+
+Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
+  const std::string listName = run.sectionListName + "." + extension;
+  const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
+  const std::optional<std::uint16_t> year = driver::WordNumber(driver::NthWord(header, kYearWord));
+  const std::string_view dayWord = driver::NthWord(header, kDayNumberWord);
+  const std::optional<std::uint16_t> dayNumber = driver::WordNumber(dayWord);
+  if (!year || !dayNumber) {
+    driver::FatalError(run, listName + " damaged.", 1);
+  }
+  if (dayWord != extension) {
+    driver::FatalError(run, listName + " have wrong file extension or damaged data.", 1);
+  }
+  return Candidate{*year, *dayNumber};
+}
+
+// Every file with a numeric extension takes part, however many there are: a sysop who keeps
+// old lists collects more than 255 in five years, and the newest must still be found.
+std::vector<Candidate> ScanCandidates(driver::Run& run) {
+  std::vector<Candidate> candidates;
+  const std::vector<platform::FoundFile> found =
+      platform::FindFiles(run.config.NodeListPath + run.sectionListName + ".???");
+  for (const platform::FoundFile& entry : found) {
+    const std::size_t dot = entry.name.rfind('.');
+    if (dot == std::string::npos) {
+      continue;
+    }
+    const std::string extension = entry.name.substr(dot + 1);
+    if (!driver::WordNumber(extension)) {
+      continue;  // NODELIST.BAK, NODELIST.A12, NODELIST.i84
+    }
+    candidates.push_back(JudgeCandidate(run, extension));
+  }
+  return candidates;
+}
+
+// The newest by year, then day number; on a tie the earlier in the search stays.
+Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
+  Candidate chosen;
+  for (const Candidate& c : candidates) {
+    if (c.year > chosen.year || (c.year == chosen.year && c.dayNumber > chosen.dayNumber)) {
+      chosen = c;
+    }
+  }
+  return chosen;
+}
+
+void OpenCurrentList(driver::Run& run) {
+  apply::TextFile& file = run.nodeListFile;
+  apply::AssignSizedBuffer(
+      run, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
+      "Not enough memory to allocate full size NodeList input buffer.");
+  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList.");
+}
+
+void ReportCurrentList(driver::Run& run) {
+  const std::string name = run.sectionListName + "." + run.currentExtension;
+  platform::ConsoleLine("   " + std::string(kCurrentListLabel) + name);
+  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
+}
+
+// Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.
+void DetectTrimmedList(driver::Run& run) {
+  apply::TextFile& file = run.nodeListFile;
+  std::string line;
+  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Check cutted action.");
+  run.trimmedList = line == kCutMarker;
+  if (run.trimmedList) {
+    driver::CheckIo(run, apply::ReadLine(file, line), "Skip Cutted NodeList header.");
+    return;
+  }
+  driver::CheckIo(run, apply::CloseText(file), "Close NodeList after Check cutted.");
+  driver::CheckIo(run, apply::OpenTextRead(file), "Reopen NodeList after Check cutted.");
+}
+
+}  // namespace
+
+void FindCurrentNodeList(driver::Run& run) {
+  ProbeNodeListPath(run);
+  const std::vector<Candidate> candidates = ScanCandidates(run);
+  if (candidates.empty()) {
+    driver::FatalError(run, "Can't find a NodeList file.", 1);
+  }
+  const Candidate chosen = ChooseNewest(candidates);
+  run.currentExtension = driver::DayExtension(chosen.dayNumber);
+  OpenCurrentList(run);
+  run.currentYear = chosen.year;
+  run.currentDayNumber = chosen.dayNumber;
+  ReportCurrentList(run);
+  DetectTrimmedList(run);
+  if (run.trimmedList) {
+    nodeindex::LoadIndex(run);
+  }
+}
+
+}  // namespace locate
