@@ -57,7 +57,7 @@ std::vector<std::string> LogTexts(const fs::path& log) {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.size() > 11)
-      texts.push_back(line.substr(0, 1) + line.substr(11));
+      texts.push_back(line.substr(0, 1) + line.substr(12));
   }
   return texts;
 }
@@ -214,7 +214,7 @@ TEST_F(PairingTest, YearEndGivesTheNodeDiffOfTheNewYear) {
 TEST_F(PairingTest, EveryPackedCandidateWithALetterFirstIsUnpackedInSearchOrder) {
   // The unpacker records the packed file it was given, and extracts nothing.
   const fs::path unpacker = root / "bin" / "record";
-  WriteAll(unpacker, "#!/bin/sh\nprintf '%s\\n' \"$2\" >> \"$0.calls\"\n");
+  WriteAll(unpacker, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.calls\"\n");
   fs::permissions(unpacker, fs::perms::owner_all);
   run.config.ArchiverName[0] = unpacker.string();
   run.config.ArchiverSignature[0] = "504B0304";

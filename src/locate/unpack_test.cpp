@@ -58,7 +58,7 @@ std::vector<std::string> LogTexts(const fs::path& log) {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.size() > 11)
-      texts.push_back(line.substr(0, 1) + line.substr(11));
+      texts.push_back(line.substr(0, 1) + line.substr(12));
   }
   return texts;
 }

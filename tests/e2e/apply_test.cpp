@@ -1,0 +1,258 @@
+// Applying NodeDiffs through the built dorvane: weekly chains, CRC mismatches, the year end,
+// trimmed lists with both kinds of index, and a full disk.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "nodelist_gen.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSuccess = "Process successfuly finished.";
+const std::string kWithWarnings = "Process finished with warning(s).";
+const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
+
+int CountLines(const RunOutcome& outcome, const std::string& line) {
+  return static_cast<int>(
+      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
+}
+
+int CountLog(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+std::vector<std::string> FilesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  NodeListText list = GenerateNodeList(7, 400, 1997, 45);
+  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(list.lines, true));
+  for (std::uint32_t week = 1; week <= 3; ++week) {
+    WeeklyStep step = NextWeek(list, 100 + week, 3);
+    WriteFile(scratch.Path("in/NODEDIFF." + DayExtension(step.next.dayNumber)),
+              FileBytes(step.diff, week == 2));
+    list = step.next;
+  }
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(CountLines(outcome, kSuccess), 3) << outcome.console;
+  EXPECT_EQ(CountLines(outcome, "Files to process"), 4);
+  EXPECT_EQ(CountLines(outcome, kNoDiff), 1);
+  for (const char* day : {"052", "059", "066"}) {
+    EXPECT_TRUE(HasLine(outcome, std::string("   Current NodeDiff ········· NODEDIFF.") + day));
+    EXPECT_TRUE(HasLine(outcome, std::string("   Next NodeList ············ NODELIST.") + day));
+  }
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.066"});
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.066")), FileBytes(list.lines));
+  EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 3);
+  EXPECT_EQ(CountLog(log,
+                     "~ hh:mm:ss  Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"
+                     "\xFA\xFA NODELIST.059"),
+            1);
+}
+
+TEST(Apply, CrcMismatchKeepsTheOldFiles) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  const NodeListText list = GenerateNodeList(11, 200, 1997, 45);
+  WeeklyStep step = NextWeek(list, 12, 4);
+  // The NodeDiff announces a CRC that the list it makes does not have.
+  const std::uint16_t wrong = static_cast<std::uint16_t>(NodeListCrc(step.next.lines) ^ 1);
+  step.diff[3] = NodeListHeader("FidoNet", 1997, 52, wrong);
+  const std::string oldBytes = FileBytes(list.lines, true);
+  const std::string diffBytes = FileBytes(step.diff);
+  WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), diffBytes);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "! WARNING: Calculated and real CRC are differs."))
+      << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kWithWarnings));
+  EXPECT_FALSE(HasLine(outcome, kSuccess));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diffBytes);
+  step.next.lines[0] = step.diff[3];
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(step.next.lines));
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountLog(log,
+                     "! hh:mm:ss  Due to a warning(s) detected, old NodeList & NodeDiff "
+                     "will NOT be deleted."),
+            1);
+  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 0);
+}
+
+TEST(Apply, DayThreeSixtyTwoOfALeapYearIsFollowedByDayThree) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  const NodeListText list = GenerateNodeList(21, 150, 1996, 362);
+  const WeeklyStep step = NextWeek(list, 22, 5);
+  ASSERT_EQ(step.next.year, 1997);
+  ASSERT_EQ(step.next.dayNumber, 3);
+  WriteFile(scratch.Path("list/NODELIST.362"), FileBytes(list.lines, true));
+  WriteFile(scratch.Path("in/NODEDIFF.003"), FileBytes(step.diff));
+  // A newer year's list also makes the following pass find NODELIST.003 as the current one.
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "   Next NodeList ············ NODELIST.003")) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "   Current NodeList ········· NODELIST.003"));
+  EXPECT_EQ(CountLines(outcome, kSuccess), 1);
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.003"});
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.003")), FileBytes(step.next.lines));
+}
+
+// The trimmed list of a full list of eleven lines that keeps the ranges (1, 3) and (10, 2),
+// and the NodeDiff D1 A1 C8 A2 C2: the new list keeps its new header, lines 2, 3, 10 and 11,
+// and the two lines added before line 10 fall outside; the ranges become (1, 3) and (12, 2).
+struct TrimmedCase {
+  std::vector<std::string> full;
+  std::string oldHeader;
+  std::string newHeader;
+  std::vector<std::string> diff;
+};
+
+TrimmedCase MakeTrimmedCase() {
+  TrimmedCase c;
+  c.oldHeader = NodeListHeader("FidoNet", 1997, 45, 0);
+  c.newHeader = NodeListHeader("FidoNet", 1997, 52, 0);
+  c.full.push_back(c.oldHeader);
+  for (int i = 2; i <= 11; ++i) {
+    c.full.push_back("," + std::to_string(i) + ",Node_" + std::to_string(i) +
+                     ",Praha,Ivo_Petrov,-Unpublished-,9600,CM");
+  }
+  c.diff = {c.oldHeader,
+            "D1",
+            "A1",
+            c.newHeader,
+            "C8",
+            "A2",
+            ",40,New_A,Brno,Kai_Stone,-Unpublished-,300",
+            ",41,New_B,Brno,Kai_Stone,-Unpublished-,300",
+            "C2"};
+  return c;
+}
+
+const std::string kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";
+const std::string kIndexMarker =
+    ";S From here begin indexes your trimmed Nodelist to end of this file";
+
+std::vector<std::string> TrimmedLines(const std::string& header, const TrimmedCase& c,
+                                      const std::vector<int>& kept) {
+  std::vector<std::string> lines = {kCutMarker, ";S Region 50 only", header};
+  for (int number : kept)
+    lines.push_back(c.full[static_cast<std::size_t>(number - 1)]);
+  return lines;
+}
+
+TEST(Apply, TrimmedListWithInsideIndex) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.InsideIndex = true;
+  record.DeleteNodeList = true;
+  const TrimmedCase c = MakeTrimmedCase();
+  std::vector<std::string> old = TrimmedLines(c.oldHeader, c, {2, 3, 10, 11});
+  old.insert(old.end(), {kIndexMarker, ";I", ";I     1     3    10     2"});
+  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(old, true));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(c.diff));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
+  std::vector<std::string> expected = TrimmedLines(c.newHeader, c, {2, 3, 10, 11});
+  expected.insert(expected.end(), {kIndexMarker, ";I", ";I     1     3    12     2"});
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(expected));
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.052"});
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountLog(log, "! hh:mm:ss  CRC checking is impossible. You have cutted NodeList."), 1);
+  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  New inside index created."), 1);
+}
+
+TEST(Apply, TrimmedListWithOutsideIndex) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.InsideIndex = false;
+  record.DeleteNodeList = true;
+  const TrimmedCase c = MakeTrimmedCase();
+  WriteFile(scratch.Path("list/NODELIST.045"),
+            FileBytes(TrimmedLines(c.oldHeader, c, {2, 3, 10, 11}), true));
+  // Little-endian start and count of each range.
+  WriteFile(scratch.Path("list/NODELIST.i45"), std::string("\x01\x00\x03\x00\x0A\x00\x02\x00", 8));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(c.diff));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")),
+            FileBytes(TrimmedLines(c.newHeader, c, {2, 3, 10, 11})));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.i52")),
+            std::string("\x01\x00\x03\x00\x0C\x00\x02\x00", 8));
+  EXPECT_EQ(FilesIn(scratch.root / "list"),
+            (std::vector<std::string>{"NODELIST.052", "NODELIST.i52"}));
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  New outside index file created."), 1);
+}
+
+// A NodeList directory on a small tmpfs that holds the old list but not the new one too.
+TEST(Apply, FullDiskLosesNothing) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  const std::string mountPoint = scratch.Path("list");
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string point;
+    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+
+  const NodeListText list = GenerateNodeList(31, 8000, 1997, 45);
+  const WeeklyStep step = NextWeek(list, 32, 2);
+  const std::string oldBytes = FileBytes(list.lines, true);
+  ASSERT_GT(oldBytes.size(), 600u * 1024);
+  ASSERT_LT(oldBytes.size(), 1000u * 1024);
+  const std::string diffBytes = FileBytes(step.diff);
+  WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), diffBytes);
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 101) << outcome.console;
+  EXPECT_NE(outcome.console.find("On: Write new NodeList."), std::string::npos) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diffBytes);
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.045"});
+  EXPECT_EQ(FilesIn(scratch.root / "in"), std::vector<std::string>{"NODEDIFF.052"});
+}
+
+}  // namespace
+}  // namespace e2e

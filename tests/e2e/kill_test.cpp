@@ -1,0 +1,143 @@
+// A run killed with SIGKILL at any moment of a large application never leaves a partial list
+// under a NodeList name, and the next run completes the work.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apply/pairing.h"
+#include "harness.h"
+#include "nodelist_gen.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Starts dorvane on the scratch tree's configuration, its console to /dev/null, kills it with
+// SIGKILL after `delay` (unless it ended before) and answers its wait status.
+int RunAndKill(const Scratch& scratch, std::chrono::microseconds delay) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+  std::string binary = DORVANE_BINARY;
+  std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return -1;
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+class KilledApplication : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // About 25 MB, so that the application lasts long enough to be hit at several moments.
+    const NodeListText old = GenerateNodeList(51, 300000, 1997, 45);
+    const WeeklyStep step = NextWeek(old, 52, 2);
+    oldBytes = new std::string(FileBytes(old.lines, true));
+    diffBytes = new std::string(FileBytes(step.diff));
+    newBytes = new std::string(FileBytes(step.next.lines));
+  }
+  static void TearDownTestSuite() {
+    delete oldBytes;
+    delete diffBytes;
+    delete newBytes;
+  }
+
+  void Prepare(const Scratch& scratch, config::ConfigRecord& record) {
+    record = DefaultConfig(scratch);
+    record.DeleteNodeList = true;
+    record.DeleteNodeDiff = true;
+    WriteFile(scratch.Path("list/NODELIST.045"), *oldBytes);
+    WriteFile(scratch.Path("in/NODEDIFF.052"), *diffBytes);
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+  }
+
+  // Every file under a NodeList name is either the old list or the complete new one.
+  void ExpectNoPartialList(const Scratch& scratch) {
+    for (const auto& entry : fs::directory_iterator(scratch.root / "list")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "NODELIST.045") {
+        EXPECT_TRUE(ReadFile(entry.path().string()) == *oldBytes) << "old list changed";
+      } else if (name == "NODELIST.052") {
+        EXPECT_TRUE(ReadFile(entry.path().string()) == *newBytes) << "partial new list";
+      } else {
+        EXPECT_EQ(entry.path().string(),
+                  apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052")));
+      }
+    }
+    // Until the new list is complete, the old list and the NodeDiff are there.
+    if (!fs::exists(scratch.root / "list" / "NODELIST.052")) {
+      EXPECT_TRUE(fs::exists(scratch.root / "list" / "NODELIST.045"));
+      EXPECT_TRUE(ReadFile(scratch.Path("in/NODEDIFF.052")) == *diffBytes);
+    }
+  }
+
+  static std::string* oldBytes;
+  static std::string* diffBytes;
+  static std::string* newBytes;
+};
+
+std::string* KilledApplication::oldBytes = nullptr;
+std::string* KilledApplication::diffBytes = nullptr;
+std::string* KilledApplication::newBytes = nullptr;
+
+TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
+  // The length of a whole run on this machine sets the moments of the kills.
+  Clock::duration whole;
+  {
+    Scratch scratch;
+    config::ConfigRecord record;
+    Prepare(scratch, record);
+    const Clock::time_point start = Clock::now();
+    const RunOutcome outcome = RunDorvane(scratch, record);
+    whole = Clock::now() - start;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
+  }
+  int interrupted = 0;
+  for (int percent : {2, 10, 25, 40, 55, 70, 85, 95, 99}) {
+    SCOPED_TRACE("killed at " + std::to_string(percent) + "% of a whole run");
+    Scratch scratch;
+    config::ConfigRecord record;
+    Prepare(scratch, record);
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * percent / 100);
+    const int status = RunAndKill(scratch, delay);
+    ASSERT_NE(status, -1);
+    if (WIFSIGNALED(status))
+      ++interrupted;
+    ExpectNoPartialList(scratch);
+
+    const RunOutcome again = RunDorvane(scratch, record);
+    EXPECT_EQ(again.exitCode, 0) << again.console;
+    EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
+    EXPECT_FALSE(fs::exists(apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052"))));
+  }
+  EXPECT_GE(interrupted, 5) << "the runs ended before most kills; the list is too small";
+}
+
+}  // namespace
+}  // namespace e2e
