@@ -190,7 +190,13 @@ WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, unsigned change
     if (isNode && roll < threshold / 3) {
       emit('D', nullptr);
     } else if (isNode && roll < 2 * threshold / 3) {
-      std::string changed = NodeLine(random, "", 1 + random() % 900);
+      // The same node with new details: its keyword and number stay.
+      const std::string& line = old.lines[i];
+      const std::size_t keep = line.find(',', line.find(',') + 1);
+      const std::string fresh = NodeLine(random, "", 0);
+      std::string changed = keep == std::string::npos
+                                ? fresh
+                                : line.substr(0, keep) + fresh.substr(fresh.find(',', 1));
       emit('D', nullptr);
       emit('A', &changed);
       step.next.lines.push_back(changed);
