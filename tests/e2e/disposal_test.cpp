@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -177,8 +178,11 @@ TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
   if (!full.mounted) {
     GTEST_SKIP() << "filling a small tmpfs needs root and mount";
   }
-  // The filler takes what fits; a write beyond that fails, as it should.
-  WriteFile(scratch.Path("moved/filler"), std::string(128 * 1024, 'x'));
+  {
+    // The filler takes what fits; the rest of its write fails, as it should.
+    std::ofstream filler(scratch.Path("moved/filler"), std::ios::binary);
+    filler << std::string(128 * 1024, 'x');
+  }
   config::ConfigRecord record = DefaultConfig(scratch);
   record.MoveDiffPath = scratch.Path("moved", true);
   const Week week = WriteCurrentList(scratch);
@@ -188,7 +192,9 @@ TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
   const RunOutcome outcome = RunDorvane(scratch, record);
 
   EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
-  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Not enough disk space to move NodeDiff."))
+  // The message fits beside "Moving Diff ... ", so it ends that line.
+  EXPECT_TRUE(
+      HasLine(outcome, "Moving Diff ... ? FATAL ERROR: Not enough disk space to move NodeDiff."))
       << outcome.console;
   EXPECT_EQ(CountLog(scratch, "? hh:mm:ss  Not enough disk space to move NodeDiff."), 1);
   EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diff);
@@ -217,6 +223,7 @@ TEST(Disposal, ExitProcedureDeletesUnpackedCopiesAfterAFatalError) {
   const auto deleting =
       std::find(outcome.consoleLines.begin(), outcome.consoleLines.end(), kDeleting);
   ASSERT_NE(fatal, outcome.consoleLines.end()) << outcome.console;
+  EXPECT_NE(fatal->find("Bad command in NodeDiff."), std::string::npos) << *fatal;
   ASSERT_NE(deleting, outcome.consoleLines.end()) << outcome.console;
   EXPECT_LT(fatal, deleting) << "the exit procedure deletes the copies after the stop";
   EXPECT_EQ(CountLog(scratch, kDeletingLog), 1);
