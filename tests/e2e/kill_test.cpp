@@ -119,7 +119,7 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
   }
   int interrupted = 0;
-  for (int percent : {2, 10, 25, 40, 55, 70, 85, 95, 99}) {
+  for (int percent : {2, 8, 15, 25, 35, 45, 55, 65, 72, 78, 84, 88, 92, 95, 98}) {
     SCOPED_TRACE("killed at " + std::to_string(percent) + "% of a whole run");
     Scratch scratch;
     config::ConfigRecord record;
@@ -136,6 +136,10 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
     EXPECT_FALSE(fs::exists(apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052"))));
   }
+  RecordProperty("interrupted", interrupted);
+  RecordProperty(
+      "wholeRunMicroseconds",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
   EXPECT_GE(interrupted, 5) << "the runs ended before most kills; the list is too small";
 }
 
