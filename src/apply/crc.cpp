@@ -7,12 +7,12 @@ namespace apply {
 namespace {
 
 constexpr std::uint16_t kPolynomial = 0x1021;
-constexpr std::size_t kSlices = 8;
+constexpr std::size_t kSlices = 16;
 
 using CrcTable = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
-// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight bytes
-// fold in with eight independent look-ups instead of a chain of eight. The register's two
+// Slicing by sixteen: table k holds the CRC of a byte followed by k zero bytes, so sixteen
+// bytes fold in with sixteen independent look-ups instead of a chain of sixteen. The register's two
 // bytes combine with the first two bytes of the block, as in the byte-at-a-time form.
 constexpr CrcTable MakeTables() {
   CrcTable tables{};
@@ -44,10 +44,12 @@ std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   while (left >= kSlices) {
-    crc =
-        static_cast<std::uint16_t>(kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^
-                                   kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
-                                   kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
+    crc = static_cast<std::uint16_t>(
+        kTables[15][p[0] ^ (crc >> 8)] ^ kTables[14][p[1] ^ (crc & 0xFF)] ^ kTables[13][p[2]] ^
+        kTables[12][p[3]] ^ kTables[11][p[4]] ^ kTables[10][p[5]] ^ kTables[9][p[6]] ^
+        kTables[8][p[7]] ^ kTables[7][p[8]] ^ kTables[6][p[9]] ^ kTables[5][p[10]] ^
+        kTables[4][p[11]] ^ kTables[3][p[12]] ^ kTables[2][p[13]] ^ kTables[1][p[14]] ^
+        kTables[0][p[15]]);
     p += kSlices;
     left -= kSlices;
   }

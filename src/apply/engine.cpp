@@ -40,6 +40,11 @@ struct Application {
   std::int64_t refreshThreshold = 0;
   bool checkCrc = false;
   bool firstLinePending = true;
+  // The CRC covers exactly the bytes written after the header, so it is folded over the new
+  // list's buffer in whole spans: from crcFrom up to the buffer's position nothing is folded
+  // yet. A line that would make the buffer write out is folded on its own.
+  bool crcInBuffer = false;
+  std::size_t crcFrom = 0;
   std::string firstLine{};
   bool terminal = false;
   std::int64_t fullListPosition = 0;  // trimmed list: old full-list lines passed by C and D
@@ -117,14 +122,38 @@ void WriteChecked(Application& app, std::string_view line) {
   ++app.linesStored;
 }
 
-// The first line stored becomes the new list's header and stays out of the CRC.
-void CrcStep(Application& app, std::string_view line) {
-  if (app.firstLinePending) {
-    app.firstLine.assign(line);
-    app.firstLinePending = false;
-  } else if (app.checkCrc) {
-    app.run.crcAccumulator = CrcAddLine(app.run.crcAccumulator, line);
+void FoldPendingSpan(Application& app) {
+  TextFile& file = app.run.newNodeListFile;
+  if (!app.crcInBuffer || file.position <= app.crcFrom)
+    return;
+  app.run.crcAccumulator =
+      CrcAddBytes(app.run.crcAccumulator,
+                  std::string_view(BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
+  app.crcFrom = file.position;
+}
+
+// Stores a line of a plain list. The first line stored becomes the new list's header and stays
+// out of the CRC; every later one is folded in with its CR LF.
+void StoreLine(Application& app, std::string_view line) {
+  TextFile& file = app.run.newNodeListFile;
+  if (!app.crcInBuffer) {
+    WriteChecked(app, line);
+    if (app.firstLinePending) {
+      app.firstLine.assign(line);
+      app.firstLinePending = false;
+      app.crcInBuffer = app.checkCrc;
+      app.crcFrom = file.position;
+    }
+    return;
   }
+  if (file.bufferSize - file.position >= line.size() + 2) {
+    WriteChecked(app, line);  // stays in the buffer, folded with its span later
+    return;
+  }
+  FoldPendingSpan(app);
+  WriteChecked(app, line);
+  app.run.crcAccumulator = CrcAddLine(app.run.crcAccumulator, line);
+  app.crcFrom = file.position;
 }
 
 void ExecutePlain(Application& app, const Command& command) {
@@ -134,15 +163,13 @@ void ExecutePlain(Application& app, const Command& command) {
       case 'A': {
         const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff.");
         ++app.diffLinesRead;
-        WriteChecked(app, line);
-        CrcStep(app, line);
+        StoreLine(app, line);
         break;
       }
       case 'C': {
         const std::string_view line = ReadChecked(app, run.nodeListFile, "Read NodeList.");
         app.bytesConsumed += static_cast<std::int64_t>(line.size()) + 2;
-        WriteChecked(app, line);
-        CrcStep(app, line);
+        StoreLine(app, line);
         break;
       }
       default: {
@@ -350,6 +377,7 @@ std::string ApplyCommands(driver::Run& run) {
     CopyTrimmedHeaderLines(app);
   CommandLoop(app);
 
+  FoldPendingSpan(app);
   app.refreshThreshold = 0;
   app.bytesConsumed = app.oldListSize;
   RefreshProgress(app, true);

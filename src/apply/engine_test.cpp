@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "apply/buffers.h"
 #include "apply/crc.h"
 #include "apply/engine_testing.h"
 #include "platform/signals.h"
@@ -133,6 +134,34 @@ TEST_F(Engine, FirstLineStoredIsOutOfTheCrcWhetherAddedOrCopied) {
   EXPECT_EQ(ApplyCommands(run_), "NEW HEADER");
   EXPECT_EQ(Written(), Lines({"NEW HEADER", "X", "L1"}));
   EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, "X\r\nL1\r\n"));
+}
+
+TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
+  // Lines of every length up to 255 and past it, many times the buffer, with both the small
+  // default buffer of the test files and a full-size one.
+  std::vector<std::string> old = {"H"};
+  for (int i = 0; i < 3000; ++i)
+    old.push_back(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized);
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    Pair(Lines(old),
+         Lines({"H", "D1", "A1", "NEW", "C1000", "A2", "x", std::string(300, 'y'), "D7", "C5000"}));
+    if (sized) {
+      (void)CloseText(run_.newNodeListFile);
+      AssignSizedBuffer(run_, run_.newNodeListFile, run_.newNodeListFile.name, "");
+      ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+      ASSERT_EQ(run_.newNodeListFile.bufferSize, kFullBufferSize);
+    }
+    ApplyCommands(run_);
+    const std::string written = Written();
+    ASSERT_GT(written.size(), 10 * kFullBufferSize);
+    EXPECT_EQ(written.substr(0, 5), "NEW\r\n");
+    EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, written.substr(5)));
+  }
 }
 
 TEST_F(Engine, NoCrcWhenCheckingIsOff) {
