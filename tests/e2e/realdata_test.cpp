@@ -2,6 +2,7 @@
 // header names the network applies with a good CRC and gives the real next list.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RealStep {
   std::string nextList;  // tqwnet.336
   std::string nextExtension;
 };
+
+// Test names and failure reports show the step by its files.
+void PrintTo(const RealStep& step, std::ostream* out) {
+  *out << step.folder << ": " << step.oldList << " + " << step.diff << " -> " << step.nextList;
+}
 
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
