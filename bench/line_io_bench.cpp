@@ -1,0 +1,157 @@
+// The line reader and writer of the buffered text files on a generated 5 MB NodeList, beside
+// `cat` of the same file as the floor. Each figure is the best of several rounds on a file in
+// the page cache. Usage: line_io_bench [directory] (default /tmp).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apply/buffers.h"
+#include "apply/textfile.h"
+#include "driver/run.h"
+#include "nodelist_gen.h"
+
+namespace {
+
+constexpr std::size_t kLines = 70000;
+constexpr int kRounds = 7;
+
+// `prepare` runs before each round, outside the time taken.
+double BestSeconds(
+    const std::function<void()>& action, const std::function<void()>& prepare = [] {}) {
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+void Report(const char* what, double seconds, std::size_t lines, std::size_t bytes, double floor) {
+  std::printf("%-34s %8.2f ms %8.1f Mlines/s %8.1f MB/s", what, seconds * 1e3,
+              lines / seconds / 1e6, bytes / seconds / 1e6);
+  if (floor > 0) {
+    std::printf("   x%.2f of cat", seconds / floor);
+  }
+  std::printf("\n");
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "line_io_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+void Shell(const std::string& command) {
+  Check(std::system(command.c_str()) == 0, "cat");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path directory = argc > 1 ? argv[1] : "/tmp";
+  const std::string input = (directory / "line_io_bench.184").string();
+  const std::string output = (directory / "line_io_bench.191").string();
+  const std::string catOutput = (directory / "line_io_bench.cat").string();
+  const std::string list = bench::GenerateNodeList(kLines, 1);
+  std::ofstream(input, std::ios::binary) << list;
+  std::printf("NodeList: %zu lines, %zu bytes\n\n", kLines, list.size());
+
+  driver::Run run;  // logging off: a shortage report would reach the console only
+  apply::TextFile in;
+  apply::TextFile out;
+  apply::AssignSizedBuffer(run, in, input, "Not enough memory for the input buffer.");
+  apply::AssignSizedBuffer(run, out, output, "Not enough memory for the output buffer.");
+  std::printf("buffers: %zu and %zu bytes\n\n", in.bufferSize, out.bufferSize);
+
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  std::string scratch;
+  const auto readViews = [&] {
+    lines = bytes = 0;
+    Check(apply::OpenTextRead(in) == 0, "open");
+    std::string_view line;
+    while (!apply::TextEof(in)) {
+      Check(apply::ReadLineView(in, line, scratch) == 0, "read");
+      ++lines;
+      bytes += line.size() + 2;
+    }
+    Check(apply::CloseText(in) == 0, "close");
+  };
+  const auto readStrings = [&] {
+    lines = bytes = 0;
+    Check(apply::OpenTextRead(in) == 0, "open");
+    while (!apply::TextEof(in)) {
+      Check(apply::ReadLine(in, scratch) == 0, "read");
+      ++lines;
+      bytes += scratch.size() + 2;
+    }
+    Check(apply::CloseText(in) == 0, "close");
+  };
+  std::vector<std::string> held;
+  {
+    readStrings();
+    Check(lines == kLines && bytes == list.size(), "line count");
+    Check(apply::OpenTextRead(in) == 0, "open");
+    while (!apply::TextEof(in)) {
+      Check(apply::ReadLine(in, scratch) == 0, "read");
+      held.push_back(scratch);
+    }
+    Check(apply::CloseText(in) == 0, "close");
+  }
+  const auto writeHeld = [&] {
+    Check(apply::CreateText(out) == 0, "create");
+    for (const std::string& line : held) {
+      Check(apply::WriteLine(out, line) == 0, "write");
+    }
+    Check(apply::CloseText(out) == 0, "close");
+  };
+  const auto copyLines = [&] {
+    Check(apply::OpenTextRead(in) == 0, "open");
+    Check(apply::CreateText(out) == 0, "create");
+    std::string_view line;
+    while (!apply::TextEof(in)) {
+      Check(apply::ReadLineView(in, line, scratch) == 0, "read");
+      Check(apply::WriteLine(out, line) == 0, "write");
+    }
+    Check(apply::CloseText(in) == 0 && apply::CloseText(out) == 0, "close");
+  };
+
+  // Writes start from a clean page cache: the last round's output is erased and written back
+  // first, so that no round waits for the write-back of an earlier one.
+  const auto clean = [&] {
+    std::filesystem::remove(output);
+    std::filesystem::remove(catOutput);
+    Shell("sync");
+  };
+  const double catRead = BestSeconds([&] { Shell("cat '" + input + "' > /dev/null"); });
+  const double catCopy =
+      BestSeconds([&] { Shell("cat '" + input + "' > '" + catOutput + "'"); }, clean);
+  // cat runs as a process of its own, started through the shell: its start is part of its time
+  // and is shown beside it.
+  const double processStart = BestSeconds([&] { Shell("true"); });
+  std::printf("%-34s %8.2f ms\n", "process start (sh -c true)", processStart * 1e3);
+  Report("cat > /dev/null", catRead, kLines, list.size(), 0);
+  Report("cat > copy", catCopy, kLines, list.size(), 0);
+  Report("ReadLineView (views)", BestSeconds(readViews), kLines, list.size(), catRead);
+  Report("ReadLine (reused string)", BestSeconds(readStrings), kLines, list.size(), catRead);
+  Report("WriteLine (lines from memory)", BestSeconds(writeHeld, clean), kLines, list.size(),
+         catCopy);
+  Report("ReadLineView + WriteLine (copy)", BestSeconds(copyLines, clean), kLines, list.size(),
+         catCopy);
+
+  Check(std::filesystem::file_size(output) == list.size(), "copy size");
+  std::filesystem::remove(input);
+  std::filesystem::remove(output);
+  std::filesystem::remove(catOutput);
+  return 0;
+}
