@@ -18,7 +18,7 @@ cmake --build "$build" --target dorvane dorvane-cfg gen_diff >/dev/null
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 
-printf '%-6s %10s %10s %7s %10s %10s %10s\n' size cat_ms run_ms ratio fsync_ms cat_kB run_kB
+printf '%-6s %8s %8s %7s %9s %13s %8s %8s\n' size cat_ms run_ms ratio fsync_ms ratio_no_sync cat_kB run_kB
 for megabytes in 5 50; do
   # Configured paths hold at most 40 characters: a short scratch root.
   work=$(mktemp -d /tmp/dvb.XXXXXX)
@@ -52,12 +52,15 @@ TOML
 
   cat_us=() run_us=()
   for ((i = 0; i < runs; i++)); do
+    # Each timed command starts with no write-back of an earlier one pending.
     rm -f "$work/list/COPY.TXT"
+    sync
     start=$(now)
     /usr/bin/time -o "$work/cat.mem" -f %M cat "$old" >"$work/list/COPY.TXT"
     cat_us+=($(($(now) - start)))
 
     rm -f "$work/list/NODELIST.052" "$work/dorvane.log"
+    sync
     start=$(now)
     /usr/bin/time -o "$work/run.mem" -f %M "$build/dorvane" "/C$work/bench.cfg" >"$work/console"
     run_us+=($(($(now) - start)))
@@ -67,6 +70,7 @@ TOML
 
   # The fsyncs of one more run: the new list's, then its directory's.
   rm -f "$work/list/NODELIST.052" "$work/dorvane.log"
+  sync
   strace -f -T -e trace=fsync,fdatasync -o "$work/strace" "$build/dorvane" "/C$work/bench.cfg" \
     >/dev/null
   fsync_ms=$(grep -o '<[0-9.]*>' "$work/strace" | tr -d '<>' |
@@ -74,9 +78,11 @@ TOML
 
   cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
   run_med=$(printf '%s\n' "${run_us[@]}" | median)
-  printf '%-6s %10.1f %10.1f %7.2f %10s %10s %10s\n' "${megabytes}MB" \
+  # The ratio without the fsyncs: what the run costs beyond cat apart from waiting for the disk.
+  printf '%-6s %8.1f %8.1f %7.2f %9s %13.2f %8s %8s\n' "${megabytes}MB" \
     "$(echo "$cat_med / 1000" | bc -l)" "$(echo "$run_med / 1000" | bc -l)" \
-    "$(echo "$run_med / $cat_med" | bc -l)" "$fsync_ms" "$(cat "$work/cat.mem")" \
+    "$(echo "$run_med / $cat_med" | bc -l)" "$fsync_ms" \
+    "$(echo "($run_med - $fsync_ms * 1000) / $cat_med" | bc -l)" "$(cat "$work/cat.mem")" \
     "$(cat "$work/run.mem")"
   rm -rf "$work"
   trap - EXIT
