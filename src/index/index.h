@@ -14,14 +14,19 @@ namespace nodeindex {
 inline constexpr const char* kIndexMarker =
     ";S From here begin indexes your trimmed Nodelist to end of this file";
 
-// Reads up to the next CR; the byte after it is dropped. Answers a DOS I/O result code.
+// Reads up to the next CR; the byte after it is dropped. The end of the file ends a line
+// too. At most 255 characters are kept. Answers a DOS I/O result code.
 int ReadRawLine(platform::File& file, std::string& line);
-// Reads the line before the current position and sets the position to its start.
+// Reads the line before the current position and sets the position to its start; the last
+// line of a file may lack its line end. Before the first line it answers a read error.
 int ReadPreviousLine(platform::File& file, std::string& line);
 
-// Loads oldRanges and newRanges from the current list's index.
+// Loads oldRanges and newRanges from the current list's index. An index of more ranges than
+// the tables hold stops the run.
 void LoadIndex(driver::Run& run);
-// Writes newRanges as the new list's index (inside or outside, by InsideIndex).
+// Writes newRanges as the new list's index (inside or outside, by InsideIndex). The outside
+// file is written under a temporary name, forced to disk and renamed; an inside index erases
+// an outside file of the new list's name left from an older list.
 void WriteIndex(driver::Run& run);
 
 }  // namespace nodeindex
