@@ -25,23 +25,24 @@ std::string Header(int day, std::uint16_t crc) {
 // and flags.
 std::string NodeLine(std::mt19937& random, int net, int node) {
   static const char* const kKeywords[] = {"", "", "", "", "Hub", "Pvt", "Hold", "Down"};
-  static const char* const kPlaces[] = {"Springfield", "Rivertown", "Oak_Hill", "Lakeside",
-                                        "North_Bay", "Millbrook"};
+  static const char* const kPlaces[] = {"Springfield", "Rivertown", "Oak_Hill",
+                                        "Lakeside",    "North_Bay", "Millbrook"};
   static const char* const kFlags[] = {"CM,XA,IBN,INA:bbs.example.org",
                                        "XW,V34,V42b,IBN:binkp.example.net,ITN",
                                        "MO,IBN:fido.example.com", "CM,IFC,IBN,ITN,U,ENC"};
   char text[256];
   std::snprintf(text, sizeof text, "%s,%d,The_%c%c%c_BBS_%d,%s,Sysop_%d_%d,-Unpublished-,300,%s",
                 kKeywords[random() % 8], node, 'A' + static_cast<int>(random() % 26),
-                'a' + static_cast<int>(random() % 26), 'a' + static_cast<int>(random() % 26),
-                node, kPlaces[random() % 6], net, node, kFlags[random() % 4]);
+                'a' + static_cast<int>(random() % 26), 'a' + static_cast<int>(random() % 26), node,
+                kPlaces[random() % 6], net, node, kFlags[random() % 4]);
   return text;
 }
 
 bool WriteList(const std::string& name, const std::string& header,
                const std::vector<std::string>& lines) {
   std::FILE* out = std::fopen(name.c_str(), "wb");
-  if (!out) return false;
+  if (!out)
+    return false;
   std::fputs((header + "\r\n").c_str(), out);
   for (const std::string& line : lines) {
     std::fwrite(line.data(), 1, line.size(), out);
@@ -52,7 +53,8 @@ bool WriteList(const std::string& name, const std::string& header,
 
 std::uint16_t Crc(const std::vector<std::string>& lines) {
   std::uint16_t crc = 0;
-  for (const std::string& line : lines) crc = apply::CrcAddLine(crc, line);
+  for (const std::string& line : lines)
+    crc = apply::CrcAddLine(crc, line);
   return crc;
 }
 
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
   long long copyRun = 0;
   std::vector<std::string> added;
   auto flush = [&] {
-    if (copyRun > 0) diff.push_back("C" + std::to_string(copyRun));
+    if (copyRun > 0)
+      diff.push_back("C" + std::to_string(copyRun));
     copyRun = 0;
   };
   std::uniform_real_distribution<double> share(0.0, 100.0);
