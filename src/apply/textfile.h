@@ -47,7 +47,9 @@ void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRul
 int OpenTextRead(TextFile& file);
 int CreateText(TextFile& file);
 int CloseText(TextFile& file);
-inline bool IsOpen(const TextFile& file) { return file.state != TextState::kClosed; }
+inline bool IsOpen(const TextFile& file) {
+  return file.state != TextState::kClosed;
+}
 
 // Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
 // line is skipped). At the end of the file `line` is empty and the result is 0.

@@ -174,7 +174,9 @@ int PollKey(Run& run) {
   return platform::ReadKey();
 }
 
-bool KeyOrBreakWaiting() { return platform::BreakFlag() || platform::KeyWaiting(); }
+bool KeyOrBreakWaiting() {
+  return platform::BreakFlag() || platform::KeyWaiting();
+}
 
 void ListPreexistingDiffs(Run& run) {
   run.diffUnpacked = false;

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kLogNameLimit = 40;
 
 constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed",
-                                                     "Thu", "Fri", "Sat"};
+                                                    "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 

@@ -16,7 +16,7 @@ struct Run {
   config::ConfigRecord config;
 
   // Run-wide values.
-  std::string programDirectory;  // ends in '/'
+  std::string programDirectory;     // ends in '/'
   std::uint8_t currentSection = 0;  // from 1
   std::string sectionListName;
   std::string sectionDiffName;

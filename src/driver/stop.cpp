@@ -2,6 +2,8 @@
 
 namespace driver {
 
-void StopRun(int exitCode) { throw Stop{exitCode}; }
+void StopRun(int exitCode) {
+  throw Stop{exitCode};
+}
 
 }  // namespace driver

@@ -128,8 +128,8 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   std::vector<char*> argvPointers = CStrings(argv);
   std::vector<char*> envPointers = CStrings(env);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argvPointers.data(),
-                                  envPointers.data());
+  const int spawned =
+      posix_spawn(&pid, binary.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);

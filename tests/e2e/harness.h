@@ -30,7 +30,7 @@ config::ConfigRecord DefaultConfig(const Scratch& scratch);
 void WriteConfig(const config::ConfigRecord& record, const std::string& file);
 
 struct RunOptions {
-  std::vector<std::string> arguments;  // default: {"/C" + scratch/dorvane.cfg}
+  std::vector<std::string> arguments;    // default: {"/C" + scratch/dorvane.cfg}
   std::vector<std::string> environment;  // extra "NAME=value" entries
   std::string workingDirectory;          // default: the scratch root
   std::string stdinText;                 // fed to standard input (a pipe, not a terminal)
@@ -38,8 +38,8 @@ struct RunOptions {
 };
 
 struct RunOutcome {
-  int exitCode = -1;      // the exit code, or 128 + signal
-  std::string console;    // standard output and standard error
+  int exitCode = -1;                      // the exit code, or 128 + signal
+  std::string console;                    // standard output and standard error
   std::vector<std::string> consoleLines;  // console split at '\n'
 };
 
