@@ -46,7 +46,7 @@ ForwardCount = 0
 NodeList = "NODELIST"
 NodeDiff = "NODEDIFF"
 TOML
-  "$build/tools/dorvane-cfg" build "$work/bench.toml" "$work/bench.cfg" >/dev/null
+  "$build/dorvane-cfg" build "$work/bench.toml" "$work/bench.cfg" >/dev/null
   old=$work/list/NODELIST.045
   cat "$old" "$work/in/NODEDIFF.052" >/dev/null  # both measured with a warm cache
 
