@@ -14,11 +14,11 @@
 #include "apply/buffers.h"
 #include "apply/textfile.h"
 #include "driver/run.h"
-#include "nodelist_gen.h"
+#include "gen/nodelist_gen.h"
 
 namespace {
 
-constexpr std::size_t kLines = 70000;
+constexpr std::size_t kListBytes = 5'600'000;
 constexpr int kRounds = 7;
 
 // `prepare` runs before each round, outside the time taken.
@@ -62,9 +62,11 @@ int main(int argc, char** argv) {
   const std::string input = (directory / "line_io_bench.184").string();
   const std::string output = (directory / "line_io_bench.191").string();
   const std::string catOutput = (directory / "line_io_bench.cat").string();
-  const std::string list = bench::GenerateNodeList(kLines, 1);
+  const testgen::NodeListText generated = testgen::GenerateNodeListOfSize(1, kListBytes, 2026, 184);
+  const std::size_t listLines = generated.lines.size();
+  const std::string list = testgen::FileBytes(generated.lines);
   std::ofstream(input, std::ios::binary) << list;
-  std::printf("NodeList: %zu lines, %zu bytes\n\n", kLines, list.size());
+  std::printf("NodeList: %zu lines, %zu bytes\n\n", listLines, list.size());
 
   driver::Run run;  // logging off: a shortage report would reach the console only
   apply::TextFile in;
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> held;
   {
     readStrings();
-    Check(lines == kLines && bytes == list.size(), "line count");
+    Check(lines == listLines && bytes == list.size(), "line count");
     Check(apply::OpenTextRead(in) == 0, "open");
     while (!apply::TextEof(in)) {
       Check(apply::ReadLine(in, scratch) == 0, "read");
@@ -140,13 +142,13 @@ int main(int argc, char** argv) {
   // and is shown beside it.
   const double processStart = BestSeconds([&] { Shell("true"); });
   std::printf("%-34s %8.2f ms\n", "process start (sh -c true)", processStart * 1e3);
-  Report("cat > /dev/null", catRead, kLines, list.size(), 0);
-  Report("cat > copy", catCopy, kLines, list.size(), 0);
-  Report("ReadLineView (views)", BestSeconds(readViews), kLines, list.size(), catRead);
-  Report("ReadLine (reused string)", BestSeconds(readStrings), kLines, list.size(), catRead);
-  Report("WriteLine (lines from memory)", BestSeconds(writeHeld, clean), kLines, list.size(),
+  Report("cat > /dev/null", catRead, listLines, list.size(), 0);
+  Report("cat > copy", catCopy, listLines, list.size(), 0);
+  Report("ReadLineView (views)", BestSeconds(readViews), listLines, list.size(), catRead);
+  Report("ReadLine (reused string)", BestSeconds(readStrings), listLines, list.size(), catRead);
+  Report("WriteLine (lines from memory)", BestSeconds(writeHeld, clean), listLines, list.size(),
          catCopy);
-  Report("ReadLineView + WriteLine (copy)", BestSeconds(copyLines, clean), kLines, list.size(),
+  Report("ReadLineView + WriteLine (copy)", BestSeconds(copyLines, clean), listLines, list.size(),
          catCopy);
 
   Check(std::filesystem::file_size(output) == list.size(), "copy size");

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gen/nodelist_gen.h"
 #include "harness.h"
-#include "nodelist_gen.h"
 
 namespace e2e {
 namespace {
@@ -47,12 +47,12 @@ TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
-  NodeListText list = GenerateNodeList(7, 400, 1997, 45);
-  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(list.lines, true));
+  testgen::NodeListText list = testgen::GenerateNodeList(7, 400, 1997, 45);
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines, true));
   for (std::uint32_t week = 1; week <= 3; ++week) {
-    WeeklyStep step = NextWeek(list, 100 + week, 3);
-    WriteFile(scratch.Path("in/NODEDIFF." + DayExtension(step.next.dayNumber)),
-              FileBytes(step.diff, week == 2));
+    testgen::WeeklyStep step = testgen::NextWeek(list, 100 + week, 3);
+    WriteFile(scratch.Path("in/NODEDIFF." + testgen::DayExtension(step.next.dayNumber)),
+              testgen::FileBytes(step.diff, week == 2));
     list = step.next;
   }
   const RunOutcome outcome = RunDorvane(scratch, record);
@@ -65,7 +65,7 @@ TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
     EXPECT_TRUE(HasLine(outcome, std::string("   Next NodeList ············ NODELIST.") + day));
   }
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.066"});
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.066")), FileBytes(list.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.066")), testgen::FileBytes(list.lines));
   EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 3);
@@ -80,13 +80,13 @@ TEST(Apply, CrcMismatchKeepsTheOldFiles) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
-  const NodeListText list = GenerateNodeList(11, 200, 1997, 45);
-  WeeklyStep step = NextWeek(list, 12, 4);
+  const testgen::NodeListText list = testgen::GenerateNodeList(11, 200, 1997, 45);
+  testgen::WeeklyStep step = testgen::NextWeek(list, 12, 4);
   // The NodeDiff announces a CRC that the list it makes does not have.
-  const std::uint16_t wrong = static_cast<std::uint16_t>(NodeListCrc(step.next.lines) ^ 1);
-  step.diff[3] = NodeListHeader("FidoNet", 1997, 52, wrong);
-  const std::string oldBytes = FileBytes(list.lines, true);
-  const std::string diffBytes = FileBytes(step.diff);
+  const std::uint16_t wrong = static_cast<std::uint16_t>(testgen::NodeListCrc(step.next.lines) ^ 1);
+  step.diff[3] = testgen::NodeListHeader("FidoNet", 1997, 52, wrong);
+  const std::string oldBytes = testgen::FileBytes(list.lines, true);
+  const std::string diffBytes = testgen::FileBytes(step.diff);
   WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
   WriteFile(scratch.Path("in/NODEDIFF.052"), diffBytes);
 
@@ -99,7 +99,7 @@ TEST(Apply, CrcMismatchKeepsTheOldFiles) {
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
   EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diffBytes);
   step.next.lines[0] = step.diff[3];
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(step.next.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_EQ(CountLog(log,
                      "! hh:mm:ss  Due to a warning(s) detected, old NodeList & NodeDiff "
@@ -112,12 +112,12 @@ TEST(Apply, DayThreeSixtyTwoOfALeapYearIsFollowedByDayThree) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);
   record.DeleteNodeList = true;
-  const NodeListText list = GenerateNodeList(21, 150, 1996, 362);
-  const WeeklyStep step = NextWeek(list, 22, 5);
+  const testgen::NodeListText list = testgen::GenerateNodeList(21, 150, 1996, 362);
+  const testgen::WeeklyStep step = testgen::NextWeek(list, 22, 5);
   ASSERT_EQ(step.next.year, 1997);
   ASSERT_EQ(step.next.dayNumber, 3);
-  WriteFile(scratch.Path("list/NODELIST.362"), FileBytes(list.lines, true));
-  WriteFile(scratch.Path("in/NODEDIFF.003"), FileBytes(step.diff));
+  WriteFile(scratch.Path("list/NODELIST.362"), testgen::FileBytes(list.lines, true));
+  WriteFile(scratch.Path("in/NODEDIFF.003"), testgen::FileBytes(step.diff));
   // A newer year's list also makes the following pass find NODELIST.003 as the current one.
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
@@ -125,7 +125,7 @@ TEST(Apply, DayThreeSixtyTwoOfALeapYearIsFollowedByDayThree) {
   EXPECT_TRUE(HasLine(outcome, "   Current NodeList ········· NODELIST.003"));
   EXPECT_EQ(CountLines(outcome, kSuccess), 1);
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.003"});
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.003")), FileBytes(step.next.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.003")), testgen::FileBytes(step.next.lines));
 }
 
 // The trimmed list of a full list of eleven lines that keeps the ranges (1, 3) and (10, 2),
@@ -140,8 +140,8 @@ struct TrimmedCase {
 
 TrimmedCase MakeTrimmedCase() {
   TrimmedCase c;
-  c.oldHeader = NodeListHeader("FidoNet", 1997, 45, 0);
-  c.newHeader = NodeListHeader("FidoNet", 1997, 52, 0);
+  c.oldHeader = testgen::NodeListHeader("FidoNet", 1997, 45, 0);
+  c.newHeader = testgen::NodeListHeader("FidoNet", 1997, 52, 0);
   c.full.push_back(c.oldHeader);
   for (int i = 2; i <= 11; ++i) {
     c.full.push_back("," + std::to_string(i) + ",Node_" + std::to_string(i) +
@@ -179,15 +179,15 @@ TEST(Apply, TrimmedListWithInsideIndex) {
   const TrimmedCase c = MakeTrimmedCase();
   std::vector<std::string> old = TrimmedLines(c.oldHeader, c, {2, 3, 10, 11});
   old.insert(old.end(), {kIndexMarker, ";I", ";I     1     3    10     2"});
-  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(old, true));
-  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(c.diff));
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(old, true));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(c.diff));
 
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
   EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
   std::vector<std::string> expected = TrimmedLines(c.newHeader, c, {2, 3, 10, 11});
   expected.insert(expected.end(), {kIndexMarker, ";I", ";I     1     3    12     2"});
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(expected));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(expected));
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.052"});
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_EQ(CountLog(log, "! hh:mm:ss  CRC checking is impossible. You have cutted NodeList."), 1);
@@ -201,16 +201,16 @@ TEST(Apply, TrimmedListWithOutsideIndex) {
   record.DeleteNodeList = true;
   const TrimmedCase c = MakeTrimmedCase();
   WriteFile(scratch.Path("list/NODELIST.045"),
-            FileBytes(TrimmedLines(c.oldHeader, c, {2, 3, 10, 11}), true));
+            testgen::FileBytes(TrimmedLines(c.oldHeader, c, {2, 3, 10, 11}), true));
   // Little-endian start and count of each range.
   WriteFile(scratch.Path("list/NODELIST.i45"), std::string("\x01\x00\x03\x00\x0A\x00\x02\x00", 8));
-  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(c.diff));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(c.diff));
 
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
   EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")),
-            FileBytes(TrimmedLines(c.newHeader, c, {2, 3, 10, 11})));
+            testgen::FileBytes(TrimmedLines(c.newHeader, c, {2, 3, 10, 11})));
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.i52")),
             std::string("\x01\x00\x03\x00\x0C\x00\x02\x00", 8));
   EXPECT_EQ(FilesIn(scratch.root / "list"),
@@ -236,12 +236,12 @@ TEST(Apply, FullDiskLosesNothing) {
     ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
   } unmount{mountPoint};
 
-  const NodeListText list = GenerateNodeList(31, 8000, 1997, 45);
-  const WeeklyStep step = NextWeek(list, 32, 2);
-  const std::string oldBytes = FileBytes(list.lines, true);
+  const testgen::NodeListText list = testgen::GenerateNodeList(31, 8000, 1997, 45);
+  const testgen::WeeklyStep step = testgen::NextWeek(list, 32, 2);
+  const std::string oldBytes = testgen::FileBytes(list.lines, true);
   ASSERT_GT(oldBytes.size(), 600u * 1024);
   ASSERT_LT(oldBytes.size(), 1000u * 1024);
-  const std::string diffBytes = FileBytes(step.diff);
+  const std::string diffBytes = testgen::FileBytes(step.diff);
   WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
   WriteFile(scratch.Path("in/NODEDIFF.052"), diffBytes);
 

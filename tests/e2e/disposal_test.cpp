@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gen/nodelist_gen.h"
 #include "harness.h"
-#include "nodelist_gen.h"
 
 namespace e2e {
 namespace {
@@ -41,21 +41,21 @@ int CountLog(const Scratch& scratch, const std::string& line) {
 
 // NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
 struct Week {
-  NodeListText list;
-  WeeklyStep step;
+  testgen::NodeListText list;
+  testgen::WeeklyStep step;
 };
 
 Week WriteCurrentList(const Scratch& scratch) {
-  Week week{GenerateNodeList(21, 150, 1997, 45), {}};
-  week.step = NextWeek(week.list, 22, 4);
-  WriteFile(scratch.Path("list/NODELIST.045"), FileBytes(week.list.lines, true));
+  Week week{testgen::GenerateNodeList(21, 150, 1997, 45), {}};
+  week.step = testgen::NextWeek(week.list, 22, 4);
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(week.list.lines, true));
   return week;
 }
 
 // Packs `lines` as NODEDIFF.052 into a zip archive with the real zip, and answers its bytes.
 std::string ZipNodeDiff(const Scratch& scratch, const Names& lines) {
   fs::create_directories(scratch.root / "pack");
-  WriteFile(scratch.Path("pack/NODEDIFF.052"), FileBytes(lines));
+  WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(lines));
   const std::string command =
       "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
   EXPECT_EQ(std::system(command.c_str()), 0);
@@ -75,7 +75,7 @@ TEST(Disposal, TicketsOfThisWeeksNodeDiffAreErasedAndOthersKept) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.DeleteTicFiles = true;
   const Week week = WriteCurrentList(scratch);
-  WriteFile(scratch.Path("in/NODEDIFF.052"), FileBytes(week.step.diff));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(week.step.diff));
   WriteFile(scratch.Path("in/plain.tic"), "Area NODEDIFF\r\nFile nodediff.052\r\n");
   WriteFile(scratch.Path("in/PACKED.TIC"), "Area NODEDIFF\nFILE NodeDiff.A52\nDesc weekly\n");
   WriteFile(scratch.Path("in/lastweek.tic"), "File NODEDIFF.A45\r\n");
@@ -105,7 +105,7 @@ TEST(Disposal, UnpackedCopyIsDeletedAndThePackedOriginalMoved) {
   const RunOutcome outcome = RunDorvane(scratch, record);
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(week.step.next.lines))
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(week.step.next.lines))
       << outcome.console;
   EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.A45"});
   EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{"NODEDIFF.A52"});
@@ -121,7 +121,7 @@ TEST(Disposal, PackedNodeDiffThatDoesNotApplyLeavesNoUnpackedCopy) {
   config::ConfigRecord record = DefaultConfig(scratch);
   UseUnzip(record);
   Week week = WriteCurrentList(scratch);
-  week.step.diff[0] = NodeListHeader("FidoNet", 1997, 38, 12345);  // another week's list
+  week.step.diff[0] = testgen::NodeListHeader("FidoNet", 1997, 38, 12345);  // another week's list
   const std::string packed = ZipNodeDiff(scratch, week.step.diff);
   WriteFile(scratch.Path("in/NODEDIFF.A52"), packed);
 
@@ -139,7 +139,7 @@ TEST(Disposal, MissingMoveDirectoryStopsAndKeepsTheNodeDiff) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.MoveDiffPath = scratch.Path("nowhere", true);
   const Week week = WriteCurrentList(scratch);
-  const std::string diff = FileBytes(week.step.diff);
+  const std::string diff = testgen::FileBytes(week.step.diff);
   WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
 
   const RunOutcome outcome = RunDorvane(scratch, record);
@@ -186,7 +186,7 @@ TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.MoveDiffPath = scratch.Path("moved", true);
   const Week week = WriteCurrentList(scratch);
-  const std::string diff = FileBytes(week.step.diff);
+  const std::string diff = testgen::FileBytes(week.step.diff);
   WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
 
   const RunOutcome outcome = RunDorvane(scratch, record);

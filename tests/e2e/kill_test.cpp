@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "apply/pairing.h"
+#include "gen/nodelist_gen.h"
 #include "harness.h"
-#include "nodelist_gen.h"
 
 extern char** environ;
 
@@ -55,11 +55,11 @@ class KilledApplication : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // About 25 MB, so that the application lasts long enough to be hit at several moments.
-    const NodeListText old = GenerateNodeList(51, 300000, 1997, 45);
-    const WeeklyStep step = NextWeek(old, 52, 2);
-    oldBytes = new std::string(FileBytes(old.lines, true));
-    diffBytes = new std::string(FileBytes(step.diff));
-    newBytes = new std::string(FileBytes(step.next.lines));
+    const testgen::NodeListText old = testgen::GenerateNodeList(51, 300000, 1997, 45);
+    const testgen::WeeklyStep step = testgen::NextWeek(old, 52, 2);
+    oldBytes = new std::string(testgen::FileBytes(old.lines, true));
+    diffBytes = new std::string(testgen::FileBytes(step.diff));
+    newBytes = new std::string(testgen::FileBytes(step.next.lines));
   }
   static void TearDownTestSuite() {
     delete oldBytes;

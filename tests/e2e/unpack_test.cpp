@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gen/nodelist_gen.h"
 #include "harness.h"
-#include "nodelist_gen.h"
 
 namespace e2e {
 namespace {
@@ -42,19 +42,19 @@ class PackedNodeDiff : public ::testing::Test {
     record.ArchiverSwitches[0] = "-o -qq";
     record.ArchiverSignature[0] = "504B0304";
     record.ArchiverOffset[0] = 0;
-    list = GenerateNodeList(41, 300, 1997, 45);
-    step = NextWeek(list, 42, 3);
-    oldBytes = FileBytes(list.lines, true);
+    list = testgen::GenerateNodeList(41, 300, 1997, 45);
+    step = testgen::NextWeek(list, 42, 3);
+    oldBytes = testgen::FileBytes(list.lines, true);
     WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
-    WriteFile(scratch.Path("pack/NODEDIFF.052"), FileBytes(step.diff));
+    WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(step.diff));
     Zip(scratch.root / "pack", "NODEDIFF.052", scratch.Path("in/NODEDIFF.Z52"));
     packedBytes = ReadFile(scratch.Path("in/NODEDIFF.Z52"));
   }
 
   Scratch scratch;
   config::ConfigRecord record;
-  NodeListText list;
-  WeeklyStep step;
+  testgen::NodeListText list;
+  testgen::WeeklyStep step;
   std::string oldBytes;
   std::string packedBytes;
 };
@@ -69,7 +69,7 @@ TEST_F(PackedNodeDiff, UnzipExtractsAndTheUsedFilesAreDeleted) {
       << outcome.console;
   EXPECT_TRUE(HasLine(outcome, "Done."));
   EXPECT_TRUE(HasLine(outcome, "Process successfuly finished."));
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(step.next.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.052"});
   EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
@@ -83,7 +83,7 @@ TEST_F(PackedNodeDiff, KeptPackedFileLosesOnlyItsUnpackedCopy) {
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
   EXPECT_TRUE(HasLine(outcome, "Process successfuly finished.")) << outcome.console;
-  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), FileBytes(step.next.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
   EXPECT_EQ(FilesIn(scratch.root / "in"), std::vector<std::string>{"NODEDIFF.Z52"});
   EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.Z52")), packedBytes);

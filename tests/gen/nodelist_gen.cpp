@@ -2,10 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <random>
 
-namespace e2e {
+namespace testgen {
 namespace {
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -54,8 +57,12 @@ std::string ExtendedNode(std::mt19937& random, unsigned number) {
   return NodeLine(random, keyword, number);
 }
 
+// `more(nodes, bytes)` says whether the list grows by another node, given the node lines and
+// the file bytes (CR LF counted) made so far.
+using GrowthRule = std::function<bool(std::size_t nodes, std::size_t bytes)>;
+
 // The lines of one network's body: comments, then zones, regions, hosts, hubs and nodes.
-std::vector<std::string> Body(std::mt19937& random, std::size_t nodeCount,
+std::vector<std::string> Body(std::mt19937& random, const GrowthRule& more,
                               const std::string& network) {
   std::vector<std::string> body = {
       ";S",
@@ -63,30 +70,37 @@ std::vector<std::string> Body(std::mt19937& random, std::size_t nodeCount,
       ";S Send corrections to your host.",
       ";S",
   };
+  std::size_t bytes = 0;
+  for (const std::string& line : body)
+    bytes += line.size() + 2;
+  auto add = [&body, &bytes](std::string line) {
+    bytes += line.size() + 2;
+    body.push_back(std::move(line));
+  };
   unsigned zone = 1;
   unsigned region = 10;
   unsigned net = 100;
   std::size_t nodes = 0;
   std::size_t nextZone = 0;
   std::size_t nextRegion = 0;
-  while (nodes < nodeCount) {
+  while (more(nodes, bytes)) {
     if (nodes >= nextZone) {
-      body.push_back(";S");
-      body.push_back(NodeLine(random, "Zone", zone++));
+      add(";S");
+      add(NodeLine(random, "Zone", zone++));
       nextZone += 4000;
     }
     if (nodes >= nextRegion) {
-      body.push_back(NodeLine(random, "Region", region++));
+      add(NodeLine(random, "Region", region++));
       nextRegion += 400;
     }
-    body.push_back(NodeLine(random, "Host", net++));
+    add(NodeLine(random, "Host", net++));
     const unsigned hubs = 1 + random() % 3;
     unsigned node = 1;
-    for (unsigned hub = 0; hub < hubs && nodes < nodeCount; ++hub) {
-      body.push_back(NodeLine(random, "Hub", node++));
+    for (unsigned hub = 0; hub < hubs && more(nodes, bytes); ++hub) {
+      add(NodeLine(random, "Hub", node++));
       const unsigned members = 3 + random() % 20;
-      for (unsigned m = 0; m < members && nodes < nodeCount; ++m, ++nodes) {
-        body.push_back(ExtendedNode(random, node++));
+      for (unsigned m = 0; m < members && more(nodes, bytes); ++m, ++nodes) {
+        add(ExtendedNode(random, node++));
         node += random() % 3;
       }
     }
@@ -136,17 +150,34 @@ std::string NodeListHeader(const std::string& network, std::uint16_t year, std::
   return header;
 }
 
-NodeListText GenerateNodeList(std::uint32_t seed, std::size_t nodeCount, std::uint16_t year,
-                              std::uint16_t dayNumber, const std::string& network) {
+namespace {
+
+NodeListText Generate(std::uint32_t seed, const GrowthRule& more, std::uint16_t year,
+                      std::uint16_t dayNumber, const std::string& network) {
   std::mt19937 random(seed);
   NodeListText list;
   list.year = year;
   list.dayNumber = dayNumber;
   list.lines.push_back("");
-  std::vector<std::string> body = Body(random, nodeCount, network);
-  list.lines.insert(list.lines.end(), body.begin(), body.end());
+  std::vector<std::string> body = Body(random, more, network);
+  list.lines.insert(list.lines.end(), std::make_move_iterator(body.begin()),
+                    std::make_move_iterator(body.end()));
   list.lines[0] = NodeListHeader(network, year, dayNumber, NodeListCrc(list.lines));
   return list;
+}
+
+}  // namespace
+
+NodeListText GenerateNodeList(std::uint32_t seed, std::size_t nodeCount, std::uint16_t year,
+                              std::uint16_t dayNumber, const std::string& network) {
+  const GrowthRule more = [nodeCount](std::size_t nodes, std::size_t) { return nodes < nodeCount; };
+  return Generate(seed, more, year, dayNumber, network);
+}
+
+NodeListText GenerateNodeListOfSize(std::uint32_t seed, std::size_t bytes, std::uint16_t year,
+                                    std::uint16_t dayNumber, const std::string& network) {
+  const GrowthRule more = [bytes](std::size_t, std::size_t made) { return made < bytes; };
+  return Generate(seed, more, year, dayNumber, network);
 }
 
 void AdvanceWeek(std::uint16_t& year, std::uint16_t& dayNumber) {
@@ -159,7 +190,7 @@ void AdvanceWeek(std::uint16_t& year, std::uint16_t& dayNumber) {
   dayNumber = static_cast<std::uint16_t>(next);
 }
 
-WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, unsigned changePercent,
+WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, double changePercent,
                     const std::string& network) {
   std::mt19937 random(seed);
   WeeklyStep step;
@@ -183,7 +214,7 @@ WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, unsigned change
     if (added)
       commands.back().added.push_back(*added);
   };
-  const unsigned threshold = changePercent * 10;  // in tenths of a percent
+  const auto threshold = static_cast<unsigned>(std::lround(changePercent * 10));  // tenths
   for (std::size_t i = 1; i < old.lines.size(); ++i) {
     const unsigned roll = random() % 1000;
     const bool isNode = old.lines[i].rfind(";", 0) != 0;
@@ -237,4 +268,4 @@ std::string DayExtension(unsigned dayNumber) {
   return Digits(dayNumber, 3);
 }
 
-}  // namespace e2e
+}  // namespace testgen

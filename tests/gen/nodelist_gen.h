@@ -1,13 +1,14 @@
 #pragma once
 // A generator of realistic NodeLists (zones, regions, hosts, hubs and nodes with the usual
 // fields and flags, a header with the day number and the correct CRC) and of the NodeDiff
-// that turns one week's list into the next. The CRC is computed here from the format's
-// definition, independently of the program under test.
+// that turns one week's list into the next, for the end-to-end tests and the benchmarks. The
+// CRC is computed here from the format's definition, independently of the program under test.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace testgen {
 
 // One NodeList as its lines without line ends; lines[0] is the header.
 struct NodeListText {
@@ -29,15 +30,20 @@ std::string NodeListHeader(const std::string& network, std::uint16_t year, std::
 // the same seed gives the same list.
 NodeListText GenerateNodeList(std::uint32_t seed, std::size_t nodeCount, std::uint16_t year,
                               std::uint16_t dayNumber, const std::string& network = "FidoNet");
+// The same kind of list, grown until its file (lines with CR LF) holds at least `bytes` bytes.
+NodeListText GenerateNodeListOfSize(std::uint32_t seed, std::size_t bytes, std::uint16_t year,
+                                    std::uint16_t dayNumber,
+                                    const std::string& network = "FidoNet");
 
 struct WeeklyStep {
   NodeListText next;              // the list seven days later
   std::vector<std::string> diff;  // the NodeDiff lines, its header first
 };
 
-// The next week's list, with about `changePercent` percent of the lines changed, deleted or
-// added, and the NodeDiff that produces it from `old` (header replaced by D1 A1).
-WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, unsigned changePercent,
+// The next week's list, with about `changePercent` percent (to a tenth) of the node lines
+// changed, deleted or added, and the NodeDiff that produces it from `old` (header replaced by
+// D1 A1).
+WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, double changePercent,
                     const std::string& network = "FidoNet");
 
 // The day number seven days later by the NodeList rule (a year that is a multiple of four has
@@ -50,4 +56,4 @@ std::string FileBytes(const std::vector<std::string>& lines, bool ctrlZ = false)
 // The file's extension for a day number: three digits with leading zeros.
 std::string DayExtension(unsigned dayNumber);
 
-}  // namespace e2e
+}  // namespace testgen
