@@ -66,7 +66,8 @@ std::optional<std::int32_t> ParseCount(std::string_view text) {
   if (pos == text.size()) {
     return std::nullopt;
   }
-  // Accumulated as a negative number so that -2147483648 fits.
+  // The magnitude may reach 2^31, so that -2147483648 is read; only a positive value of 2^31
+  // is out of range.
   std::int64_t value = 0;
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   for (; pos < text.size(); ++pos) {
