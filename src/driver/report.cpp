@@ -13,9 +13,6 @@
 namespace driver {
 namespace {
 
-// The completed log name is kept within the 40 characters of the LogFile field.
-constexpr std::size_t kLogNameLimit = 40;
-
 constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed",
                                                     "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -36,9 +33,9 @@ std::string CompleteLogName(const Run& run) {
   if (name.empty() || platform::EndsWithSeparator(name)) {
     name += "dorvane.log";
   }
-  if (name.size() > kLogNameLimit) {
-    name.resize(kLogNameLimit);
-  }
+  // The completed name is kept whole, though it may exceed the 40 characters of the field: the
+  // record is never written back, and a cut name ("/opt/ftn/bin/dorvane.l", or the program file
+  // itself) would send the log to some other file.
   return name;
 }
 

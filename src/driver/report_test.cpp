@@ -84,11 +84,31 @@ TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
             "! 23:59:59  \xFA\r\n");
 }
 
-TEST_F(ReportTest, LogNameIsCompletedInADirectory) {
-  run.config.LogFile = dir.string() + "/";
-  OpenLog(run);
-  EXPECT_EQ(run.config.LogFile, dir.string() + "/dorvane.log");
-  EXPECT_TRUE(fs::exists(dir / "dorvane.log"));
+TEST_F(ReportTest, LogNameIsCompleted) {
+  // A program directory long enough that the completed name passes the field's 40 characters.
+  const fs::path deep = dir / "a-program-directory-of-some-length";
+  fs::create_directories(deep);
+  struct Case {
+    std::string logFile;
+    std::string programDirectory;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir.string() + "/", "", dir.string() + "/dorvane.log"},
+      {"", dir.string() + "/", dir.string() + "/dorvane.log"},
+      {(dir / "RUN.LOG").string(), dir.string() + "/", (dir / "RUN.LOG").string()},
+      {"", deep.string() + "/", (deep / "dorvane.log").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logFile + " in " + c.programDirectory);
+    run.config.LogEnabled = true;
+    run.config.LogFile = c.logFile;
+    run.programDirectory = c.programDirectory;
+    OpenLog(run);
+    EXPECT_EQ(run.config.LogFile, c.expected);
+    EXPECT_TRUE(fs::exists(c.expected));
+    CloseLog(run);
+  }
 }
 
 TEST_F(ReportTest, WarningSetsTheFlagAndTheReportSaysSo) {
