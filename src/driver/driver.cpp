@@ -32,7 +32,6 @@ namespace {
 constexpr int kColourGrey = 7;
 constexpr int kColourYellow = 14;
 constexpr int kColourLightCyan = 11;
-constexpr int kExitOtherCopy = 255;
 
 void ShowBanner() {
   platform::ClearScreen();
@@ -109,6 +108,7 @@ void StartUp(Run& run, const std::vector<std::string>& arguments, const char* ar
   config::LoadConfiguration(run, arguments);
   ShowBanner();
   CheckBusyFlag(run);
+  run.guardPassed = true;
   FreezeMailersIfConfigured(run);
 }
 
@@ -192,8 +192,7 @@ void ExitProcedure(Run& run, int& exitCode) {
     return;
   }
   run.exitProcedureDone = true;
-  // A refused run leaves the working copy's freeze and busy flag alone.
-  if (exitCode != kExitOtherCopy) {
+  if (run.guardPassed) {
     ReleaseFreeze(run);
   }
   try {

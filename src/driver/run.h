@@ -48,6 +48,10 @@ struct Run {
   // The log (open only while LogEnabled) and what the exit procedure must release.
   platform::File logFile;
   bool busyFlagCreated = false;
+  // Past the busy-flag check: no other copy is working, so the freeze semaphore is this run's
+  // to delete. A run stopped before (refused, or failing on its configuration or log) leaves a
+  // working copy's freeze alone.
+  bool guardPassed = false;
   bool exitProcedureDone = false;
 };
 

@@ -334,6 +334,23 @@ TEST(Freeze, RequestThatCannotBeCreatedIsFatal) {
   }
 }
 
+// A run that stops before its busy-flag check may stand beside a working copy, whose freeze
+// it must not lift; once past the check it deletes a semaphore left by a crashed run.
+TEST(Freeze, RunStoppedBeforeTheGuardLeavesTheSemaphore) {
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.LogFile = scratch.Path("nowhere/run.log");
+  Touch(scratch.Path("flags/dorvane.frz"));
+  const RunOutcome refused = RunDorvane(scratch, record);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(HasLine(refused, "? FATAL ERROR: Can't open log file.")) << refused.console;
+  EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.frz")));
+
+  const RunOutcome guarded = RunDorvane(scratch, GuardConfig(scratch));
+  EXPECT_EQ(guarded.exitCode, 0) << guarded.console;
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+}
+
 TEST(Compiler, NotStartedWhenNoListWasUpdated) {
   Scratch scratch;
   config::ConfigRecord record = GuardConfig(scratch);
