@@ -14,14 +14,6 @@
 namespace apply {
 namespace {
 
-// Lines joined with CR LF, each line ended.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines)
-    text += line + "\r\n";
-  return text;
-}
-
 TEST(ParseCommand, CountSyntax) {
   struct Case {
     const char* line;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "apply/pairing.h"
 #include "apply/textfile.h"
@@ -18,6 +19,14 @@
 #include "platform/scratch_dir.h"
 
 namespace apply {
+
+// Lines joined with CR LF, each line ended.
+inline std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines)
+    text += line + "\r\n";
+  return text;
+}
 
 class ApplyScratch : public platform::ScratchDir {
  protected:

@@ -16,13 +16,6 @@
 namespace apply {
 namespace {
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines)
-    text += line + "\r\n";
-  return text;
-}
-
 TEST(AnnouncedCrc, HeaderForms) {
   struct Case {
     const char* header;

@@ -33,15 +33,6 @@ int CountLog(const std::vector<std::string>& log, const std::string& line) {
   return static_cast<int>(std::count(log.begin(), log.end(), line));
 }
 
-std::vector<std::string> FilesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);

@@ -25,15 +25,6 @@ const std::string kDeleting = "Deleting unpacked NodeDiff.";
 const std::string kDeletingLog = "- hh:mm:ss  Deleting unpacked NodeDiff.";
 const std::string kMovedLog = "+ hh:mm:ss  NodeDiff moved.";
 
-Names FilesIn(const fs::path& directory) {
-  Names names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int CountLog(const Scratch& scratch, const std::string& line) {
   const Names log = MaskedLog(scratch.Path("dorvane.log"));
   return static_cast<int>(std::count(log.begin(), log.end(), line));

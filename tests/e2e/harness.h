@@ -54,6 +54,8 @@ RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record
 std::vector<std::string> MaskedLog(const std::string& logFile);
 
 std::string ReadFile(const std::string& path);
+// The names of the entries of `directory`, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& directory);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);
