@@ -1,0 +1,121 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "apply/textfile.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "platform/console.h"
+
+namespace driver {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClosing = "\nThank you for using Dorvane !\n";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Touch(const fs::path& path) {
+  std::ofstream(path, std::ios::binary).flush();
+}
+
+// A run in the middle of a pass: log open, busy flag and freeze request held, the new NodeList
+// half written under its temporary name.
+class ExitProcedureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dvexitXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    in = root / "in";
+    fs::create_directory(in);
+    fs::create_directory(root / "flags");
+    platform::SetConsoleForTest(&console, false);
+    run.config.NodeDiffPath = in.string() + "/";
+    run.config.FlagPath = (root / "flags").string() + "/";
+    run.config.FreezeSemaphore = "dorvane.frz";
+    run.config.LogEnabled = true;
+    run.config.LogFile = (root / "test.log").string();
+    run.sectionDiffName = "NODEDIFF";
+    OpenLog(run);
+    Touch(root / "flags" / "dorvane.bsy");
+    run.busyFlagCreated = true;
+    Touch(root / "flags" / "dorvane.frz");
+    run.guardPassed = true;
+    apply::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
+    ASSERT_EQ(apply::CreateText(run.newNodeListFile), 0);
+    ASSERT_EQ(apply::WriteLine(run.newNodeListFile, ";A partial list"), 0);
+  }
+  void TearDown() override {
+    platform::SetConsoleForTest(nullptr, false);
+    if (mounted) {
+      (void)std::system(("umount '" + in.string() + "' 2>/dev/null").c_str());
+    }
+    fs::remove_all(root);
+  }
+  // Makes the NodeDiff directory read-only with an unpacked copy in it (root only).
+  bool UnpackedCopyThatCannotBeErased() {
+    if (::getuid() != 0 ||
+        std::system(("mount -t tmpfs -o size=64k tmpfs '" + in.string() + "'").c_str()) != 0) {
+      return false;
+    }
+    mounted = true;
+    Touch(in / "NODEDIFF.052");
+    run.diffUnpacked = true;
+    return std::system(("mount -o remount,ro '" + in.string() + "'").c_str()) == 0;
+  }
+  void ExpectEverythingReleased() {
+    EXPECT_FALSE(fs::exists(root / "NODELIST.tmp"));
+    EXPECT_FALSE(apply::IsOpen(run.newNodeListFile));
+    EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.bsy"));
+    EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.frz"));
+    EXPECT_FALSE(platform::IsOpen(run.logFile));
+    ASSERT_GE(console.size(), kClosing.size());
+    EXPECT_EQ(console.substr(console.size() - kClosing.size()), kClosing);
+  }
+
+  fs::path root;
+  fs::path in;
+  bool mounted = false;
+  std::string console;
+  driver::Run run;
+};
+
+TEST_F(ExitProcedureTest, ReleasesEverythingOnceAndKeepsTheExitCode) {
+  int exitCode = 3;
+  ExitProcedure(run, exitCode);
+  EXPECT_EQ(exitCode, 3);
+  ExpectEverythingReleased();
+
+  const std::string before = console;
+  ExitProcedure(run, exitCode);
+  EXPECT_EQ(console, before);
+}
+
+TEST_F(ExitProcedureTest, UnpackedCopyThatCannotBeErasedIsFatalAndTheCleanUpGoesOn) {
+  if (!UnpackedCopyThatCannotBeErased()) {
+    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+  }
+  int exitCode = 0;
+  ExitProcedure(run, exitCode);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_NE(console.find("? FATAL ERROR: Can't delete unpacked NodeDiff.\n"), std::string::npos)
+      << console;
+  EXPECT_NE(ReadBytes(root / "test.log").find("  Can't delete unpacked NodeDiff.\r\n"),
+            std::string::npos);
+  ExpectEverythingReleased();
+}
+
+}  // namespace
+}  // namespace driver
