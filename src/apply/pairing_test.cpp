@@ -17,12 +17,16 @@
 #include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 #include "platform/search.h"
 
 namespace apply {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::LogTexts;
+using platform::ReadAll;
+using platform::WriteAll;
 
 struct DayCase {
   std::uint16_t year;
@@ -40,41 +44,18 @@ TEST(NextDayNumber, SevenDaysLaterWithinTheYear) {
   }
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> LogTexts(const fs::path& log) {
-  std::vector<std::string> texts;
-  std::istringstream in(ReadAll(log));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.size() > 11)
-      texts.push_back(line.substr(0, 1) + line.substr(12));
-  }
-  return texts;
-}
-
 constexpr const char* kHeader =
     ";A FidoNet Nodelist for Friday, February 14, 1997 -- Day number 045 : 12345";
 constexpr const char* kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";
 
 // A NodeList directory and a NodeDiff directory, the current list NODELIST.045 of 1997 open
 // as discovery leaves it, console and log captured.
-class PairingTest : public ::testing::Test {
+class PairingTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("dorvane-pair-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    ScratchDir::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    root = fs::path(dir_).parent_path();
     fs::create_directories(root / "list");
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
@@ -93,8 +74,7 @@ class PairingTest : public ::testing::Test {
         (void)CloseText(*file);
     }
     (void)platform::Close(run.logFile);
-    if (!HasFailure())
-      fs::remove_all(root);
+    ScratchDir::TearDown();
   }
 
   // Writes and opens the current list; a trimmed one stands at its line 3.

@@ -15,11 +15,15 @@
 #include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 
 namespace locate {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::LogTexts;
+using platform::ReadAll;
+using platform::WriteAll;
 
 struct DecodeCase {
   const char* text;
@@ -39,39 +43,14 @@ TEST(DecodeSignature, PairsOfHexCharactersFromTheLeft) {
   }
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// The log's lines with the mark and the text, the time left out.
-std::vector<std::string> LogTexts(const fs::path& log) {
-  std::vector<std::string> texts;
-  std::istringstream in(ReadAll(log));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.size() > 11)
-      texts.push_back(line.substr(0, 1) + line.substr(12));
-  }
-  return texts;
-}
-
 // A scratch tree with a NodeDiff directory, a bin directory put first on PATH and the console
 // and log captured.
-class UnpackTest : public ::testing::Test {
+class UnpackTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("dorvane-unpack-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    ScratchDir::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    root = fs::path(dir_).parent_path();
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
     run.config.NodeDiffPath = (root / "in").string() + "/";
@@ -86,8 +65,7 @@ class UnpackTest : public ::testing::Test {
     platform::SetConsoleForTest(nullptr, false);
     ::setenv("PATH", savedPath.c_str(), 1);
     (void)platform::Close(run.logFile);
-    if (!HasFailure())
-      fs::remove_all(root);
+    ScratchDir::TearDown();
   }
 
   // An unpacker that records its arguments, one a line, in bin/NAME.args and ends with `code`.
