@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 namespace platform {
 
@@ -23,10 +24,32 @@ bool StdinIsTerminal() {
   return isatty(STDIN_FILENO) == 1;
 }
 
+// A run started in the background of a shell ("dorvane /C... &") shares the terminal but must
+// not touch it: changing its mode or reading it would stop the process (SIGTTOU, SIGTTIN).
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Sets the terminal's mode with SIGTTOU held off, so that a run moved to the background while
+// it works still gives the terminal its mode back instead of being stopped.
+bool SetMode(const termios& mode) {
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  int result;
+  do {
+    result = tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  } while (result != 0 && errno == EINTR);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result == 0;
+}
+
 }  // namespace
 
 void StartKeyboard() {
-  if (keyboard.testKeys != nullptr || keyboard.started || !StdinIsTerminal()) {
+  if (keyboard.testKeys != nullptr || keyboard.started || !StdinIsTerminal() || !InForeground()) {
     return;
   }
   termios mode{};
@@ -38,9 +61,7 @@ void StartKeyboard() {
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) {
-    keyboard.started = true;
-  }
+  keyboard.started = SetMode(mode);
 }
 
 void RestoreKeyboard() {
@@ -48,8 +69,7 @@ void RestoreKeyboard() {
     return;
   }
   keyboard.started = false;
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved) != 0 && errno == EINTR) {
-  }
+  (void)SetMode(keyboard.saved);
 }
 
 bool KeyboardStarted() {
@@ -60,7 +80,7 @@ bool KeyWaiting() {
   if (keyboard.testKeys != nullptr) {
     return *keyboard.testKeys != '\0';
   }
-  if (!StdinIsTerminal()) {
+  if (!StdinIsTerminal() || !InForeground()) {
     return false;
   }
   pollfd input{STDIN_FILENO, POLLIN, 0};

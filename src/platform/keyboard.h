@@ -1,6 +1,6 @@
 #pragma once
-// The keyboard: standard input, only when it is a terminal (non-canonical, no echo, signals
-// kept). When standard input is not a terminal no key is ever waiting and it is never read.
+// The keyboard: standard input, only when it is a terminal and the run is in its foreground
+// (non-canonical, no echo, signals kept). Otherwise no key is ever waiting and it is never read.
 namespace platform {
 
 // Puts a terminal into key-at-a-time mode; does nothing otherwise.
