@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/scratch_dir.h"
 
 namespace nodeindex {
 namespace {
@@ -25,15 +26,12 @@ using Ranges = std::vector<std::pair<int, int>>;
 
 const std::string kMarkerLine = std::string(kIndexMarker) + "\r\n";
 
-class IndexTest : public ::testing::Test {
+class IndexTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("index_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    run_.config.NodeListPath = dir_.string() + "/";
+    ScratchDir::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    run_.config.NodeListPath = dir_;
     run_.sectionListName = "NODELIST";
     run_.currentExtension = "184";
     run_.nextExtension = "191";
@@ -45,19 +43,7 @@ class IndexTest : public ::testing::Test {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     (void)platform::Close(run_.logFile);
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-    }
-  }
-  std::string At(const std::string& name) const { return (dir_ / name).string(); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(At(name), std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(At(name), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
+    ScratchDir::TearDown();
   }
   Ranges Loaded(bool newTable = false) const {
     Ranges ranges;
@@ -97,17 +83,16 @@ class IndexTest : public ::testing::Test {
   }
   // A trimmed list: cut marker, second header, kept lines, then `index` as it stands.
   void PutTrimmedList(const std::string& index) const {
-    Put("NODELIST.184",
-        ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.\r\n"
-        ";A Cut for Region 50\r\n"
-        ";A Region50 Nodelist for Friday, July 3, 2026 -- Day number 184 : 12345\r\n"
-        ";S a comment of the list\r\n"
-        ",1,Some_BBS,Moscow,Ivan_Petrov,7-495-555-0101,33600,CM,XA\r\n" +
-            index);
+    MakeFile("NODELIST.184",
+             ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.\r\n"
+             ";A Cut for Region 50\r\n"
+             ";A Region50 Nodelist for Friday, July 3, 2026 -- Day number 184 : 12345\r\n"
+             ";S a comment of the list\r\n"
+             ",1,Some_BBS,Moscow,Ivan_Petrov,7-495-555-0101,33600,CM,XA\r\n" +
+                 index);
   }
-  std::string LogText() const { return Get("dorvane.log"); }
+  std::string LogText() const { return Contents("dorvane.log"); }
 
-  fs::path dir_;
   driver::Run run_;
   std::string console_;
   int lastExitCode_ = 0;
@@ -136,7 +121,7 @@ TEST_F(IndexTest, RawLinesForwardsAndBackwards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Put("raw.bin", c.bytes);
+    MakeFile("raw.bin", c.bytes);
     platform::File file;
     ASSERT_EQ(platform::OpenRead(file, At("raw.bin")), 0);
     std::int64_t size = 0;
@@ -171,16 +156,16 @@ TEST_F(IndexTest, RawLinesForwardsAndBackwards) {
 TEST_F(IndexTest, OutsideIndexRecords) {
   PutTrimmedList("");  // no inside index: only the outside file can be read
 
-  Put("NODELIST.i84", Record(1, 120) + Record(300, 45) + Record(40000, 65535));
+  MakeFile("NODELIST.i84", Record(1, 120) + Record(300, 45) + Record(40000, 65535));
   LoadIndex(run_);
   EXPECT_EQ(Loaded(), (Ranges{{1, 120}, {300, 45}, {40000, 65535}}));
   EXPECT_EQ(Loaded(true), Loaded());
 
-  Put("NODELIST.i84", "");
+  MakeFile("NODELIST.i84", "");
   LoadIndex(run_);
   EXPECT_EQ(run_.ranges.rangeCount, 0);
 
-  Put("NODELIST.i84", Record(1, 3) + Record(10, 2) + "\x05\x00");
+  MakeFile("NODELIST.i84", Record(1, 3) + Record(10, 2) + "\x05\x00");
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Index file damaged.");
   EXPECT_EQ(lastExitCode_, 1);
   EXPECT_EQ(Loaded(), (Ranges{{1, 3}, {10, 2}}));  // two ranges were read before it failed
@@ -188,7 +173,7 @@ TEST_F(IndexTest, OutsideIndexRecords) {
 
 TEST_F(IndexTest, OutsideIndexIsPreferredOverInsideIndex) {
   PutTrimmedList(kMarkerLine + ";I\r\n;I     1     9\r\n");
-  Put("nodelist.i84", Record(1, 120));  // case does not matter
+  MakeFile("nodelist.i84", Record(1, 120));  // case does not matter
   LoadIndex(run_);
   EXPECT_EQ(Loaded(), (Ranges{{1, 120}}));
 }
@@ -250,7 +235,7 @@ TEST_F(IndexTest, InsideIndexFailures) {
     EXPECT_EQ(lastExitCode_, 1);
   }
   // No ";S" line anywhere: the search runs into the start of the file.
-  Put("NODELIST.184", ";A header\r\n,1,Node\r\n");
+  MakeFile("NODELIST.184", ";A header\r\n,1,Node\r\n");
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Disk read error. On: Searching inside Index.");
 }
 
@@ -260,11 +245,11 @@ TEST_F(IndexTest, MoreRangesThanTheTablesHoldAreRefused) {
     records += Record(static_cast<int>(i * 2 + 1), 1);
   }
   PutTrimmedList("");
-  Put("NODELIST.i84", records);
+  MakeFile("NODELIST.i84", records);
   LoadIndex(run_);
   EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
 
-  Put("NODELIST.i84", records + Record(9999, 1));
+  MakeFile("NODELIST.i84", records + Record(9999, 1));
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }),
             "NodeList index holds more than 2560 ranges. Index too large.");
   EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
@@ -288,7 +273,7 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
   ranges[12] = {40000, 7};
   SetNewRanges(ranges);
   run_.config.InsideIndex = true;
-  Put("NODELIST.i91", Record(1, 1));  // left from an older list of the same day number
+  MakeFile("NODELIST.i91", Record(1, 1));  // left from an older list of the same day number
   apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
   ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
   ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
@@ -301,7 +286,7 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
       ";I     1    10   101    11   201    12   301    13   401    14   501    15\r\n"
       ";I   601    16   701    17   801    18   901    19  1001    20  1101    21\r\n"
       ";I 40000     7\r\n";
-  EXPECT_EQ(Get("NODELIST.191"), expected);
+  EXPECT_EQ(Contents("NODELIST.191"), expected);
   EXPECT_FALSE(fs::exists(At("NODELIST.i91")));
   EXPECT_NE(LogText().find("New inside index created.\r\n"), std::string::npos);
 
@@ -317,26 +302,26 @@ TEST_F(IndexTest, InsideIndexWithoutRanges) {
   ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
   WriteIndex(run_);
   ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
-  EXPECT_EQ(Get("NODELIST.191"), kMarkerLine + ";I\r\n");
+  EXPECT_EQ(Contents("NODELIST.191"), kMarkerLine + ";I\r\n");
 }
 
 TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
   run_.config.InsideIndex = false;
   SetNewRanges({{1, 120}, {300, 45}, {40000, 2}});
-  Put("NODELIST.i91", "an older file of the same name, longer than the new one");
+  MakeFile("NODELIST.i91", "an older file of the same name, longer than the new one");
   apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
   ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
   ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
   WriteIndex(run_);
   ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
 
-  EXPECT_EQ(Get("NODELIST.191"), ",1,Last_kept_line\r\n");  // the text ends with its last line
+  EXPECT_EQ(Contents("NODELIST.191"), ",1,Last_kept_line\r\n");  // the text ends with its last line
   const std::string expected{
       "\x01\x00\x78\x00"
       "\x2c\x01\x2d\x00"
       "\x40\x9c\x02\x00",
       12};
-  EXPECT_EQ(Get("NODELIST.i91"), expected);
+  EXPECT_EQ(Contents("NODELIST.i91"), expected);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     names.push_back(entry.path().filename().string());

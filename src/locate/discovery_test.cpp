@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/scratch_dir.h"
 
 namespace locate {
 namespace {
@@ -28,14 +29,12 @@ std::string List(int year, const std::string& day) {
   return Header(year, day) + "\r\n;A\r\n,1,Some_BBS,Somewhere,A_Sysop,-Unpublished-,300,XA\r\n";
 }
 
-class DiscoveryTest : public ::testing::Test {
+class DiscoveryTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("discovery_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "list");
+    ScratchDir::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::create_directories(At("list"));
     run_.config.NodeListPath = At("list") + "/";
     run_.sectionListName = "NODELIST";
     run_.config.LogEnabled = true;
@@ -49,20 +48,12 @@ class DiscoveryTest : public ::testing::Test {
       (void)apply::CloseText(run_.nodeListFile);
     }
     (void)platform::Close(run_.logFile);
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-    }
+    ScratchDir::TearDown();
   }
-  std::string At(const std::string& name) const { return (dir_ / name).string(); }
   void PutList(const std::string& name, const std::string& bytes) const {
     std::ofstream(At("list/" + name), std::ios::binary) << bytes;
   }
-  std::string LogText() const {
-    std::ifstream in(At("dorvane.log"), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string LogText() const { return Contents("dorvane.log"); }
   std::string NextLine() {
     std::string line;
     EXPECT_EQ(apply::ReadLine(run_.nodeListFile, line), 0);
@@ -89,7 +80,6 @@ class DiscoveryTest : public ::testing::Test {
     return "(no stop)";
   }
 
-  fs::path dir_;
   driver::Run run_;
   std::string console_;
   int exitCode_ = 0;
