@@ -61,16 +61,11 @@ void CommitNewNodeList(driver::Run& run) {
                   "Rename new NodeList.");
 }
 
-std::string LastTwo(const std::string& extension) {
-  return extension.size() >= 2 ? extension.substr(extension.size() - 2) : extension;
-}
-
 void DeleteOldNodeList(driver::Run& run) {
   driver::CheckIo(run, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
   if (run.trimmedList) {
     // Usually absent, when the index was kept inside the list.
-    (void)platform::Erase(run.config.NodeListPath + run.sectionListName + ".i" +
-                          LastTwo(run.currentExtension));
+    (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
   }
   driver::LogLine(run, driver::kMarkProgress, "Old NodeList deleted.");
 }

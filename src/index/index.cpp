@@ -32,12 +32,6 @@ constexpr std::size_t kFieldWidth = 6;
 // the count of characters tracked for the current line exceeds 70.
 constexpr std::size_t kLineBreakAfter = 70;
 
-std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
-  const std::string tail =
-      extension.size() >= 2 ? extension.substr(extension.size() - 2) : extension;
-  return run.config.NodeListPath + run.sectionListName + ".i" + tail;
-}
-
 [[noreturn]] void TooManyRanges(driver::Run& run) {
   driver::FatalError(
       run,
@@ -246,6 +240,12 @@ void WriteOutsideIndex(driver::Run& run) {
 }
 
 }  // namespace
+
+std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
+  const std::string tail =
+      extension.size() >= 2 ? extension.substr(extension.size() - 2) : extension;
+  return run.config.NodeListPath + run.sectionListName + ".i" + tail;
+}
 
 int ReadRawLine(platform::File& file, std::string& line) {
   line.clear();

@@ -21,6 +21,10 @@ int ReadRawLine(platform::File& file, std::string& line);
 // line of a file may lack its line end. Before the first line it answers a read error.
 int ReadPreviousLine(platform::File& file, std::string& line);
 
+// The outside index file of the section's NodeList with `extension`: NodeListPath + the list's
+// name + ".i" + the last two characters of the extension (NODELIST.184 has NODELIST.i84).
+std::string OutsideIndexName(const driver::Run& run, const std::string& extension);
+
 // Loads oldRanges and newRanges from the current list's index. An index of more ranges than
 // the tables hold stops the run.
 void LoadIndex(driver::Run& run);
