@@ -47,17 +47,14 @@ bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileS
     return false;
   }
   driver::CheckIo(run, platform::Seek(file, position), "Seek NodeDiff for Arc scan.");
-  std::uint8_t bytes[8] = {};
+  // Sized from the signature, not from the six bytes a configured text can hold.
+  std::vector<std::uint8_t> bytes(signature.size());
   std::size_t got = 0;
-  driver::CheckIo(run, platform::Read(file, bytes, signature.size(), got),
+  driver::CheckIo(run, platform::Read(file, bytes.data(), bytes.size(), got),
                   "Read NodeDiff for Arc scan.");
   if (got != signature.size())
     return false;
-  for (std::size_t i = 0; i < got; ++i) {
-    if (bytes[i] != signature[i])
-      return false;
-  }
-  return true;
+  return bytes == signature;
 }
 
 // The number (from 1) of the first archiver entry in use that recognises the file; 0 for none.

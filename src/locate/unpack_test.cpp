@@ -136,6 +136,10 @@ TEST_F(UnpackTest, RecognisesTheFirstEntryInUseWhoseSignatureIsInPlace) {
       {"odd-length signature never matches", zip, "one", "504B030", 0, "two", "", 0, 0},
       {"odd-length signature leaves the next entry", zip, "one", "5", 0, "two", "50", 0, 2},
       {"different bytes", zip, "one", "504B0305", 0, "two", "", 0, 0},
+      {"signature longer than eight bytes", "0123456789ab", "one", "30313233343536373839", 0, "two",
+       "", 0, 1},
+      {"long signature differing in its last byte", "0123456789ab", "one", "30313233343536373830",
+       0, "two", "", 0, 0},
   };
   AddRecordingUnpacker("one");
   AddRecordingUnpacker("two");
