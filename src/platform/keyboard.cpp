@@ -26,8 +26,10 @@ bool StdinIsTerminal() {
 
 // A run started in the background of a shell ("dorvane /C... &") shares the terminal but must
 // not touch it: changing its mode or reading it would stop the process (SIGTTOU, SIGTTIN).
+// A terminal that is not the controlling one has no foreground to keep (tcgetpgrp fails).
 bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == getpgrp();
 }
 
 // Sets the terminal's mode with SIGTTOU held off, so that a run moved to the background while
