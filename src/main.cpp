@@ -6,7 +6,11 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A program may be started with no arguments at all, not even its name.
+  std::vector<std::string> arguments;
+  if (argc > 1) {
+    arguments.assign(argv + 1, argv + argc);
+  }
   driver::Run run;
   return driver::RunProgram(run, arguments, argc > 0 ? argv[0] : "");
 }
