@@ -148,9 +148,7 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
 }
 
 void EndSection(Run& run) {
-  if (apply::IsOpen(run.nodeListFile)) {
-    (void)apply::CloseText(run.nodeListFile);
-  }
+  CloseQuietly(run.nodeListFile);
   apply::ReleaseSizedBuffer(run.nodeListFile);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
   LogLine(run, kMarkProgress, text);
