@@ -346,5 +346,45 @@ TEST_F(TrimmedEngine, LastLineOfTheNumberingStillWorks) {
   EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 1}, {65535, 0}}));
 }
 
+// A read that fails once the first block is used up names the step it belongs to, in the
+// spelling the system has always used: "Nodelist" for a plain D, no full stop for a trimmed C.
+TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
+  const std::string longLine(200, 'x');  // longer than the 128-byte block of the test files
+  struct Case {
+    bool trimmed;
+    std::string diff;
+    bool failInDiff;  // the NodeDiff's handle fails, else the old list's
+    const char* operation;
+  };
+  const Case cases[] = {
+      {false, Lines({"H", "C1"}), false, "Read NodeList."},
+      {false, Lines({"H", "D1"}), false, "Read Nodelist."},
+      {true, Lines({"H", "C1"}), false, "Read NodeList"},
+      {true, Lines({"H", "D1"}), false, "Read NodeList."},
+      {false, Lines({"H", "A1", longLine}), true, "Read NodeDiff."},
+      {false, Lines({"H", longLine}), true, "Read NodeDiff command."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    console_.clear();
+    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (IsOpen(*file))
+        (void)CloseText(*file);
+    }
+    if (c.trimmed) {
+      PairTrimmed({{1, 1}}, {longLine}, c.diff);
+    } else {
+      run_.trimmedList = false;
+      Pair(Lines({longLine}), c.diff);
+    }
+    TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
+    (void)TextEof(failing);  // takes in the first block, as a read would
+    ASSERT_EQ(platform::Close(failing.handle), 0);
+    EXPECT_NE(StopCode([&] { ApplyCommands(run_); }), -1);
+    EXPECT_NE(console_.find(std::string(" On: ") + c.operation + "\n"), std::string::npos)
+        << console_;
+  }
+}
+
 }  // namespace
 }  // namespace apply
