@@ -83,6 +83,8 @@ void CreateNewNodeList(driver::Run& run) {
   run.newNodeListName = finalName;
   AssignSizedBuffer(run, run.newNodeListFile, TemporaryNodeListName(finalName),
                     "Not enough memory to allocate full size NodeList output buffer.");
+  // The new list is forced to disk before it takes its name.
+  run.newNodeListFile.writeBack = true;
   driver::CheckIo(run, CreateText(run.newNodeListFile), "Create new NodeList.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/iocodes.h"
 
@@ -12,6 +13,14 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
 
+// A file that will be synced is written in blocks of 256 KiB at offsets that are multiples
+// of it, so the page cache holds it in large folios that are written out cheaply (the
+// 32,764-byte buffer alone leaves writes that end inside a page: its sync took 1.8 times as
+// long). Every 1 MiB written goes to the disk at once; on the benchmark's disk that left a
+// fifth of the final sync, where waiting for earlier steps cost more than it saved.
+constexpr std::size_t kGatherSize = std::size_t{1} << 18;
+constexpr std::int64_t kWriteBackStep = std::int64_t{1} << 20;
+
 // DOS answers for a line operation on a file opened the other way (or not at all).
 constexpr int kIoNotOpenForInput = 104;
 constexpr int kIoNotOpenForOutput = 105;
@@ -21,6 +30,57 @@ void ResetBuffer(TextFile& file) {
   file.end = 0;
   file.endReached = false;
   file.pendingError = 0;
+  file.written = 0;
+  file.writeBackFrom = 0;
+  file.gathered.reset();
+  file.gatheredSize = 0;
+}
+
+// Hands each full step written to the disk at once, so the disk works while the run goes on.
+// A failure here is not reported: the final sync forces every byte out and reports what went
+// wrong.
+void HandToDisk(TextFile& file) {
+  const std::int64_t step = file.written - file.writeBackFrom;
+  if (!file.writeBack || step < kWriteBackStep) {
+    return;
+  }
+  (void)platform::StartWriteBack(file.handle, file.writeBackFrom, step);
+  file.writeBackFrom = file.written;
+}
+
+int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
+  const int result = platform::Write(file.handle, bytes, size);
+  if (result == 0) {
+    file.written += static_cast<std::int64_t>(size);
+    HandToDisk(file);
+  }
+  return result;
+}
+
+// Moves the full buffer into the gathering block, writing the block out each time it fills;
+// without a gathering block the buffer is written out as it is.
+int SpillBuffer(TextFile& file) {
+  if (!file.gathered) {
+    return FlushText(file);
+  }
+  const char* bytes = BufferOf(file);
+  std::size_t size = file.position;
+  file.position = 0;  // after a failure the block is dropped; the caller stops the run
+  while (size > 0) {
+    const std::size_t chunk = std::min(size, kGatherSize - file.gatheredSize);
+    std::memcpy(file.gathered.get() + file.gatheredSize, bytes, chunk);
+    file.gatheredSize += chunk;
+    bytes += chunk;
+    size -= chunk;
+    if (file.gatheredSize == kGatherSize) {
+      file.gatheredSize = 0;
+      const int result = WriteOut(file, file.gathered.get(), kGatherSize);
+      if (result != 0) {
+        return result;
+      }
+    }
+  }
+  return 0;
 }
 
 // Reads the next block into the whole buffer. At the end of the file endReached is set.
@@ -163,6 +223,10 @@ int CreateText(TextFile& file) {
   const int result = platform::Create(file.handle, file.name);
   if (result == 0) {
     file.state = TextState::kWriting;
+    if (file.writeBack) {
+      // Short of memory the file is written through its buffer alone, as any other.
+      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
+    }
   }
   return result;
 }
@@ -236,7 +300,7 @@ int WriteText(TextFile& file, std::string_view text) {
   char* buffer = BufferOf(file);
   while (!text.empty()) {
     if (file.position == file.bufferSize) {
-      const int result = FlushText(file);
+      const int result = SpillBuffer(file);
       if (result != 0) {
         return result;
       }
@@ -267,12 +331,21 @@ int FlushText(TextFile& file) {
   if (file.state != TextState::kWriting) {
     return kIoNotOpenForOutput;
   }
+  if (file.gatheredSize > 0) {
+    const std::size_t gathered = file.gatheredSize;
+    file.gatheredSize = 0;
+    const int result = WriteOut(file, file.gathered.get(), gathered);
+    if (result != 0) {
+      file.position = 0;
+      return result;
+    }
+  }
   if (file.position == 0) {
     return 0;
   }
   const std::size_t size = file.position;
   file.position = 0;  // after a failure the block is dropped; the caller stops the run
-  return platform::Write(file.handle, BufferOf(file), size);
+  return WriteOut(file, BufferOf(file), size);
 }
 
 int SyncText(TextFile& file) {

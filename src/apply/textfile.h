@@ -36,6 +36,15 @@ struct TextFile {
   std::size_t end = 0;       // end of the valid data when reading
   bool endReached = false;   // Ctrl-Z met, or the file is exhausted
   int pendingError = 0;      // a read error met while testing for the end, reported next
+  // Set before CreateText for a file that will be forced to disk: what is written is handed to
+  // the disk every few megabytes, so the final sync finds little left to wait for.
+  // Such a file also gathers its full buffers into a larger block written at once, so every
+  // write covers whole, aligned pages.
+  bool writeBack = false;
+  std::unique_ptr<char[]> gathered;  // set while such a file is open for writing
+  std::size_t gatheredSize = 0;      // bytes waiting in `gathered`
+  std::int64_t written = 0;          // bytes written to the file since it was created
+  std::int64_t writeBackFrom = 0;    // the first byte not yet handed to the disk
 };
 
 char* BufferOf(TextFile& file);

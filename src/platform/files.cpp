@@ -101,6 +101,25 @@ timespec TimespecFromDosTime(std::uint32_t packed) {
   return time;
 }
 
+// sync_file_range is only a request about timing; a pipe, a device or a file system without
+// it (EINVAL, ESPIPE, ENOSYS) loses nothing, since Sync forces the data out in any case.
+int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigned flags) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
+         0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
+      return kIoOk;
+    }
+    return DosCodeFromErrno(errno, IoDirection::kWrite);
+  }
+  return kIoOk;
+}
+
 }  // namespace
 
 int OpenRead(File& file, std::string_view name) {
@@ -219,6 +238,10 @@ int Sync(File& file) {
     return DosCodeFromErrno(errno, IoDirection::kWrite);
   }
   return kIoOk;
+}
+
+int StartWriteBack(File& file, std::int64_t offset, std::int64_t length) {
+  return RangeWriteBack(file, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
 int Close(File& file) {

@@ -40,6 +40,10 @@ int Position(File& file, std::int64_t& position);
 int Size(File& file, std::int64_t& size);
 // Forces the file's data to disk.
 int Sync(File& file);
+// Starts writing the bytes [offset, offset + length) of the file to disk without waiting, so
+// that a later Sync finds them on their way; a file or system that cannot do it answers 0, as
+// Sync still forces everything out.
+int StartWriteBack(File& file, std::int64_t offset, std::int64_t length);
 // Closes the file; closing a closed file answers kIoFileNotOpen.
 int Close(File& file);
 

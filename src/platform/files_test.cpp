@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -115,6 +116,35 @@ TEST_F(FilesTest, OperationsOnAClosedFileAnswerFileNotOpen) {
   EXPECT_EQ(Size(file, value), kIoFileNotOpen);
   EXPECT_EQ(GetFileTime(file, packed), kIoFileNotOpen);
   EXPECT_EQ(SetFileTime(file, packed), kIoFileNotOpen);
+}
+
+// Writing back early changes when the data reach the disk, never what the file holds; a
+// pipe, which keeps nothing, answers 0 like Sync; a descriptor that is no file is an error.
+TEST_F(FilesTest, WriteBackKeepsTheContentAndAnswersForPipesAndBadHandles) {
+  File file;
+  ASSERT_EQ(Create(file, At("NODELIST.052")), kIoOk);
+  const std::string block(100000, 'n');
+  ASSERT_EQ(Write(file, block.data(), block.size()), kIoOk);
+  EXPECT_EQ(StartWriteBack(file, 0, 65536), kIoOk);
+  EXPECT_EQ(StartWriteBack(file, 65536, 1000000), kIoOk);  // past the end
+  ASSERT_EQ(Write(file, "\r\n", 2), kIoOk);
+  std::int64_t position = 0;
+  EXPECT_EQ(Position(file, position), kIoOk);
+  EXPECT_EQ(position, 100002);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("NODELIST.052"), block + "\r\n");
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  File pipeEnd{ends[1], "pipe"};
+  EXPECT_EQ(StartWriteBack(pipeEnd, 0, 4096), kIoOk);
+  EXPECT_EQ(Close(pipeEnd), kIoOk);
+  close(ends[0]);
+
+  File gone{ends[1], "closed"};  // the descriptor was just released
+  EXPECT_EQ(StartWriteBack(gone, 0, 4096), kIoInvalidHandle);
+  File closed;
+  EXPECT_EQ(StartWriteBack(closed, 0, 4096), kIoFileNotOpen);
 }
 
 TEST(Files, AFullDeviceIsADiskWriteError) {
