@@ -8,6 +8,7 @@
 #include "driver/checkio.h"
 #include "driver/report.h"
 #include "driver/run.h"
+#include "driver/words.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -43,13 +44,6 @@ bool IsPackedExtension(const std::string& name) {
   std::string extension = name.substr(dot + 1, 3);
   return extension.size() == 3 && IsLetter(extension[0]) && IsDigit(extension[1]) &&
          IsDigit(extension[2]);
-}
-
-std::string ThreeDigits(unsigned number) {
-  std::string text = std::to_string(number);
-  while (text.size() < 3)
-    text.insert(text.begin(), '0');
-  return text;
 }
 
 void UnpackPackedCandidates(driver::Run& run) {
@@ -104,7 +98,7 @@ unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
 
 bool PairNodeDiff(driver::Run& run) {
   run.packedExtension.clear();
-  run.nextExtension = ThreeDigits(NextDayNumber(run.currentYear, run.currentDayNumber));
+  run.nextExtension = driver::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
   UnpackPackedCandidates(run);
 
   std::string listLine;

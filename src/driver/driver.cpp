@@ -9,6 +9,7 @@
 #include "apply/textfile.h"
 #include "config/load.h"
 #include "disposal/move.h"
+#include "disposal/names.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
 #include "driver/busyflag.h"
@@ -180,7 +181,7 @@ void ListPreexistingDiffs(Run& run) {
   run.diffUnpacked = false;
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + run.sectionDiffName + ".???")) {
+       platform::FindFiles(run.config.NodeDiffPath + disposal::SectionPattern(run))) {
     run.preexistingDiffs.push_back(found.name);
   }
 }

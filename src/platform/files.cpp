@@ -54,22 +54,6 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
   return kIoOk;
 }
 
-char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The other entries of the directory of `target` whose names differ from its name only in
 // case (its own exact name is not among them).
 std::vector<std::string> CaseVariantsOf(const std::string& target) {

@@ -10,8 +10,6 @@
 
 namespace platform {
 
-namespace {
-
 char FoldCase(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -27,6 +25,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 bool EntryExists(const std::string& path) {
   struct stat info;

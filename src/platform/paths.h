@@ -8,6 +8,11 @@ namespace platform {
 
 inline constexpr char kSeparator = '/';
 
+// ASCII letters a to z as A to Z; names on the original file systems matched without regard
+// to the case of these letters only.
+char FoldCase(char c);
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // A backslash in a name the program built or read from its configuration is a separator.
 std::string NormalizeSeparators(std::string_view name);
 

@@ -1,12 +1,10 @@
 #include "platform/wildcard.h"
 
+#include "platform/paths.h"
+
 namespace platform {
 
 namespace {
-
-char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool OnlyQuestionMarks(std::string_view text) {
   return text.find_first_not_of('?') == std::string_view::npos;
