@@ -76,11 +76,15 @@ class KilledApplication : public ::testing::Test {
     WriteConfig(record, scratch.Path("dorvane.cfg"));
   }
 
-  // Every file under a NodeList name is either the old list or the complete new one.
+  // Every file under a NodeList name is either the old list or the complete new one. A kill
+  // at start-up may leave the empty file that probes whether the NodeList directory takes a
+  // new file; the next run creates and erases it again.
   void ExpectNoPartialList(const Scratch& scratch) {
     for (const auto& entry : fs::directory_iterator(scratch.root / "list")) {
       const std::string name = entry.path().filename().string();
-      if (name == "NODELIST.045") {
+      if (name == kDirectoryProbe) {
+        EXPECT_EQ(fs::file_size(entry.path()), 0u) << "the directory probe holds data";
+      } else if (name == "NODELIST.045") {
         EXPECT_TRUE(ReadFile(entry.path().string()) == *oldBytes) << "old list changed";
       } else if (name == "NODELIST.052") {
         EXPECT_TRUE(ReadFile(entry.path().string()) == *newBytes) << "partial new list";
@@ -96,6 +100,7 @@ class KilledApplication : public ::testing::Test {
     }
   }
 
+  static constexpr const char* kDirectoryProbe = "nodelist.chk";
   static std::string* oldBytes;
   static std::string* diffBytes;
   static std::string* newBytes;
@@ -135,6 +140,7 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     EXPECT_EQ(again.exitCode, 0) << again.console;
     EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
     EXPECT_FALSE(fs::exists(apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052"))));
+    EXPECT_FALSE(fs::exists(scratch.root / "list" / kDirectoryProbe));
   }
   RecordProperty("interrupted", interrupted);
   RecordProperty(
