@@ -1,5 +1,6 @@
 #include "apply/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -197,14 +198,18 @@ std::uint32_t NextFullListLine(Application& app) {
   return static_cast<std::uint32_t>(app.fullListPosition + 1);
 }
 
-// A line more in the new full list must still end within the 16-bit numbering; the last
-// range ends last, since the ranges stay in order.
+// A line more in the new full list must still end within the 16-bit numbering, and so must
+// the start of a range it moves: an emptied range at line 65535 holds no line, but moved it
+// would start at 65536. The last range ends and starts last, since the ranges stay in order.
 void CheckRoomForOneMore(Application& app) {
   const nodeindex::RangeTables& tables = app.run.ranges;
   if (tables.rangeCount == 0)
     return;
   const nodeindex::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
-  if (std::uint32_t{last.start} + last.count + 1 > kLastFullListLine + 1)
+  // Its last line, or for an empty range its start.
+  const std::uint32_t lastLine =
+      std::uint32_t{last.start} + std::max(last.count, std::uint16_t{1}) - 1;
+  if (lastLine + 1 > kLastFullListLine)
     FullListTooLong(app);
 }
 

@@ -319,6 +319,11 @@ TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
       {{{1, 2}, {65535, 1}},
        Lines({"F1", "C2", "A1", "x"}),
        "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line 4."},
+      // An emptied range at line 65535 (as the next test leaves it) would move to 65536,
+      // which its 16-bit start cannot hold.
+      {{{1, 2}, {65535, 0}},
+       Lines({"F1", "C2", "A1", "x"}),
+       "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line 4."},
       {{{1, 2}, {65000, 600}},
        Lines({"F1", "C2"}),
        "Trimmed NodeList index passes line 65535 of full NodeList."},
