@@ -49,6 +49,17 @@ void StoreRange(driver::Run& run, std::uint16_t start, std::uint16_t count) {
   ++tables.rangeCount;
 }
 
+// An index file left by a stop (a damaged or too large index) is closed on the way out, so the
+// stop leaves no handle behind.
+struct CloseOnExit {
+  platform::File& file;
+  ~CloseOnExit() {
+    if (platform::IsOpen(file)) {
+      (void)platform::Close(file);
+    }
+  }
+};
+
 // Reads exactly `size` bytes at `position` (fewer only at the end of the file).
 int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_t size,
            std::size_t& got) {
@@ -122,6 +133,7 @@ void LoadInsideIndex(driver::Run& run) {
   const std::string listName =
       run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
   platform::File file;
+  const CloseOnExit closer{file};
   driver::CheckIo(run, platform::OpenRead(file, listName), "Open inside Index.");
   std::int64_t size = 0;
   driver::CheckIo(run, platform::Size(file, size), "Open inside Index.");
@@ -336,6 +348,7 @@ void LoadIndex(driver::Run& run) {
   run.ranges.rangeCount = 0;
   platform::File outside;
   if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
+    const CloseOnExit closer{outside};
     LoadOutsideIndex(run, outside);
     return;
   }

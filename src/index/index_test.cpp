@@ -239,6 +239,23 @@ TEST_F(IndexTest, InsideIndexFailures) {
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Disk read error. On: Searching inside Index.");
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Every refusal closes the index file it was reading: none is left open by a stop.
+TEST_F(IndexTest, RefusedIndexesLeaveNoFileOpen) {
+  const std::size_t before = OpenDescriptors();
+  PutTrimmedList(kMarkerLine + ";I\r\n;I     1    2x\r\n");
+  EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "NodeList inside index corrupt.");
+  PutTrimmedList(";S just a comment\r\n");
+  EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "NodeList indexes not found.");
+  MakeFile("NODELIST.i84", Record(1, 2) + "xyz");
+  EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Index file damaged.");
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST_F(IndexTest, MoreRangesThanTheTablesHoldAreRefused) {
   std::string records;
   for (std::size_t i = 0; i < kMaxRanges; ++i) {
