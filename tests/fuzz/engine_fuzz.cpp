@@ -1,0 +1,177 @@
+// Fuzzes the NodeDiff engine on a plain list: an old NodeList and a NodeDiff from the input,
+// applied and turned over in a scratch directory, the new list compared with a reference model
+// of the commands written from their description.
+//
+// Input: one flag byte (bit 0 CRC checking, bits 1-3 the buffer sizes, bit 4 deletions on),
+// then the old list, "@@@@", the NodeDiff.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apply/crc.h"
+#include "apply/engine.h"
+#include "apply/pairing.h"
+#include "apply/textfile.h"
+#include "apply/turnover.h"
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// Past this many lines moved by all commands together the input is not run: a count is
+// obeyed however large, and copying empty lines past the end fills the disk.
+constexpr long long kMaxLinesMoved = 10000;
+
+struct Expected {
+  bool stops = false;  // a bad command line stops the run
+  std::string stopText;
+  std::vector<std::string> stored;
+};
+
+// The new list by the commands' description: A adds the next NodeDiff line, C copies the next
+// old line, D skips it; reading past either end gives empty lines.
+bool Model(std::string_view oldList, std::string_view diff, Expected& out) {
+  fuzz::ModelText list(oldList, false);
+  fuzz::ModelText nodeDiff(diff, false);
+  (void)nodeDiff.Line();  // the header was read by the pairing
+  long long moved = 0;
+  long long diffLine = 1;
+  do {
+    const std::string command = nodeDiff.Line();
+    ++diffLine;
+    if (command.empty() || (command[0] != 'A' && command[0] != 'C' && command[0] != 'D')) {
+      out.stops = true;
+      out.stopText = "Bad command in NodeDiff. Line " + std::to_string(diffLine) + ".";
+      return true;
+    }
+    const std::optional<std::int32_t> count = fuzz::ModelCount(command.substr(1));
+    if (!count) {
+      out.stops = true;
+      out.stopText = "Bad command parameter in NodeDiff. Line " + std::to_string(diffLine) + ".";
+      return true;
+    }
+    if (*count > 0)
+      moved += *count;
+    if (moved > kMaxLinesMoved)
+      return false;
+    for (std::int32_t i = 0; i < *count; ++i) {
+      if (command[0] == 'A') {
+        out.stored.push_back(nodeDiff.Line());
+        ++diffLine;
+      } else if (command[0] == 'C') {
+        out.stored.push_back(list.Line());
+      } else {
+        (void)list.Line();
+      }
+    }
+  } while (!nodeDiff.Eof());
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+// 128 is the default buffer; sized buffers run from 255 to 32,764 bytes.
+void SizeBuffer(apply::TextFile& file, unsigned choice) {
+  static constexpr std::size_t kSizes[] = {128, 255, 256, 300, 1000, 4096, 32764, 129};
+  const std::size_t size = kSizes[choice % 8];
+  if (size == apply::kDefaultBufferSize)
+    return;
+  file.sizedBlock = std::make_unique<char[]>(size);
+  file.bufferSize = size;
+}
+
+// The three files opened as the pairing leaves them.
+void Pair(driver::Run& run, const std::string& dir, std::string_view oldList, std::string_view diff,
+          unsigned sizes) {
+  fuzz::WriteFile(dir + "NODELIST.045", oldList);
+  fuzz::WriteFile(dir + "NODEDIFF.052", diff);
+  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
+  SizeBuffer(run.nodeListFile, sizes);
+  fuzz::Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
+  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
+  SizeBuffer(run.nodeDiffFile, sizes >> 1);
+  fuzz::Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
+  std::string first;
+  fuzz::Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
+  run.newNodeListName = dir + "NODELIST.052";
+  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
+  SizeBuffer(run.newNodeListFile, sizes >> 2);
+  fuzz::Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
+}
+
+void CloseAll(driver::Run& run) {
+  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+    if (apply::IsOpen(*file))
+      (void)apply::CloseText(*file);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const std::uint8_t flags = input.Byte();
+  const std::string_view oldList = input.Until(fuzz::kSplit);
+  const std::string_view diff = input.rest;
+  Expected expected;
+  if (!Model(oldList, diff, expected))
+    return -1;  // too many lines to move: not kept in the corpus
+
+  static std::string console;
+  console.clear();
+  fuzz::QuietPlatform(console);
+  const std::string& dir = fuzz::FreshScratch();
+  driver::Run run;
+  fuzz::PrepareRun(run, dir);
+  run.config.CheckCrc = (flags & 1) != 0;
+  run.config.DeleteNodeList = (flags & 16) != 0;
+  run.config.DeleteNodeDiff = (flags & 16) != 0;
+  Pair(run, dir, oldList, diff, (flags >> 1) & 7);
+
+  std::string header;
+  try {
+    header = apply::ApplyCommands(run);
+  } catch (const driver::Stop& stop) {
+    fuzz::Expect(expected.stops, "unexpected stop: " + console);
+    fuzz::Expect(stop.exitCode == 1, "stop code");
+    fuzz::Expect(console.find(expected.stopText) != std::string::npos,
+                 "stop text " + expected.stopText + " in " + console);
+    CloseAll(run);
+    return 0;
+  }
+  fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
+  const std::string want = Joined(expected.stored);
+  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new list differs from model");
+  const std::string wantHeader = expected.stored.empty() ? "" : expected.stored.front();
+  fuzz::Expect(header == wantHeader, "header");
+  if (run.config.CheckCrc) {
+    const std::string body = want.substr(expected.stored.empty() ? 0 : wantHeader.size() + 2);
+    fuzz::Expect(run.crcAccumulator == apply::CrcAddBytesBitwise(0, body), "CRC");
+  }
+
+  // The turnover: the new list under its final name, or a refusal for a header without a CRC.
+  try {
+    apply::FinishNodeDiff(run, header);
+  } catch (const driver::Stop&) {
+    fuzz::Expect(run.config.CheckCrc && !apply::AnnouncedCrc(header), "turnover stop: " + console);
+    CloseAll(run);
+    return 0;
+  }
+  fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
+  const bool warned = run.warningFlag;
+  fuzz::Expect(
+      std::filesystem::exists(dir + "NODELIST.045") == (!run.config.DeleteNodeList || warned),
+      "old list kept or erased as configured");
+  fuzz::Expect(
+      std::filesystem::exists(dir + "NODEDIFF.052") == (!run.config.DeleteNodeDiff || warned),
+      "NodeDiff kept or erased as configured");
+  CloseAll(run);
+  return 0;
+}

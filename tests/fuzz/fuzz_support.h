@@ -1,0 +1,165 @@
+#pragma once
+// For the fuzz harnesses: one scratch directory per fuzzing process, emptied before each input,
+// a run set up on it with the console captured, and the small readers of the harness input.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/run.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace fuzz {
+
+// A finding: the harness says what broke and aborts, so libFuzzer keeps the input.
+[[noreturn]] inline void Fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
+  std::abort();
+}
+
+inline void Expect(bool holds, const std::string& what) {
+  if (!holds)
+    Fail(what);
+}
+
+// The harness's scratch directory, ending in '/'; made once, removed at exit.
+// The name outlives static destruction, since the removal runs at exit.
+inline const std::string& ScratchDirectory() {
+  static const std::string* const dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      Fail("cannot make the scratch directory");
+    std::atexit([] { std::filesystem::remove_all(ScratchDirectory()); });
+    return new std::string(pattern + "/");
+  }();
+  return *dir;
+}
+
+// Empties the scratch directory and answers it.
+inline const std::string& FreshScratch() {
+  const std::string& dir = ScratchDirectory();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::filesystem::remove_all(entry.path());
+  return dir;
+}
+
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The console goes into `console`, the clock stands still and no key is ever waiting.
+inline void QuietPlatform(std::string& console) {
+  platform::SetConsoleForTest(&console, false);
+  platform::SetClockForTest(platform::DateTime{2024, 2, 21, 3, 12, 34, 56, 0});
+  platform::SetKeysForTest("");
+}
+
+// A run whose NodeList and NodeDiff paths are `dir`, section NODELIST / NODEDIFF, current
+// list .045 and next .052, the log off.
+inline void PrepareRun(driver::Run& run, const std::string& dir) {
+  run.config.NodeListPath = dir;
+  run.config.NodeDiffPath = dir;
+  run.config.LogEnabled = false;
+  run.sectionListName = "NODELIST";
+  run.sectionDiffName = "NODEDIFF";
+  run.currentExtension = "045";
+  run.nextExtension = "052";
+}
+
+// Reads the harness input from the front.
+struct Input {
+  std::string_view rest;
+
+  std::uint8_t Byte() {
+    if (rest.empty())
+      return 0;
+    const auto value = static_cast<std::uint8_t>(rest.front());
+    rest.remove_prefix(1);
+    return value;
+  }
+  std::uint16_t Word() {
+    const std::uint16_t low = Byte();
+    return static_cast<std::uint16_t>(low | (Byte() << 8));
+  }
+  // The text up to `marker` (dropped), or all the rest when there is none.
+  std::string_view Until(std::string_view marker) {
+    const std::size_t at = rest.find(marker);
+    std::string_view part = rest.substr(0, at);
+    rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + marker.size());
+    return part;
+  }
+};
+
+// The reference reader of a text file, written from the line rules alone: the file ends at
+// its first Ctrl-Z; a line ends at CR (with the general rules also at LF), an LF right after
+// a CR belongs to that line end; at most 255 characters of a line are kept; past the end
+// every line is empty.
+struct ModelText {
+  std::string_view data;
+  bool general = false;
+  std::size_t pos = 0;
+
+  ModelText(std::string_view bytes, bool generalRules) : data(bytes), general(generalRules) {
+    data = data.substr(0, data.find('\x1a'));
+  }
+  bool Eof() const { return pos >= data.size(); }
+  std::string Line() {
+    std::size_t stop = pos;
+    while (stop < data.size() && data[stop] != '\r' && !(general && data[stop] == '\n'))
+      ++stop;
+    std::string line(data.substr(pos, std::min<std::size_t>(stop - pos, 255)));
+    pos = stop;
+    if (pos < data.size()) {
+      const char end = data[pos++];
+      if (end == '\r' && pos < data.size() && data[pos] == '\n')
+        ++pos;
+    }
+    return line;
+  }
+};
+
+// The count rule from its description: blanks, an optional sign, one digit or more and
+// nothing else, within a signed 32-bit integer.
+inline std::optional<std::int32_t> ModelCount(std::string_view text) {
+  std::size_t pos = text.find_first_not_of(' ');
+  if (pos == std::string_view::npos)
+    return std::nullopt;
+  bool negative = false;
+  if (text[pos] == '+' || text[pos] == '-') {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  const std::string_view digits = text.substr(pos);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+  if (digits.size() - first > 10)
+    return std::nullopt;
+  const long long magnitude =
+      first == digits.size() ? 0 : std::stoll(std::string(digits.substr(first)));
+  const long long value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX)
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// The marker that splits an input into its old list and its NodeDiff.
+inline constexpr std::string_view kSplit = "@@@@";
+
+}  // namespace fuzz

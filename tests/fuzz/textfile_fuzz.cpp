@@ -1,0 +1,53 @@
+// Fuzzes the buffered text reader: random bytes read line by line with the NodeList or the
+// general text rules, through ReadLine and ReadLineView in turn, over buffers of many sizes,
+// against a model of the line rules.
+//
+// Input: a flag byte (bit 0 general rules, bits 1-3 buffer size), a byte whose bits choose
+// the reader of each line, then the file's bytes.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "apply/textfile.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const std::uint8_t flags = input.Byte();
+  const std::uint8_t readers = input.Byte();
+  const bool general = (flags & 1) != 0;
+  const std::string& dir = fuzz::FreshScratch();
+  fuzz::WriteFile(dir + "TEXT", input.rest);
+
+  apply::TextFile file;
+  apply::AssignText(file, dir + "TEXT",
+                    general ? apply::LineRules::kGeneralText : apply::LineRules::kNodeList);
+  static constexpr std::size_t kSizes[] = {128, 255, 256, 257, 300, 511, 4096, 32764};
+  const std::size_t bufferSize = kSizes[(flags >> 1) & 7];
+  if (bufferSize != apply::kDefaultBufferSize) {
+    file.sizedBlock = std::make_unique<char[]>(bufferSize);
+    file.bufferSize = bufferSize;
+  }
+  fuzz::Expect(apply::OpenTextRead(file) == 0, "open");
+  fuzz::ModelText model(input.rest, general);
+  std::string line;
+  std::string scratch;
+  for (unsigned n = 0; n < input.rest.size() + 2; ++n) {
+    fuzz::Expect(apply::TextEof(file) == model.Eof(),
+                 "TextEof before line " + std::to_string(n + 1));
+    const std::string want = model.Line();
+    if ((readers >> (n % 8)) & 1) {
+      std::string_view view;
+      fuzz::Expect(apply::ReadLineView(file, view, scratch) == 0, "ReadLineView");
+      fuzz::Expect(view == want, "ReadLineView line " + std::to_string(n + 1));
+    } else {
+      fuzz::Expect(apply::ReadLine(file, line) == 0, "ReadLine");
+      fuzz::Expect(line == want, "ReadLine line " + std::to_string(n + 1));
+    }
+    if (model.Eof() && want.empty())
+      break;
+  }
+  fuzz::Expect(apply::TextEof(file), "the end is reached");
+  (void)apply::CloseText(file);
+  return 0;
+}

@@ -1,0 +1,272 @@
+// Fuzzes the engine on a trimmed list and the index written for it: random ranges (put in
+// order, or taken as they come to reach the refusals), an old trimmed list and a NodeDiff.
+// The new list and the new ranges are compared with a model that follows every full-list
+// line; after the turnover the new index is loaded back and must give the same ranges.
+//
+// Input: flag byte (bit 0 ranges in order, bit 1 inside index, bits 2-4 buffer sizes), a
+// range count byte, four bytes a range, then the kept lines, "@@@@", the NodeDiff.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apply/engine.h"
+#include "apply/pairing.h"
+#include "apply/textfile.h"
+#include "apply/turnover.h"
+#include "driver/run.h"
+#include "driver/stop.h"
+#include "fuzz_support.h"
+#include "index/index.h"
+
+namespace {
+
+constexpr long long kMaxLinesMoved = 10000;
+
+struct Range {
+  long start;
+  long count;
+};
+
+struct Expected {
+  bool stops = false;
+  std::string stopText;
+  std::vector<std::string> stored;  // after the two header lines
+  std::vector<Range> ranges;
+};
+
+std::string Refusal(const std::vector<Range>& ranges) {
+  long end = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (ranges[i].start < end || ranges[i].start == 0)
+      return "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".";
+    end = ranges[i].start + ranges[i].count;
+    if (end > 65536)
+      return "Trimmed NodeList index passes line 65535 of full NodeList.";
+  }
+  return "";
+}
+
+// The full list is followed line by line: `next` is the next old full-list line, and each
+// range is moved or resized by what happens before or inside it.
+bool Model(const std::vector<Range>& old, std::string_view list, std::string_view diff,
+           Expected& out) {
+  out.ranges = old;
+  if (std::string refusal = Refusal(old); !refusal.empty()) {
+    out.stops = true;
+    out.stopText = refusal;
+    return true;
+  }
+  fuzz::ModelText kept(list, false);
+  (void)kept.Line();  // the cut marker and the second header are copied first
+  (void)kept.Line();
+  fuzz::ModelText nodeDiff(diff, false);
+  (void)nodeDiff.Line();
+  const auto inside = [&](long line) {
+    for (const Range& r : old) {
+      if (r.start <= line && line < r.start + r.count)
+        return true;
+    }
+    return false;
+  };
+  long next = 1;
+  long long moved = 0;
+  long long diffLine = 1;
+  const auto stop = [&](const std::string& text) {
+    out.stops = true;
+    out.stopText = text;
+    return true;
+  };
+  do {
+    const std::string command = nodeDiff.Line();
+    ++diffLine;
+    if (command.empty() || (command[0] != 'A' && command[0] != 'C' && command[0] != 'D'))
+      return stop("Bad command in NodeDiff. Line " + std::to_string(diffLine) + ".");
+    const std::optional<std::int32_t> count = fuzz::ModelCount(command.substr(1));
+    if (!count)
+      return stop("Bad command parameter in NodeDiff. Line " + std::to_string(diffLine) + ".");
+    if (*count > 0)
+      moved += *count;
+    if (moved > kMaxLinesMoved)
+      return false;
+    for (std::int32_t i = 0; i < *count; ++i) {
+      if (command[0] == 'A') {
+        const std::string line = nodeDiff.Line();
+        ++diffLine;
+        bool moves = false;
+        bool keptHere = false;
+        // An empty range stands after the lines before it: a line added at its start goes
+        // after it and leaves it where it is.
+        const auto before = [&](const Range& r) {
+          return next < r.start || (next == r.start && r.count > 0);
+        };
+        for (std::size_t r = 0; r < old.size(); ++r) {
+          if (before(old[r])) {
+            moves = true;
+          } else if (next < old[r].start + old[r].count) {
+            moves = keptHere = true;
+          }
+        }
+        if (moves) {
+          const Range& last = out.ranges.back();
+          if (last.start + std::max(last.count, 1L) + 1 > 65536)
+            return stop("Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
+                        std::to_string(diffLine) + ".");
+        }
+        for (std::size_t r = 0; r < old.size(); ++r) {
+          if (before(old[r])) {
+            ++out.ranges[r].start;
+          } else if (next < old[r].start + old[r].count) {
+            ++out.ranges[r].count;
+          }
+        }
+        if (keptHere)
+          out.stored.push_back(line);
+        continue;
+      }
+      const bool isKept = inside(next);
+      if (isKept) {
+        const std::string line = kept.Line();
+        if (command[0] == 'C')
+          out.stored.push_back(line);
+      }
+      if (command[0] == 'D') {
+        for (std::size_t r = 0; r < old.size(); ++r) {
+          if (next < old[r].start) {
+            --out.ranges[r].start;
+          } else if (next < old[r].start + old[r].count) {
+            --out.ranges[r].count;
+          }
+        }
+      }
+      ++next;
+    }
+  } while (!nodeDiff.Eof());
+  return true;
+}
+
+void SizeBuffer(apply::TextFile& file, unsigned choice) {
+  static constexpr std::size_t kSizes[] = {128, 255, 300, 32764};
+  const std::size_t size = kSizes[choice % 4];
+  if (size == apply::kDefaultBufferSize)
+    return;
+  file.sizedBlock = std::make_unique<char[]>(size);
+  file.bufferSize = size;
+}
+
+void CloseAll(driver::Run& run) {
+  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+    if (apply::IsOpen(*file))
+      (void)apply::CloseText(*file);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const std::uint8_t flags = input.Byte();
+  const unsigned rangeCount = input.Byte() % 64;
+  std::vector<Range> ranges;
+  long end = 0;
+  for (unsigned i = 0; i < rangeCount; ++i) {
+    const std::uint16_t start = input.Word();
+    const std::uint16_t count = input.Word();
+    if (flags & 1) {  // in order: gaps and lengths below 40, the last may reach 65535
+      const long gap = (i == 0 ? 1 : 0) + start % 40;
+      const long length = count % 40;
+      if (end + gap + length > 65536)
+        break;
+      ranges.push_back({end + gap, length});
+      end += gap + length;
+    } else {
+      ranges.push_back({start, count});
+    }
+  }
+  const std::string_view keptLines = input.Until(fuzz::kSplit);
+  const std::string_view diff = input.rest;
+  const std::string list =
+      std::string(";A cut marker\r\n;A second header\r\n") + std::string(keptLines);
+  Expected expected;
+  if (!Model(ranges, list, diff, expected))
+    return -1;
+
+  static std::string console;
+  console.clear();
+  fuzz::QuietPlatform(console);
+  const std::string& dir = fuzz::FreshScratch();
+  driver::Run run;
+  fuzz::PrepareRun(run, dir);
+  run.config.InsideIndex = (flags & 2) != 0;
+  run.trimmedList = true;
+  for (const Range& r : ranges) {
+    const nodeindex::IndexRange entry{static_cast<std::uint16_t>(r.start),
+                                      static_cast<std::uint16_t>(r.count)};
+    run.ranges.oldRanges[run.ranges.rangeCount] = entry;
+    run.ranges.newRanges[run.ranges.rangeCount] = entry;
+    ++run.ranges.rangeCount;
+  }
+  fuzz::WriteFile(dir + "NODELIST.045", list);
+  fuzz::WriteFile(dir + "NODEDIFF.052", diff);
+  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
+  SizeBuffer(run.nodeListFile, flags >> 2);
+  fuzz::Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
+  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
+  SizeBuffer(run.nodeDiffFile, flags >> 3);
+  fuzz::Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
+  std::string first;
+  fuzz::Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
+  run.newNodeListName = dir + "NODELIST.052";
+  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
+  SizeBuffer(run.newNodeListFile, flags >> 4);
+  fuzz::Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
+
+  std::string header;
+  try {
+    header = apply::ApplyCommands(run);
+  } catch (const driver::Stop& stop) {
+    fuzz::Expect(expected.stops, "unexpected stop: " + console);
+    fuzz::Expect(console.find(expected.stopText) != std::string::npos,
+                 "stop text " + expected.stopText + " in " + console);
+    CloseAll(run);
+    return 0;
+  }
+  fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
+  std::string want = ";A cut marker\r\n;A second header\r\n";
+  for (const std::string& line : expected.stored)
+    want += line + "\r\n";
+  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new trimmed list differs");
+  fuzz::Expect(run.ranges.rangeCount == expected.ranges.size(), "range count");
+  for (std::size_t i = 0; i < expected.ranges.size(); ++i) {
+    const nodeindex::IndexRange& got = run.ranges.newRanges[i];
+    fuzz::Expect(got.start == expected.ranges[i].start && got.count == expected.ranges[i].count,
+                 "new range " + std::to_string(i + 1) + " is " + std::to_string(got.start) + "," +
+                     std::to_string(got.count) + " not " +
+                     std::to_string(expected.ranges[i].start) + "," +
+                     std::to_string(expected.ranges[i].count));
+  }
+
+  try {
+    apply::FinishNodeDiff(run, header);
+  } catch (const driver::Stop&) {
+    fuzz::Fail("turnover stopped: " + console);
+  }
+  CloseAll(run);
+  // The new index read back as the next run would read it.
+  driver::Run next;
+  fuzz::PrepareRun(next, dir);
+  next.currentExtension = "052";
+  try {
+    nodeindex::LoadIndex(next);
+  } catch (const driver::Stop&) {
+    fuzz::Fail("new index refused: " + console);
+  }
+  fuzz::Expect(next.ranges.rangeCount == run.ranges.rangeCount, "reloaded range count");
+  for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
+    fuzz::Expect(next.ranges.oldRanges[i].start == run.ranges.newRanges[i].start &&
+                     next.ranges.oldRanges[i].count == run.ranges.newRanges[i].count,
+                 "reloaded range " + std::to_string(i + 1));
+  }
+  return 0;
+}
