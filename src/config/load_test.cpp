@@ -80,6 +80,8 @@ TEST_F(LoadConfigurationTest, OptionChoosesTheFile) {
       {{}, "default"},
       {{"/C"}, "default"},
       {{"-x", "/X" + Path("a.cfg")}, "default"},
+      // Only a slash introduces the option: -c and a bare C followed by a name are other words.
+      {{"/C" + Path("a.cfg"), "-c" + Path("b.cfg"), "xC" + Path("b.cfg")}, "a"},
       // The last qualifying argument wins even when it names no file.
       {{"/C" + Path("a.cfg"), "/c"}, "default"},
   };

@@ -17,6 +17,29 @@ TEST(IoMessage, KnownAndUnknownCodes) {
   EXPECT_EQ(IoMessage(8), "Internal error number 8. Please contact to Quorvix Inc !");
 }
 
+// The codes that file operations on Linux give (the errno table of the platform layer) are the
+// messages a sysop actually reads.
+TEST(IoMessage, CodesOfFileOperations) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {3, "Path not found."},
+      {4, "Too many open files."},
+      {5, "File access denied."},
+      {6, "Invalid file handle."},
+      {17, "Cannot rename across drives."},
+      {101, "Disk write error."},
+      {103, "File not open."},
+      {150, "Disk is write-protected."},
+      {12, "Invalid file access code."},
+      {162, "Hardware failure."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IoMessage(c.code), c.message) << "code " << c.code;
+  }
+}
+
 class CheckIoTest : public testing::Test {
  protected:
   void SetUp() override { platform::SetConsoleForTest(&console, false); }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,6 +349,35 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"NODELIST.191", "NODELIST.i91", "dorvane.log"}));
   EXPECT_NE(LogText().find("New outside index file created.\r\n"), std::string::npos);
+}
+
+// The new outside index goes to a temporary name first: a disk that cannot take it leaves the
+// file of the final name as it was and no partial index beside it.
+TEST_F(IndexTest, OutsideIndexOnAFullDiskLeavesTheFileOfItsNameAlone) {
+  const std::string full = At("full");
+  fs::create_directory(full);
+  if (::getuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64k tmpfs '" + full + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    std::string directory;
+    ~Unmount() { (void)std::system(("umount '" + directory + "' 2>/dev/null").c_str()); }
+  } unmount{full};
+  MakeFile("full/NODELIST.i91", "the index of an older list of the same day number");
+  MakeFile("full/filler", std::string(128 * 1024, 'x'));  // fills the tmpfs to its last page
+  run_.config.InsideIndex = false;
+  run_.config.NodeListPath = full + "/";
+  SetNewRanges({{1, 120}, {300, 45}});
+
+  EXPECT_EQ(FatalMessage([&] { WriteIndex(run_); }), "Error writing index file.");
+  EXPECT_EQ(Contents("full/NODELIST.i91"), "the index of an older list of the same day number");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(full)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NODELIST.i91", "filler"}));
 }
 
 TEST_F(IndexTest, OutsideIndexThatCannotBeCreated) {
