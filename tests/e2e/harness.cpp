@@ -104,9 +104,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
+  // The pipes are closed on exec: the child gets them only as its standard input, output and
+  // error, and the programs it starts see no second copy that would hold the console open.
   int output[2];
   int input[2];
-  if (pipe(output) != 0 || pipe(input) != 0) {
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
