@@ -99,6 +99,38 @@ TEST(Apply, CrcMismatchKeepsTheOldFiles) {
   EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 0);
 }
 
+// A warning belongs to its own application: the next NodeDiff of the same run, whose CRC is
+// right, is reported as a success and deletes its old files.
+TEST(Apply, WarningOfOneApplicationDoesNotCarryOverToTheNext) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  const testgen::NodeListText list = testgen::GenerateNodeList(13, 200, 1997, 45);
+  testgen::WeeklyStep first = testgen::NextWeek(list, 14, 4);
+  const std::uint16_t wrong =
+      static_cast<std::uint16_t>(testgen::NodeListCrc(first.next.lines) ^ 1);
+  first.diff[3] = testgen::NodeListHeader("FidoNet", 1997, 52, wrong);
+  first.next.lines[0] = first.diff[3];
+  const testgen::WeeklyStep second = testgen::NextWeek(first.next, 15, 4);
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines, true));
+  WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(first.diff));
+  WriteFile(scratch.Path("in/NODEDIFF.059"), testgen::FileBytes(second.diff));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  const auto& lines = outcome.consoleLines;
+  const auto warned = std::find(lines.begin(), lines.end(), kWithWarnings);
+  ASSERT_NE(warned, lines.end()) << outcome.console;
+  EXPECT_NE(std::find(warned, lines.end(), kSuccess), lines.end()) << outcome.console;
+  EXPECT_EQ(CountLines(outcome, kWithWarnings), 1);
+  // The first application kept its old files; the second deleted its own.
+  EXPECT_EQ(FilesIn(scratch.root / "list"),
+            (std::vector<std::string>{"NODELIST.045", "NODELIST.059"}));
+  EXPECT_EQ(FilesIn(scratch.root / "in"), std::vector<std::string>{"NODEDIFF.052"});
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.059")), testgen::FileBytes(second.next.lines));
+}
+
 TEST(Apply, DayThreeSixtyTwoOfALeapYearIsFollowedByDayThree) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);
