@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -111,15 +112,16 @@ std::string* KilledApplication::diffBytes = nullptr;
 std::string* KilledApplication::newBytes = nullptr;
 
 TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
-  // The length of a whole run on this machine sets the moments of the kills.
-  Clock::duration whole;
-  {
+  // The length of a whole run on this machine sets the moments of the kills: the shortest of
+  // three, so that one run slowed by a busy machine does not put most kills after the end.
+  Clock::duration whole = Clock::duration::max();
+  for (int reference = 1; reference <= 3; ++reference) {
     Scratch scratch;
     config::ConfigRecord record;
     Prepare(scratch, record);
     const Clock::time_point start = Clock::now();
     const RunOutcome outcome = RunDorvane(scratch, record);
-    whole = Clock::now() - start;
+    whole = std::min(whole, Clock::now() - start);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
     ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
   }
