@@ -382,8 +382,10 @@ MailerCount = 0
 # Sections: pairs of NodeList and NodeDiff base names, at most 13. SectionCount says how many
 # of the [[Section]] tables below are worked through.
 SectionCount = 1
-# Forward entries, at most 100: who receives each applied NodeDiff as a file attach.
-ForwardCount = 1
+# Forward entries, at most 100: who is to receive each applied NodeDiff as a file attach.
+# Forwarding is not available in this version: the entries are kept in the record, and with
+# ForwardCount above 0 the log says that a NodeDiff was not forwarded.
+ForwardCount = 0
 
 # Archivers, at most 11, tried in order on a packed NodeDiff. Signature is hexadecimal, two
 # digits per byte; Offset counts from the start of the file, or from its end when negative.
@@ -394,8 +396,8 @@ Switches = "-o -j"
 Signature = "504B0304"
 Offset = 0
 
-# Attribute is the FTS-0001 attribute word (0x0001 private, 0x0002 crash, 0x0200 hold, ...);
-# the file-attach bit is added. Sections is a mask: bit 0 for section 1, bit 1 for section 2.
+# Attribute is the FTS-0001 attribute word (0x0001 private, 0x0002 crash, 0x0200 hold, ...).
+# Sections is a mask: bit 0 for section 1, bit 1 for section 2.
 [[Forward]]
 Name = "Sysop"
 Address = "2:2448/1001"
