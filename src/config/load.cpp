@@ -29,23 +29,6 @@ std::string NamedFile(const std::vector<std::string>& arguments) {
   return name;
 }
 
-// Reads up to one record's bytes; the answer is the DOS result of the first failed read.
-int ReadRecord(platform::File& file, RecordBytes& bytes, std::size_t& total) {
-  total = 0;
-  while (total < bytes.size()) {
-    std::size_t got = 0;
-    int result = platform::Read(file, bytes.data() + total, bytes.size() - total, got);
-    if (result != platform::kIoOk) {
-      return result;
-    }
-    if (got == 0) {
-      break;
-    }
-    total += got;
-  }
-  return platform::kIoOk;
-}
-
 // Counts beyond the tables would make the section loop and the forwarding read past their
 // ends, so such a record is treated as corrupt.
 bool CountsFitTables(const ConfigRecord& record) {
@@ -90,7 +73,8 @@ void LoadConfiguration(driver::Run& run, const std::vector<std::string>& argumen
 
   RecordBytes bytes{};
   std::size_t total = 0;
-  int readResult = ReadRecord(file, bytes, total);
+  // Read takes the whole record unless the file ends first.
+  int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
   if (readResult != platform::kIoOk) {
     platform::Close(file);
     driver::CheckIo(run, readResult, "Read configuration.");

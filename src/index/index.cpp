@@ -64,16 +64,8 @@ struct CloseOnExit {
 int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_t size,
            std::size_t& got) {
   got = 0;
-  int result = platform::Seek(file, position);
-  while (result == 0 && got < size) {
-    std::size_t part = 0;
-    result = platform::Read(file, buffer + got, size - got, part);
-    if (part == 0) {
-      break;
-    }
-    got += part;
-  }
-  return result;
+  const int result = platform::Seek(file, position);
+  return result != 0 ? result : platform::Read(file, buffer, size, got);
 }
 
 void AppendKept(std::string& line, const char* bytes, std::size_t count) {

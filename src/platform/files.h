@@ -31,7 +31,8 @@ int CreateExclusive(File& file, std::string_view name);
 // Opens an existing file for appending at its end (no creation).
 int OpenAppend(File& file, std::string_view name);
 
-// Reads up to `size` bytes; `got` is what was read (0 at the end). EINTR is retried.
+// Reads `size` bytes, fewer only at the end of the file; `got` is what was read (0 at the
+// end). EINTR is retried.
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got);
 // Writes all `size` bytes; a short write answers kIoDiskWrite.
 int Write(File& file, const void* buffer, std::size_t size);

@@ -40,13 +40,8 @@ std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& 
   }
   std::string content(static_cast<std::size_t>(result == platform::kIoOk ? size : 0), '\0');
   std::size_t total = 0;
-  while (result == platform::kIoOk && total < content.size()) {
-    std::size_t got = 0;
-    result = platform::Read(file, content.data() + total, content.size() - total, got);
-    if (got == 0) {
-      break;
-    }
-    total += got;
+  if (result == platform::kIoOk) {
+    result = platform::Read(file, content.data(), content.size(), total);
   }
   content.resize(total);
   int closed = platform::Close(file);
