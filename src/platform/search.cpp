@@ -16,9 +16,7 @@ namespace {
 std::string FoldedName(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+    c = FoldCase(c);
   }
   return folded;
 }
