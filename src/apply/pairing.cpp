@@ -28,13 +28,6 @@ constexpr std::string_view kCurrentNodeDiff =
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // A packed NodeDiff's extension is a letter and the last two digits of the day number; the
 // plain NodeDiff, whose extension begins with a digit, is not one.
 bool IsPackedExtension(const std::string& name) {
@@ -42,8 +35,8 @@ bool IsPackedExtension(const std::string& name) {
   if (dot == std::string::npos)
     return false;
   std::string extension = name.substr(dot + 1, 3);
-  return extension.size() == 3 && IsLetter(extension[0]) && IsDigit(extension[1]) &&
-         IsDigit(extension[2]);
+  return extension.size() == 3 && driver::IsLetter(extension[0]) && driver::IsDigit(extension[1]) &&
+         driver::IsDigit(extension[2]);
 }
 
 void UnpackPackedCandidates(driver::Run& run) {

@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kCrcCorrupt =
     "CRC checking is impossible. NodeList file format corrupt.";
 
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
 void VerifyCrc(driver::Run& run, std::string_view header) {
@@ -76,7 +72,7 @@ void DeletePackedNodeDiff(driver::Run& run) {
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
     const std::size_t dot = found.name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= found.name.size() ||
-        !IsLetter(found.name[dot + 1])) {
+        !driver::IsLetter(found.name[dot + 1])) {
       continue;
     }
     driver::CheckIo(run, platform::Erase(run.config.NodeDiffPath + found.name),

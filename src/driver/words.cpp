@@ -3,13 +3,14 @@
 #include <limits>
 
 namespace driver {
-namespace {
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-
-}  // namespace
 
 std::string_view NthWord(std::string_view text, int n) {
   std::size_t pos = 0;

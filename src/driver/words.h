@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers shared by the pipeline: words of a line, the word-number rule, the count rule
-// of NodeDiff commands, day-number extensions and upper case.
+// Text helpers shared by the pipeline: letters and digits, words of a line, the word-number
+// rule, the count rule of NodeDiff commands, day-number extensions and upper case.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,10 @@
 
 namespace driver {
 
+// An ASCII letter (a to z, A to Z) and a decimal digit: the characters of which extensions and
+// numbers are made.
+bool IsLetter(char c);
+bool IsDigit(char c);
 // The n-th word (from 1) of a text split at blanks (character 32 only; leading blanks are
 // skipped, a run of blanks is one separator); empty when the text has fewer words.
 std::string_view NthWord(std::string_view text, int n);
