@@ -5,6 +5,7 @@
 
 #include "apply/buffers.h"
 #include "apply/textfile.h"
+#include "disposal/names.h"
 #include "driver/checkio.h"
 #include "driver/report.h"
 #include "driver/run.h"
@@ -40,9 +41,8 @@ bool IsPackedExtension(const std::string& name) {
 }
 
 void UnpackPackedCandidates(driver::Run& run) {
-  std::string pattern = run.config.NodeDiffPath + run.sectionDiffName + ".?" +
-                        run.nextExtension.substr(run.nextExtension.size() - 2);
-  for (const platform::FoundFile& found : platform::FindFiles(pattern)) {
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + disposal::WeekPattern(run))) {
     if (IsPackedExtension(found.name))
       locate::UnpackNodeDiff(run, found.name);
   }

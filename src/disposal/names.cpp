@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/run.h"
+#include "driver/words.h"
 
 namespace disposal {
 
@@ -11,9 +12,7 @@ std::string SectionPattern(const driver::Run& run) {
 }
 
 std::string WeekPattern(const driver::Run& run) {
-  const std::string& extension = run.nextExtension;
-  const std::size_t tail = std::min<std::size_t>(extension.size(), 2);
-  return run.sectionDiffName + ".?" + extension.substr(extension.size() - tail);
+  return run.sectionDiffName + ".?" + std::string(driver::LastTwoCharacters(run.nextExtension));
 }
 
 bool IsPreexisting(const driver::Run& run, std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
-// Names of the section's NodeDiff files as disposal sees them: the search patterns and the
-// test whether a file arrived from outside before the section's first pass.
+// Names of the section's NodeDiff files: the search patterns (the week's pattern also finds
+// the packed NodeDiffs to unpack) and the test whether a file arrived from outside before the
+// section's first pass.
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,6 @@
 #include "driver/words.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace driver {
@@ -95,6 +96,10 @@ std::string DayExtension(unsigned dayNumber) {
     text.insert(0, 3 - text.size(), '0');
   }
   return text;
+}
+
+std::string_view LastTwoCharacters(std::string_view extension) {
+  return extension.substr(extension.size() - std::min<std::size_t>(extension.size(), 2));
 }
 
 std::string UpperCase(std::string_view text) {

@@ -23,6 +23,9 @@ std::optional<std::uint16_t> WordNumber(std::string_view word);
 std::optional<std::int32_t> ParseCount(std::string_view text);
 // The day number with leading zeros to three digits (5 gives "005").
 std::string DayExtension(unsigned dayNumber);
+// The last two characters of a day-number extension (all of it when shorter): what the names
+// of a week's packed NodeDiffs (NODEDIFF.A52) and of an outside index (NODELIST.i52) keep.
+std::string_view LastTwoCharacters(std::string_view extension);
 // Only the letters a to z changed to A to Z.
 std::string UpperCase(std::string_view text);
 

@@ -246,9 +246,8 @@ void WriteOutsideIndex(driver::Run& run) {
 }  // namespace
 
 std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
-  const std::string tail =
-      extension.size() >= 2 ? extension.substr(extension.size() - 2) : extension;
-  return run.config.NodeListPath + run.sectionListName + ".i" + tail;
+  return run.config.NodeListPath + run.sectionListName + ".i" +
+         std::string(driver::LastTwoCharacters(extension));
 }
 
 int ReadRawLine(platform::File& file, std::string& line) {
