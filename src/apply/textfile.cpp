@@ -112,11 +112,6 @@ bool HaveByte(TextFile& file) {
   return file.pendingError == 0 && file.position < file.end;
 }
 
-void AppendKept(std::string& line, const char* bytes, std::size_t count) {
-  const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
-  line.append(bytes, std::min(count, room));
-}
-
 // The end of the line in buffer[from, end): the first CR (or, by the general rules, LF) or
 // Ctrl-Z; `end` when the line goes on in the next block.
 std::size_t FindLineStop(const TextFile& file, const char* buffer, std::size_t from) {
@@ -192,6 +187,11 @@ int ReadLineInto(TextFile& file, std::string& line) {
 }
 
 }  // namespace
+
+void AppendKept(std::string& line, const char* bytes, std::size_t count) {
+  const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
+  line.append(bytes, std::min(count, room));
+}
 
 char* BufferOf(TextFile& file) {
   return file.sizedBlock ? file.sizedBlock.get() : file.defaultBuffer.data();

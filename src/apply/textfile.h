@@ -60,6 +60,9 @@ inline bool IsOpen(const TextFile& file) {
   return file.state != TextState::kClosed;
 }
 
+// Appends `count` bytes to `line`, as many as fit in the 255 characters a line keeps.
+void AppendKept(std::string& line, const char* bytes, std::size_t count);
+
 // Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
 // line is skipped). At the end of the file `line` is empty and the result is 0.
 int ReadLine(TextFile& file, std::string& line);

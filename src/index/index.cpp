@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apply/textfile.h"
 #include "driver/checkio.h"
 #include "driver/report.h"
 #include "driver/run.h"
@@ -21,7 +22,6 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kRecordSize = 4;  // start and count, unsigned 16-bit little-endian
-constexpr std::size_t kMaxLineLength = 255;
 // Bytes taken per read while scanning: index lines are short, so one read usually holds one.
 constexpr std::size_t kScanChunk = 512;
 
@@ -66,11 +66,6 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
   got = 0;
   const int result = platform::Seek(file, position);
   return result != 0 ? result : platform::Read(file, buffer, size, got);
-}
-
-void AppendKept(std::string& line, const char* bytes, std::size_t count) {
-  const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
-  line.append(bytes, std::min(count, room));
 }
 
 // The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
@@ -263,12 +258,12 @@ int ReadRawLine(platform::File& file, std::string& line) {
     }
     const void* cr = std::memchr(chunk.data(), kCarriageReturn, got);
     if (!cr) {
-      AppendKept(line, chunk.data(), got);
+      apply::AppendKept(line, chunk.data(), got);
       position += static_cast<std::int64_t>(got);
       continue;
     }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - chunk.data());
-    AppendKept(line, chunk.data(), length);
+    apply::AppendKept(line, chunk.data(), length);
     if (length + 1 < got) {
       // The byte after the CR (its LF) is dropped: the next line starts after it.
       return platform::Seek(file, position + static_cast<std::int64_t>(length) + 2);
