@@ -142,50 +142,6 @@ void SkipLineFeedAfterCarriageReturn(TextFile& file) {
   }
 }
 
-// The general reader: appends the line to `line`, across as many blocks as it takes.
-int ReadLineInto(TextFile& file, std::string& line) {
-  line.clear();
-  if (file.state != TextState::kReading) {
-    return kIoNotOpenForInput;
-  }
-  if (file.pendingError != 0) {
-    const int error = file.pendingError;
-    file.pendingError = 0;
-    return error;
-  }
-  for (;;) {
-    if (file.position == file.end) {
-      if (file.endReached) {
-        return 0;
-      }
-      const int result = FillBuffer(file);
-      if (result != 0) {
-        return result;
-      }
-      continue;
-    }
-    const char* buffer = BufferOf(file);
-    const std::size_t stop = FindLineStop(file, buffer, file.position);
-    AppendKept(line, buffer + file.position, stop - file.position);
-    file.position = stop;
-    if (stop == file.end) {
-      continue;  // the line goes on in the next block
-    }
-    const char terminator = buffer[stop];
-    if (terminator == kCtrlZ) {
-      // Ctrl-Z ends the file wherever it stands: nothing after it is ever read.
-      file.endReached = true;
-      file.end = file.position;
-      return 0;
-    }
-    ++file.position;
-    if (terminator == kCarriageReturn) {
-      SkipLineFeedAfterCarriageReturn(file);
-    }
-    return 0;
-  }
-}
-
 }  // namespace
 
 void AppendKept(std::string& line, const char* bytes, std::size_t count) {
@@ -245,8 +201,48 @@ int CloseText(TextFile& file) {
   return result;
 }
 
+// The general reader: the line goes into `line`, across as many blocks as it takes.
 int ReadLine(TextFile& file, std::string& line) {
-  return ReadLineInto(file, line);
+  line.clear();
+  if (file.state != TextState::kReading) {
+    return kIoNotOpenForInput;
+  }
+  if (file.pendingError != 0) {
+    const int error = file.pendingError;
+    file.pendingError = 0;
+    return error;
+  }
+  for (;;) {
+    if (file.position == file.end) {
+      if (file.endReached) {
+        return 0;
+      }
+      const int result = FillBuffer(file);
+      if (result != 0) {
+        return result;
+      }
+      continue;
+    }
+    const char* buffer = BufferOf(file);
+    const std::size_t stop = FindLineStop(file, buffer, file.position);
+    AppendKept(line, buffer + file.position, stop - file.position);
+    file.position = stop;
+    if (stop == file.end) {
+      continue;  // the line goes on in the next block
+    }
+    const char terminator = buffer[stop];
+    if (terminator == kCtrlZ) {
+      // Ctrl-Z ends the file wherever it stands: nothing after it is ever read.
+      file.endReached = true;
+      file.end = file.position;
+      return 0;
+    }
+    ++file.position;
+    if (terminator == kCarriageReturn) {
+      SkipLineFeedAfterCarriageReturn(file);
+    }
+    return 0;
+  }
 }
 
 int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
@@ -278,7 +274,7 @@ int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
       }
     }
   }
-  const int result = ReadLineInto(file, scratch);
+  const int result = ReadLine(file, scratch);
   line = scratch;
   return result;
 }
