@@ -203,10 +203,8 @@ void MoveToColumnOfRowAbove(int column) {
   if (!ConsoleIsTerminal()) {
     return;
   }
-  column = ClampColumn(column);
-  Emit("\x1b[A\x1b[" + std::to_string(column) + "G");
-  State().column = column;
-  Flush();
+  Emit("\x1b[A");
+  MoveToColumn(column);
 }
 
 void MoveToColumn(int column) {
