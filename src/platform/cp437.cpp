@@ -32,6 +32,11 @@ constexpr std::array<char16_t, 32> kControlPictures = {{
 // The picture of byte 127.
 constexpr char16_t kHouse = 0x2302;
 
+// The Unicode character of a CP437 byte: bytes below 128 are ASCII.
+char32_t UnicodeOf(unsigned char byte) {
+  return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -89,8 +94,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
   for (const char byte : cp437) {
-    const auto b = static_cast<unsigned char>(byte);
-    AppendUtf8(out, b < 0x80 ? b : kHighHalf[b - 0x80]);
+    AppendUtf8(out, UnicodeOf(static_cast<unsigned char>(byte)));
   }
   return out;
 }
@@ -102,7 +106,7 @@ std::string Cp437ToUtf8Picture(unsigned char byte) {
   } else if (byte == 0x7F) {
     AppendUtf8(out, kHouse);
   } else {
-    AppendUtf8(out, byte < 0x80 ? byte : kHighHalf[byte - 0x80]);
+    AppendUtf8(out, UnicodeOf(byte));
   }
   return out;
 }
