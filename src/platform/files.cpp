@@ -79,6 +79,17 @@ bool IsDirectory(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The status of an open file, for its size and its time.
+int StatusOf(File& file, struct stat& info) {
+  if (!IsOpen(file)) {
+    return kIoFileNotOpen;
+  }
+  if (fstat(file.fd, &info) != 0) {
+    return DosCodeFromErrno(errno, IoDirection::kOther);
+  }
+  return kIoOk;
+}
+
 timespec TimespecFromDosTime(std::uint32_t packed) {
   timespec time{};
   time.tv_sec = static_cast<time_t>(UnixTimeFromDosTime(packed));
@@ -197,15 +208,12 @@ int Position(File& file, std::int64_t& position) {
 
 int Size(File& file, std::int64_t& size) {
   size = 0;
-  if (!IsOpen(file)) {
-    return kIoFileNotOpen;
-  }
   struct stat info;
-  if (fstat(file.fd, &info) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+  const int result = StatusOf(file, info);
+  if (result == kIoOk) {
+    size = info.st_size;
   }
-  size = info.st_size;
-  return kIoOk;
+  return result;
 }
 
 int Sync(File& file) {
@@ -301,15 +309,12 @@ int SyncDirectory(std::string_view directory) {
 
 int GetFileTime(File& file, std::uint32_t& packed) {
   packed = 0;
-  if (!IsOpen(file)) {
-    return kIoFileNotOpen;
-  }
   struct stat info;
-  if (fstat(file.fd, &info) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+  const int result = StatusOf(file, info);
+  if (result == kIoOk) {
+    packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
   }
-  packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
-  return kIoOk;
+  return result;
 }
 
 int GetFileTime(std::string_view name, std::uint32_t& packed) {
