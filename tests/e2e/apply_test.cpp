@@ -1,11 +1,7 @@
 // Applying NodeDiffs through the built dorvane: weekly chains, CRC mismatches, the year end,
 // trimmed lists with both kinds of index, and a full disk.
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -244,20 +240,14 @@ TEST(Apply, TrimmedListWithOutsideIndex) {
 
 // A NodeList directory on a small tmpfs that holds the old list but not the new one too.
 TEST(Apply, FullDiskLosesNothing) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "mounting a small tmpfs needs root";
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
-  const std::string mountPoint = scratch.Path("list");
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const SmallTmpfs tmpfs(scratch.root / "list", "1m");
+  if (!tmpfs.mounted) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
   }
-  struct Unmount {
-    std::string point;
-    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
-  } unmount{mountPoint};
 
   const testgen::NodeListText list = testgen::GenerateNodeList(31, 8000, 1997, 45);
   const testgen::WeeklyStep step = testgen::NextWeek(list, 32, 2);

@@ -1,8 +1,6 @@
 // Disposing of a used NodeDiff through the built dorvane: its TIC tickets erased, the copies
 // an unpacker (the real unzip) extracted deleted, the arrived files moved, and the failures of
 // a move that must leave the NodeDiff in place.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -125,10 +123,12 @@ TEST(Disposal, PackedNodeDiffThatDoesNotApplyLeavesNoUnpackedCopy) {
   EXPECT_EQ(CountLog(scratch, kDeletingLog), 1);
 }
 
-TEST(Disposal, MissingMoveDirectoryStopsAndKeepsTheNodeDiff) {
-  Scratch scratch;
+// Runs on the week's NodeDiff with MoveTo `moveTo`, a move that must fail: dorvane stops with
+// code 1, shows `consoleLine`, logs `logLine` once, and leaves the NodeDiff as it was.
+void ExpectFailedMove(const Scratch& scratch, const std::string& moveTo,
+                      const std::string& consoleLine, const std::string& logLine) {
   config::ConfigRecord record = DefaultConfig(scratch);
-  record.MoveDiffPath = scratch.Path("nowhere", true);
+  record.MoveDiffPath = moveTo;
   const Week week = WriteCurrentList(scratch);
   const std::string diff = testgen::FileBytes(week.step.diff);
   WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
@@ -136,36 +136,24 @@ TEST(Disposal, MissingMoveDirectoryStopsAndKeepsTheNodeDiff) {
   const RunOutcome outcome = RunDorvane(scratch, record);
 
   EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
-  EXPECT_TRUE(
-      HasLine(outcome, "? FATAL ERROR: Error in MoveTo path. Check your configuration file."))
-      << outcome.console;
-  EXPECT_EQ(CountLog(scratch, "? hh:mm:ss  Error in MoveTo path. Check your configuration file."),
-            1);
+  EXPECT_TRUE(HasLine(outcome, consoleLine)) << outcome.console;
+  EXPECT_EQ(CountLog(scratch, logLine), 1);
   EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.052"});
   EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diff);
+}
+
+TEST(Disposal, MissingMoveDirectoryStopsAndKeepsTheNodeDiff) {
+  Scratch scratch;
+  ExpectFailedMove(scratch, scratch.Path("nowhere", true),
+                   "? FATAL ERROR: Error in MoveTo path. Check your configuration file.",
+                   "? hh:mm:ss  Error in MoveTo path. Check your configuration file.");
   EXPECT_FALSE(fs::exists(scratch.root / "nowhere"));
 }
 
-// A tmpfs of 64 KB, filled up before the run, on the move directory; unmounted at the end.
-struct FullMoveDirectory {
-  explicit FullMoveDirectory(const fs::path& directory) : path(directory) {
-    fs::create_directories(path);
-    const std::string command =
-        "mount -t tmpfs -o size=64k tmpfs '" + path.string() + "' 2>/dev/null";
-    mounted = ::geteuid() == 0 && std::system(command.c_str()) == 0;
-  }
-  ~FullMoveDirectory() {
-    if (mounted) {
-      (void)std::system(("umount '" + path.string() + "'").c_str());
-    }
-  }
-  fs::path path;
-  bool mounted = false;
-};
-
+// A tmpfs of 64 KB on the move directory, filled up before the run.
 TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
   Scratch scratch;
-  FullMoveDirectory full(scratch.root / "moved");
+  const SmallTmpfs full(scratch.root / "moved", "64k");
   if (!full.mounted) {
     GTEST_SKIP() << "filling a small tmpfs needs root and mount";
   }
@@ -174,21 +162,10 @@ TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
     std::ofstream filler(scratch.Path("moved/filler"), std::ios::binary);
     filler << std::string(128 * 1024, 'x');
   }
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.MoveDiffPath = scratch.Path("moved", true);
-  const Week week = WriteCurrentList(scratch);
-  const std::string diff = testgen::FileBytes(week.step.diff);
-  WriteFile(scratch.Path("in/NODEDIFF.052"), diff);
-
-  const RunOutcome outcome = RunDorvane(scratch, record);
-
-  EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
   // The message fits beside "Moving Diff ... ", so it ends that line.
-  EXPECT_TRUE(
-      HasLine(outcome, "Moving Diff ... ? FATAL ERROR: Not enough disk space to move NodeDiff."))
-      << outcome.console;
-  EXPECT_EQ(CountLog(scratch, "? hh:mm:ss  Not enough disk space to move NodeDiff."), 1);
-  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diff);
+  ExpectFailedMove(scratch, scratch.Path("moved", true),
+                   "Moving Diff ... ? FATAL ERROR: Not enough disk space to move NodeDiff.",
+                   "? hh:mm:ss  Not enough disk space to move NodeDiff.");
   EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{"filler"});
 }
 

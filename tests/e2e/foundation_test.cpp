@@ -1,12 +1,5 @@
 // Start-up and stop of the built dorvane: the configuration, the log, the banner and the
 // closing lines, and the exit codes of the early failures.
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -115,63 +108,15 @@ TEST(Foundation, SeveralSectionsAnnounceThemselves) {
   EXPECT_EQ(log.at(2), "+ hh:mm:ss  Working on section: NODELIST");
 }
 
-// Runs dorvane on a pseudo-terminal in a process group of its own, as "dorvane &" in a shell
-// does; answers its exit code, 254 when the terminal stopped it (SIGTTOU, SIGTTIN).
-int RunInTheBackgroundOfATerminal(const Scratch& scratch, std::string& console) {
-  const std::string binary = DORVANE_BINARY;
-  const std::string argument = "/C" + scratch.Path("dorvane.cfg");
-  int master = -1;
-  const pid_t leader = forkpty(&master, nullptr, nullptr, nullptr);
-  if (leader == 0) {
-    // The session leader keeps the terminal's foreground; dorvane runs beside it.
-    const pid_t child = fork();
-    if (child == 0) {
-      setpgid(0, 0);
-      if (chdir(scratch.Path().c_str()) == 0) {
-        execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-      }
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, WUNTRACED);
-    if (WIFSTOPPED(status)) {
-      kill(child, SIGKILL);
-      _exit(254);
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 253);
-  }
-  if (leader < 0) {
-    ADD_FAILURE() << "forkpty failed";
-    return -1;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  char buffer[1024];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd watch{master, POLLIN, 0};
-    if (poll(&watch, 1, 50) > 0) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) {
-        break;  // EIO: the session has ended and closed the terminal
-      }
-      console.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  int status = 0;
-  if (std::chrono::steady_clock::now() >= deadline) {
-    kill(leader, SIGKILL);
-  }
-  waitpid(leader, &status, 0);
-  close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(Foundation, RunInTheBackgroundOfATerminalLeavesTheKeyboardAlone) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);
   record.SectionCount = 0;
   WriteConfig(record, scratch.Path("dorvane.cfg"));
+  TerminalOptions inTheBackground;
+  inTheBackground.background = true;
   std::string console;
-  EXPECT_EQ(RunInTheBackgroundOfATerminal(scratch, console), 0) << console;
+  EXPECT_EQ(RunOnTerminal(scratch, inTheBackground, console), 0) << console;
   EXPECT_NE(console.find(kThanks), std::string::npos) << console;
 }
 

@@ -1,8 +1,6 @@
 // The run's guards through the built dorvane: the busy flag against a second copy, the wait
 // for frozen mailers, and the NodeList compiler started after an update.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -258,50 +256,12 @@ TEST(Freeze, StopRequestEndsTheWait) {
   }
 }
 
-// A dorvane on a pseudo-terminal, so that it has a keyboard; returns the exit code and
-// appends what it wrote to `console`.
-int RunOnTerminal(const Scratch& scratch, const std::string& waitFor, const std::string& keys,
-                  std::string& console) {
-  const std::string binary = DORVANE_BINARY;
-  const std::string argument = "/C" + scratch.Path("dorvane.cfg");
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(scratch.Path().c_str()) == 0) {
-      execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "forkpty failed";
-    return -1;
-  }
-  bool sent = false;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  char buffer[1024];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd watch{master, POLLIN, 0};
-    if (poll(&watch, 1, 50) > 0) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) {
-        break;  // EIO: the program has ended and closed the terminal
-      }
-      console.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!sent && console.find(waitFor) != std::string::npos) {
-      std::this_thread::sleep_for(100ms);
-      EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-      sent = true;
-    }
-  }
-  EXPECT_TRUE(sent) << console;
-  int status = 0;
-  if (std::chrono::steady_clock::now() >= deadline) {
-    kill(pid, SIGKILL);
-  }
-  waitpid(pid, &status, 0);
-  close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// A key typed when the wait for the frozen mailers begins.
+TerminalOptions KeyOnFreezing() {
+  TerminalOptions options;
+  options.waitFor = kFreezing;
+  options.keys = "x";
+  return options;
 }
 
 TEST(Freeze, KeyOnTheTerminalEndsTheWait) {
@@ -310,7 +270,7 @@ TEST(Freeze, KeyOnTheTerminalEndsTheWait) {
   record.MailerCount = 1;
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   std::string console;
-  EXPECT_EQ(RunOnTerminal(scratch, kFreezing, "x", console), 0) << console;
+  EXPECT_EQ(RunOnTerminal(scratch, KeyOnFreezing(), console), 0) << console;
   EXPECT_NE(console.find(kFreezing + "Stop."), std::string::npos) << console;
   EXPECT_NE(console.find(kThanks), std::string::npos);
   EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
@@ -512,7 +472,7 @@ TEST(Freeze, KeyEndingTheWaitDoesNotReachTheApplication) {
   record.MailerCount = 1;
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   std::string console;
-  EXPECT_EQ(RunOnTerminal(scratch, kFreezing, "x", console), 0) << console;
+  EXPECT_EQ(RunOnTerminal(scratch, KeyOnFreezing(), console), 0) << console;
   EXPECT_NE(console.find(kFreezing + "Stop."), std::string::npos) << console;
   EXPECT_NE(console.find("Process successfuly finished."), std::string::npos) << console;
   EXPECT_TRUE(fs::exists(scratch.Path("list/NODELIST.008")));

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,34 @@ extern char** environ;
 
 namespace e2e {
 namespace fs = std::filesystem;
+
+namespace {
+
+// In the pseudo-terminal's session: dorvane itself, or, in the background, dorvane in a process
+// group of its own while the session leader keeps the terminal's foreground.
+[[noreturn]] void StartOnTerminal(const Scratch& scratch, bool background) {
+  const std::string binary = DORVANE_BINARY;
+  const std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  const pid_t child = background ? fork() : 0;
+  if (child == 0) {
+    if (background) {
+      setpgid(0, 0);
+    }
+    if (chdir(scratch.Path().c_str()) == 0) {
+      execl(binary.c_str(), binary.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    _exit(254);
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 253);
+}
+
+}  // namespace
 
 Scratch::Scratch() {
   char pattern[] = "/tmp/dv.XXXXXX";
@@ -249,6 +280,57 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
     }
   }
   return false;
+}
+
+SmallTmpfs::SmallTmpfs(const fs::path& directory, const std::string& size) : path(directory) {
+  fs::create_directories(path);
+  const std::string options = "size=" + size;
+  mounted = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (mounted) {
+    ::umount2(path.c_str(), MNT_DETACH);
+  }
+}
+
+int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    StartOnTerminal(scratch, options.background);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty failed";
+    return -1;
+  }
+  bool sent = options.waitFor.empty();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buffer[1024];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{master, POLLIN, 0};
+    if (poll(&watch, 1, 50) > 0) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) {
+        break;  // EIO: the session has ended and closed the terminal
+      }
+      console.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!sent && console.find(options.waitFor) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string& keys = options.keys;
+      EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      sent = true;
+    }
+  }
+  EXPECT_TRUE(sent) << console;
+  int status = 0;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    kill(pid, SIGKILL);
+  }
+  waitpid(pid, &status, 0);
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace e2e

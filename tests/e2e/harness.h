@@ -49,6 +49,28 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options);
 RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
                       RunOptions options = {});
 
+// A small tmpfs of `size` ("64k", "1m") mounted on `directory`, made when missing, for the tests
+// of a full disk; unmounted when it goes. `mounted` is false where that is not possible (it
+// needs root).
+struct SmallTmpfs {
+  SmallTmpfs(const std::filesystem::path& directory, const std::string& size);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  std::filesystem::path path;
+  bool mounted = false;
+};
+
+struct TerminalOptions {
+  bool background = false;  // in a process group of its own beside the session leader
+  std::string waitFor;      // when the console shows this, `keys` are typed (once)
+  std::string keys;
+};
+// Runs dorvane with /C scratch/dorvane.cfg on a pseudo-terminal, so that it has a keyboard;
+// appends what it wrote to `console` and returns its exit code. In the background, as
+// "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
+int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
+
 // The log's lines (CR LF removed), each with its hh:mm:ss masked as "hh:mm:ss", and the run
 // header's date masked as "DATE".
 std::vector<std::string> MaskedLog(const std::string& logFile);
