@@ -156,7 +156,7 @@ TEST_F(DisposalTest, LeavesTheNodeDiffWhereItIsWhenMovingIntoItsOwnDirectory) {
 }
 
 TEST_F(DisposalTest, KeepsTheSourceWhenTheMoveDirectoryIsFull) {
-  if (!testing::MountTmpfs(moved, "size=64k")) {
+  if (!platform::MountTmpfs(moved, "size=64k")) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
   mounts.push_back(moved);

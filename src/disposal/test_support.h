@@ -1,7 +1,8 @@
 #pragma once
 // The scratch tree of the disposal unit tests: a NodeDiff directory, a move directory and a
 // log, a Run set up on them with the console captured, and helpers to read back files and
-// log lines. Tests that need a full or read-only disk mount a small tmpfs (root only).
+// log lines. Tests that need a full or read-only disk mount a small tmpfs (root only) and
+// list it in `mounts`.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/scratch_dir.h"
 
 namespace disposal::testing {
 
@@ -44,27 +46,6 @@ inline std::vector<std::string> Listing(const fs::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-inline bool RunningAsRoot() {
-  return ::getuid() == 0;
-}
-
-// Mounts a tmpfs with `options` on `directory`; false when that is not possible here.
-inline bool MountTmpfs(const fs::path& directory, const std::string& options) {
-  const std::string command =
-      "mount -t tmpfs -o " + options + " tmpfs '" + directory.string() + "' 2>/dev/null";
-  return RunningAsRoot() && std::system(command.c_str()) == 0;
-}
-
-inline bool RemountReadOnly(const fs::path& directory) {
-  const std::string command = "mount -o remount,ro '" + directory.string() + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
-inline void Unmount(const fs::path& directory) {
-  const std::string command = "umount '" + directory.string() + "' 2>/dev/null";
-  (void)std::system(command.c_str());
 }
 
 class DisposalTest : public ::testing::Test {
@@ -92,7 +73,7 @@ class DisposalTest : public ::testing::Test {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
     for (const fs::path& mount : mounts) {
-      Unmount(mount);
+      platform::Unmount(mount);
     }
     fs::remove_all(root);
   }

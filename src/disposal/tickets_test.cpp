@@ -86,13 +86,13 @@ TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {
 }
 
 TEST_F(DisposalTest, StopsWhenAMatchingTicketCannotBeErased) {
-  if (!testing::MountTmpfs(in, "size=64k")) {
+  if (!platform::MountTmpfs(in, "size=64k")) {
     GTEST_SKIP() << "needs root to mount a read-only tmpfs";
   }
   mounts.push_back(in);
   run.config.DeleteTicFiles = true;
   WriteBytes(in / "a.tic", "File NODEDIFF.A52\r\n");
-  ASSERT_TRUE(testing::RemountReadOnly(in));
+  ASSERT_TRUE(platform::RemountReadOnly(in));
 
   const int code = ExpectStop([&] { DeleteTickets(run); });
 

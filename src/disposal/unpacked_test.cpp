@@ -73,7 +73,7 @@ TEST_F(DisposalTest, KeepsEveryArrivedFileWhenMoreThanTwoHundredArePresent) {
 }
 
 TEST_F(DisposalTest, StopsAndStaysPendingWhenAnUnpackedFileCannotBeErased) {
-  if (!testing::MountTmpfs(in, "size=64k")) {
+  if (!platform::MountTmpfs(in, "size=64k")) {
     GTEST_SKIP() << "needs root to mount a read-only tmpfs";
   }
   mounts.push_back(in);
@@ -81,7 +81,7 @@ TEST_F(DisposalTest, StopsAndStaysPendingWhenAnUnpackedFileCannotBeErased) {
   WriteBytes(in / "NODEDIFF.052", "unpacked");
   run.preexistingDiffs = {"NODEDIFF.A52"};
   run.diffUnpacked = true;
-  ASSERT_TRUE(testing::RemountReadOnly(in));
+  ASSERT_TRUE(platform::RemountReadOnly(in));
 
   EXPECT_EQ(ExpectStop([&] { DeleteUnpackedNodeDiffs(run); }), 1);
 

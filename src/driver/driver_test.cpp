@@ -13,6 +13,7 @@
 #include "driver/report.h"
 #include "driver/run.h"
 #include "platform/console.h"
+#include "platform/scratch_dir.h"
 
 namespace driver {
 namespace {
@@ -60,20 +61,19 @@ class ExitProcedureTest : public testing::Test {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     if (mounted) {
-      (void)std::system(("umount '" + in.string() + "' 2>/dev/null").c_str());
+      platform::Unmount(in);
     }
     fs::remove_all(root);
   }
   // Makes the NodeDiff directory read-only with an unpacked copy in it (root only).
   bool UnpackedCopyThatCannotBeErased() {
-    if (::getuid() != 0 ||
-        std::system(("mount -t tmpfs -o size=64k tmpfs '" + in.string() + "'").c_str()) != 0) {
+    if (!platform::MountTmpfs(in, "size=64k")) {
       return false;
     }
     mounted = true;
     Touch(in / "NODEDIFF.052");
     run.diffUnpacked = true;
-    return std::system(("mount -o remount,ro '" + in.string() + "'").c_str()) == 0;
+    return platform::RemountReadOnly(in);
   }
   void ExpectEverythingReleased() {
     EXPECT_FALSE(fs::exists(root / "NODELIST.tmp"));

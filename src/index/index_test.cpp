@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -71,16 +69,7 @@ class IndexTest : public platform::ScratchDir {
     } catch (const driver::Stop& stop) {
       EXPECT_NE(stop.exitCode, 0);
       lastExitCode_ = stop.exitCode;
-      const std::string prefix = "? FATAL ERROR: ";
-      const std::size_t at = console_.find(prefix);
-      if (at == std::string::npos) {
-        return "(no fatal message: " + console_ + ")";
-      }
-      std::string message = console_.substr(at + prefix.size());
-      if (!message.empty() && message.back() == '\n') {
-        message.pop_back();
-      }
-      return message;
+      return platform::FatalMessageIn(console_);
     }
     return "(no stop)";
   }
@@ -356,13 +345,12 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
 TEST_F(IndexTest, OutsideIndexOnAFullDiskLeavesTheFileOfItsNameAlone) {
   const std::string full = At("full");
   fs::create_directory(full);
-  if (::getuid() != 0 ||
-      std::system(("mount -t tmpfs -o size=64k tmpfs '" + full + "' 2>/dev/null").c_str()) != 0) {
+  if (!platform::MountTmpfs(full, "size=64k")) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
   struct Unmount {
     std::string directory;
-    ~Unmount() { (void)std::system(("umount '" + directory + "' 2>/dev/null").c_str()); }
+    ~Unmount() { platform::Unmount(directory); }
   } unmount{full};
   MakeFile("full/NODELIST.i91", "the index of an older list of the same day number");
   MakeFile("full/filler", std::string(128 * 1024, 'x'));  // fills the tmpfs to its last page

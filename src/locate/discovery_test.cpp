@@ -66,16 +66,7 @@ class DiscoveryTest : public platform::ScratchDir {
       FindCurrentNodeList(run_);
     } catch (const driver::Stop& stop) {
       exitCode_ = stop.exitCode;
-      const std::string prefix = "? FATAL ERROR: ";
-      const std::size_t at = console_.find(prefix);
-      if (at == std::string::npos) {
-        return "(no fatal message: " + console_ + ")";
-      }
-      std::string message = console_.substr(at + prefix.size());
-      if (!message.empty() && message.back() == '\n') {
-        message.pop_back();
-      }
-      return message;
+      return platform::FatalMessageIn(console_);
     }
     return "(no stop)";
   }

@@ -1,8 +1,13 @@
 #pragma once
 // For the unit tests: a scratch directory made for one test and removed after it (kept when the
-// test failed, so its files can be looked at), and the reading and writing of its files.
+// test failed, so its files can be looked at), the reading and writing of its files, and the
+// reading of a captured console. Tests of a full or read-only disk mount a small tmpfs (root
+// only).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +40,37 @@ inline std::vector<std::string> LogTexts(const std::filesystem::path& log) {
       texts.push_back(line.substr(0, 1) + line.substr(12));
   }
   return texts;
+}
+
+// Mounts a tmpfs with `options` ("size=64k") on `directory`; false when that is not possible
+// here.
+inline bool MountTmpfs(const std::filesystem::path& directory, const std::string& options) {
+  const std::string command =
+      "mount -t tmpfs -o " + options + " tmpfs '" + directory.string() + "' 2>/dev/null";
+  return ::getuid() == 0 && std::system(command.c_str()) == 0;
+}
+
+inline bool RemountReadOnly(const std::filesystem::path& directory) {
+  const std::string command = "mount -o remount,ro '" + directory.string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+inline void Unmount(const std::filesystem::path& directory) {
+  const std::string command = "umount '" + directory.string() + "' 2>/dev/null";
+  (void)std::system(command.c_str());
+}
+
+// The fatal message in a captured console: the rest of the line after "? FATAL ERROR: ", or a
+// text that says there is none and shows the console.
+inline std::string FatalMessageIn(const std::string& console) {
+  const std::string prefix = "? FATAL ERROR: ";
+  const std::size_t at = console.find(prefix);
+  if (at == std::string::npos)
+    return "(no fatal message: " + console + ")";
+  std::string message = console.substr(at + prefix.size());
+  if (!message.empty() && message.back() == '\n')
+    message.pop_back();
+  return message;
 }
 
 class ScratchDir : public ::testing::Test {
