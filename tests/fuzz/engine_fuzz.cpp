@@ -10,8 +10,6 @@
 
 #include "apply/crc.h"
 #include "apply/engine.h"
-#include "apply/pairing.h"
-#include "apply/textfile.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
 #include "driver/stop.h"
@@ -38,28 +36,21 @@ bool Model(std::string_view oldList, std::string_view diff, Expected& out) {
   long long moved = 0;
   long long diffLine = 1;
   do {
-    const std::string command = nodeDiff.Line();
-    ++diffLine;
-    if (command.empty() || (command[0] != 'A' && command[0] != 'C' && command[0] != 'D')) {
+    const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
+    if (!command.stopText.empty()) {
       out.stops = true;
-      out.stopText = "Bad command in NodeDiff. Line " + std::to_string(diffLine) + ".";
+      out.stopText = command.stopText;
       return true;
     }
-    const std::optional<std::int32_t> count = fuzz::ModelCount(command.substr(1));
-    if (!count) {
-      out.stops = true;
-      out.stopText = "Bad command parameter in NodeDiff. Line " + std::to_string(diffLine) + ".";
-      return true;
-    }
-    if (*count > 0)
-      moved += *count;
+    if (command.count > 0)
+      moved += command.count;
     if (moved > kMaxLinesMoved)
       return false;
-    for (std::int32_t i = 0; i < *count; ++i) {
-      if (command[0] == 'A') {
+    for (std::int32_t i = 0; i < command.count; ++i) {
+      if (command.letter == 'A') {
         out.stored.push_back(nodeDiff.Line());
         ++diffLine;
-      } else if (command[0] == 'C') {
+      } else if (command.letter == 'C') {
         out.stored.push_back(list.Line());
       } else {
         (void)list.Line();
@@ -76,41 +67,8 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// 128 is the default buffer; sized buffers run from 255 to 32,764 bytes.
-void SizeBuffer(apply::TextFile& file, unsigned choice) {
-  static constexpr std::size_t kSizes[] = {128, 255, 256, 300, 1000, 4096, 32764, 129};
-  const std::size_t size = kSizes[choice % 8];
-  if (size == apply::kDefaultBufferSize)
-    return;
-  file.sizedBlock = std::make_unique<char[]>(size);
-  file.bufferSize = size;
-}
-
-// The three files opened as the pairing leaves them.
-void Pair(driver::Run& run, const std::string& dir, std::string_view oldList, std::string_view diff,
-          unsigned sizes) {
-  fuzz::WriteFile(dir + "NODELIST.045", oldList);
-  fuzz::WriteFile(dir + "NODEDIFF.052", diff);
-  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
-  SizeBuffer(run.nodeListFile, sizes);
-  fuzz::Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
-  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
-  SizeBuffer(run.nodeDiffFile, sizes >> 1);
-  fuzz::Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
-  std::string first;
-  fuzz::Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
-  run.newNodeListName = dir + "NODELIST.052";
-  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
-  SizeBuffer(run.newNodeListFile, sizes >> 2);
-  fuzz::Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
-}
-
-void CloseAll(driver::Run& run) {
-  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-    if (apply::IsOpen(*file))
-      (void)apply::CloseText(*file);
-  }
-}
+// Sized buffers run from 255 to 32,764 bytes; 128 is the default one.
+constexpr std::size_t kBufferSizes[] = {128, 255, 256, 300, 1000, 4096, 32764, 129};
 
 }  // namespace
 
@@ -132,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.config.CheckCrc = (flags & 1) != 0;
   run.config.DeleteNodeList = (flags & 16) != 0;
   run.config.DeleteNodeDiff = (flags & 16) != 0;
-  Pair(run, dir, oldList, diff, (flags >> 1) & 7);
+  fuzz::OpenPipeline(run, dir, oldList, diff, kBufferSizes, (flags >> 1) & 7);
 
   std::string header;
   try {
@@ -142,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(stop.exitCode == 1, "stop code");
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
                  "stop text " + expected.stopText + " in " + console);
-    CloseAll(run);
+    fuzz::CloseAll(run);
     return 0;
   }
   fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
@@ -161,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     apply::FinishNodeDiff(run, header);
   } catch (const driver::Stop&) {
     fuzz::Expect(run.config.CheckCrc && !apply::AnnouncedCrc(header), "turnover stop: " + console);
-    CloseAll(run);
+    fuzz::CloseAll(run);
     return 0;
   }
   fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
@@ -172,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Expect(
       std::filesystem::exists(dir + "NODEDIFF.052") == (!run.config.DeleteNodeDiff || warned),
       "NodeDiff kept or erased as configured");
-  CloseAll(run);
+  fuzz::CloseAll(run);
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // For the fuzz harnesses: one scratch directory per fuzzing process, emptied before each input,
-// a run set up on it with the console captured, and the small readers of the harness input.
+// a run set up on it with the console captured, the engine's three files opened on it, and the
+// small readers of the harness input.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,10 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "apply/pairing.h"
+#include "apply/textfile.h"
 #include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -80,6 +85,46 @@ inline void PrepareRun(driver::Run& run, const std::string& dir) {
   run.sectionDiffName = "NODEDIFF";
   run.currentExtension = "045";
   run.nextExtension = "052";
+}
+
+// Gives `file` the buffer `sizes[choice % sizes.size()]`; 128 is the default buffer.
+inline void SizeBuffer(apply::TextFile& file, std::span<const std::size_t> sizes, unsigned choice) {
+  const std::size_t size = sizes[choice % sizes.size()];
+  if (size == apply::kDefaultBufferSize)
+    return;
+  file.sizedBlock = std::make_unique<char[]>(size);
+  file.bufferSize = size;
+}
+
+// The three files opened as the pairing leaves them: NODELIST.045 holding `oldList` and
+// NODEDIFF.052 holding `diff` open for reading, the NodeDiff's header line read, and the new
+// list's temporary file created. Their buffers are chosen from `sizes` by `choice`, `choice >> 1`
+// and `choice >> 2`.
+inline void OpenPipeline(driver::Run& run, const std::string& dir, std::string_view oldList,
+                         std::string_view diff, std::span<const std::size_t> sizes,
+                         unsigned choice) {
+  WriteFile(dir + "NODELIST.045", oldList);
+  WriteFile(dir + "NODEDIFF.052", diff);
+  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
+  SizeBuffer(run.nodeListFile, sizes, choice);
+  Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
+  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
+  SizeBuffer(run.nodeDiffFile, sizes, choice >> 1);
+  Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
+  std::string first;
+  Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
+  run.newNodeListName = dir + "NODELIST.052";
+  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
+  SizeBuffer(run.newNodeListFile, sizes, choice >> 2);
+  Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
+}
+
+// Closes those of the three files that are still open, as the exit procedure would.
+inline void CloseAll(driver::Run& run) {
+  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+    if (apply::IsOpen(*file))
+      (void)apply::CloseText(*file);
+  }
 }
 
 // Reads the harness input from the front.
@@ -157,6 +202,30 @@ inline std::optional<std::int32_t> ModelCount(std::string_view text) {
   if (value < INT32_MIN || value > INT32_MAX)
     return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+// One NodeDiff command line by the description: a letter A, C or D and a count; otherwise
+// `stopText` holds the stop the engine must give for line `diffLine`.
+struct ModelCommand {
+  char letter = 0;
+  std::int32_t count = 0;
+  std::string stopText;
+};
+
+inline ModelCommand ParseModelCommand(const std::string& command, long long diffLine) {
+  ModelCommand parsed;
+  if (command.empty() || (command[0] != 'A' && command[0] != 'C' && command[0] != 'D')) {
+    parsed.stopText = "Bad command in NodeDiff. Line " + std::to_string(diffLine) + ".";
+    return parsed;
+  }
+  const std::optional<std::int32_t> count = ModelCount(command.substr(1));
+  if (!count) {
+    parsed.stopText = "Bad command parameter in NodeDiff. Line " + std::to_string(diffLine) + ".";
+    return parsed;
+  }
+  parsed.letter = command[0];
+  parsed.count = *count;
+  return parsed;
 }
 
 // The marker that splits an input into its old list and its NodeDiff.

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "apply/engine.h"
-#include "apply/pairing.h"
-#include "apply/textfile.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
 #include "driver/stop.h"
@@ -78,19 +76,15 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
     return true;
   };
   do {
-    const std::string command = nodeDiff.Line();
-    ++diffLine;
-    if (command.empty() || (command[0] != 'A' && command[0] != 'C' && command[0] != 'D'))
-      return stop("Bad command in NodeDiff. Line " + std::to_string(diffLine) + ".");
-    const std::optional<std::int32_t> count = fuzz::ModelCount(command.substr(1));
-    if (!count)
-      return stop("Bad command parameter in NodeDiff. Line " + std::to_string(diffLine) + ".");
-    if (*count > 0)
-      moved += *count;
+    const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
+    if (!command.stopText.empty())
+      return stop(command.stopText);
+    if (command.count > 0)
+      moved += command.count;
     if (moved > kMaxLinesMoved)
       return false;
-    for (std::int32_t i = 0; i < *count; ++i) {
-      if (command[0] == 'A') {
+    for (std::int32_t i = 0; i < command.count; ++i) {
+      if (command.letter == 'A') {
         const std::string line = nodeDiff.Line();
         ++diffLine;
         bool moves = false;
@@ -127,10 +121,10 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
       const bool isKept = inside(next);
       if (isKept) {
         const std::string line = kept.Line();
-        if (command[0] == 'C')
+        if (command.letter == 'C')
           out.stored.push_back(line);
       }
-      if (command[0] == 'D') {
+      if (command.letter == 'D') {
         for (std::size_t r = 0; r < old.size(); ++r) {
           if (next < old[r].start) {
             --out.ranges[r].start;
@@ -145,21 +139,7 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
   return true;
 }
 
-void SizeBuffer(apply::TextFile& file, unsigned choice) {
-  static constexpr std::size_t kSizes[] = {128, 255, 300, 32764};
-  const std::size_t size = kSizes[choice % 4];
-  if (size == apply::kDefaultBufferSize)
-    return;
-  file.sizedBlock = std::make_unique<char[]>(size);
-  file.bufferSize = size;
-}
-
-void CloseAll(driver::Run& run) {
-  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-    if (apply::IsOpen(*file))
-      (void)apply::CloseText(*file);
-  }
-}
+constexpr std::size_t kBufferSizes[] = {128, 255, 300, 32764};
 
 }  // namespace
 
@@ -206,20 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.ranges.newRanges[run.ranges.rangeCount] = entry;
     ++run.ranges.rangeCount;
   }
-  fuzz::WriteFile(dir + "NODELIST.045", list);
-  fuzz::WriteFile(dir + "NODEDIFF.052", diff);
-  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
-  SizeBuffer(run.nodeListFile, flags >> 2);
-  fuzz::Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
-  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
-  SizeBuffer(run.nodeDiffFile, flags >> 3);
-  fuzz::Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
-  std::string first;
-  fuzz::Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
-  run.newNodeListName = dir + "NODELIST.052";
-  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
-  SizeBuffer(run.newNodeListFile, flags >> 4);
-  fuzz::Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
+  fuzz::OpenPipeline(run, dir, list, diff, kBufferSizes, flags >> 2);
 
   std::string header;
   try {
@@ -228,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(expected.stops, "unexpected stop: " + console);
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
                  "stop text " + expected.stopText + " in " + console);
-    CloseAll(run);
+    fuzz::CloseAll(run);
     return 0;
   }
   fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
@@ -252,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const driver::Stop&) {
     fuzz::Fail("turnover stopped: " + console);
   }
-  CloseAll(run);
+  fuzz::CloseAll(run);
   // The new index read back as the next run would read it.
   driver::Run next;
   fuzz::PrepareRun(next, dir);
