@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/scratch_dir.h"
 
 namespace apply {
 namespace {
@@ -20,14 +21,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kShortage =
     "Not enough memory to allocate full size NodeList input buffer.";
 
-class SizedBufferTest : public ::testing::Test {
+class SizedBufferTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("buffers_test_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ScratchDir::SetUp();
     run_.config.LogEnabled = true;
     ASSERT_EQ(platform::Create(run_.logFile, LogPath()), 0);
     platform::SetConsoleForTest(&console_, false);
@@ -36,11 +33,9 @@ class SizedBufferTest : public ::testing::Test {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
     (void)platform::Close(run_.logFile);
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-    }
+    ScratchDir::TearDown();
   }
-  std::string LogPath() const { return (dir_ / "dorvane.log").string(); }
+  std::string LogPath() const { return At("dorvane.log"); }
   // The log's lines without their mark, time and CR LF: "!|text".
   std::vector<std::string> LogTexts() const {
     std::ifstream in(LogPath(), std::ios::binary);
@@ -58,7 +53,6 @@ class SizedBufferTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path dir_;
   driver::Run run_;
   std::string console_;
 };
@@ -86,8 +80,8 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
     platform::SetLargestFreeBlockForTest(c.freeBlock);
 
     TextFile file;
-    AssignSizedBuffer(run_, file, (dir_ / "NODELIST.184").string(), kShortage);
-    EXPECT_EQ(file.name, (dir_ / "NODELIST.184").string());
+    AssignSizedBuffer(run_, file, At("NODELIST.184"), kShortage);
+    EXPECT_EQ(file.name, At("NODELIST.184"));
     EXPECT_FALSE(IsOpen(file));
     EXPECT_EQ(file.bufferSize, c.bufferSize);
     EXPECT_EQ(file.sizedBlock != nullptr, c.blockTaken);
@@ -107,7 +101,7 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
 
 TEST_F(SizedBufferTest, ReleaseReturnsToTheDefaultBuffer) {
   TextFile file;
-  AssignSizedBuffer(run_, file, (dir_ / "a").string(), kShortage);
+  AssignSizedBuffer(run_, file, At("a"), kShortage);
   ASSERT_NE(file.sizedBlock, nullptr);
   ReleaseSizedBuffer(file);
   EXPECT_EQ(file.sizedBlock, nullptr);
@@ -126,7 +120,7 @@ TEST_F(SizedBufferTest, ReleaseReturnsToTheDefaultBuffer) {
 TEST_F(SizedBufferTest, SizedFileWritesAndReadsThroughItsBlock) {
   platform::SetLargestFreeBlockForTest(1000);
   TextFile file;
-  const std::string name = (dir_ / "NODELIST.191").string();
+  const std::string name = At("NODELIST.191");
   AssignSizedBuffer(run_, file, name, kShortage);
   ASSERT_EQ(CreateText(file), 0);
   for (int i = 0; i < 300; ++i) {

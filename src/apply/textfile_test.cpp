@@ -9,27 +9,16 @@
 #include <vector>
 
 #include "platform/iocodes.h"
+#include "platform/scratch_dir.h"
 
 namespace apply {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public platform::ScratchDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("textfile_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-    }
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return At(name); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
@@ -40,7 +29,6 @@ class TextFileTest : public ::testing::Test {
     content << in.rdbuf();
     return content.str();
   }
-  fs::path dir_;
 };
 
 // The line rules written out plainly, one byte at a time: the reference for the block reader.

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/scratch_dir.h"
 
 namespace driver {
 namespace {
@@ -58,22 +59,18 @@ TEST(HourCountTest, CountsEveryMonthAsThirtyOneDays) {
   }
 }
 
-class BusyFlagTest : public ::testing::Test {
+class BusyFlagTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("busyflag_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    ScratchDir::SetUp();
     run_.config.UseBusyFlag = true;
-    run_.config.FlagPath = dir_.string() + "/";
+    run_.config.FlagPath = dir_;
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
-    std::filesystem::remove_all(dir_);
+    ScratchDir::TearDown();
   }
   std::string FlagName() const { return run_.config.FlagPath + "dorvane.bsy"; }
   void WriteFlag(const platform::DateTime& time) {
@@ -92,7 +89,6 @@ class BusyFlagTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path dir_;
   driver::Run run_;
   std::string console_;
 };
@@ -103,7 +99,7 @@ TEST_F(BusyFlagTest, FreshFlagRefusesAndStaleFlagIsCleared) {
     console_.clear();
     run_ = driver::Run{};
     run_.config.UseBusyFlag = true;
-    run_.config.FlagPath = dir_.string() + "/";
+    run_.config.FlagPath = dir_;
     WriteFlag(c.flag);
     platform::SetClockForTest(c.now);
     const int code = Check();
@@ -136,7 +132,7 @@ TEST_F(BusyFlagTest, CreatesFlagWhenNoneAndReleasesOnlyItsOwn) {
 
   // Switched off: a leftover flag is neither read nor created nor deleted.
   run_ = driver::Run{};
-  run_.config.FlagPath = dir_.string() + "/";
+  run_.config.FlagPath = dir_;
   WriteFlag(platform::Now());
   EXPECT_EQ(Check(), -1);
   EXPECT_FALSE(run_.busyFlagCreated);
@@ -145,7 +141,7 @@ TEST_F(BusyFlagTest, CreatesFlagWhenNoneAndReleasesOnlyItsOwn) {
 }
 
 TEST_F(BusyFlagTest, MissingFlagPathIsFatalOnCreate) {
-  run_.config.FlagPath = dir_.string() + "/missing/";
+  run_.config.FlagPath = dir_ + "missing/";
   EXPECT_EQ(Check(), 3);
   EXPECT_NE(console_.find("? FATAL ERROR: Path not found. On: Create busy flag."),
             std::string::npos);

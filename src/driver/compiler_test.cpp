@@ -11,6 +11,7 @@
 #include "driver/run.h"
 #include "driver/stop.h"
 #include "platform/console.h"
+#include "platform/scratch_dir.h"
 
 namespace driver {
 namespace {
@@ -49,21 +50,17 @@ TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughThe
   ::unsetenv("COMSPEC");
 }
 
-class RunCompilerTest : public ::testing::Test {
+class RunCompilerTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("compiler_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    marker_ = (dir_ / "ran").string();
+    ScratchDir::SetUp();
+    marker_ = At("ran");
     run_.nodeListUpdated = true;
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
-    std::filesystem::remove_all(dir_);
+    ScratchDir::TearDown();
   }
   // The exit code of the stop RunCompiler raised, or -1 when it returned.
   int Compile() {
@@ -75,7 +72,6 @@ class RunCompilerTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path dir_;
   std::string marker_;
   driver::Run run_;
   std::string console_;

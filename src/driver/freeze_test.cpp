@@ -10,27 +10,24 @@
 #include "driver/run.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/scratch_dir.h"
 #include "platform/signals.h"
 
 namespace driver {
 namespace {
 
-class FreezeTest : public ::testing::Test {
+class FreezeTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("freeze_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    run_.config.FlagPath = dir_.string() + "/";
+    ScratchDir::SetUp();
+    run_.config.FlagPath = dir_;
     run_.config.FreezeSemaphore = "freeze.now";
     run_.config.FrozenPattern = "*.frz";
   }
   void TearDown() override {
     platform::SetKeysForTest(nullptr);
     platform::SetBreakFlagForTest(false);
-    std::filesystem::remove_all(dir_);
+    ScratchDir::TearDown();
   }
   std::string Name(const std::string& file) const { return run_.config.FlagPath + file; }
   void Touch(const std::string& file, const std::string& text = "") const {
@@ -45,7 +42,6 @@ class FreezeTest : public ::testing::Test {
     return FreezeMailers(run_, Name("freeze.now"), Name("*.frz"), answers);
   }
 
-  std::filesystem::path dir_;
   driver::Run run_;
 };
 
@@ -54,10 +50,10 @@ TEST_F(FreezeTest, EnoughAnswersEndTheWaitAndReplaceAnOldRequest) {
   Touch("binkd.frz");
   Touch("other.FRZ");
   Touch("notes.txt");
-  std::filesystem::create_directory(dir_ / "dir.frz");  // not an ordinary file
+  std::filesystem::create_directory(At("dir.frz"));  // not an ordinary file
   EXPECT_EQ(Freeze(2), FreezeResult::kDone);
   EXPECT_TRUE(platform::IsRegularFile(Name("freeze.now")));
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "freeze.now"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(At("freeze.now")), 0u);
 }
 
 TEST_F(FreezeTest, WaitsUntilTheLastMailerAnswers) {
