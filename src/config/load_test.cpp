@@ -10,25 +10,22 @@
 #include "config/layout.h"
 #include "driver/run.h"
 #include "driver/stop.h"
+#include "platform/scratch_dir.h"
 
 namespace config {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoadConfigurationTest : public ::testing::Test {
+class LoadConfigurationTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("dorvane-load-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "prog");
-    run_.programDirectory = (root_ / "prog").string() + "/";
+    ScratchDir::SetUp();
+    fs::create_directories(At("prog"));
+    run_.programDirectory = At("prog/");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return At(name); }
 
   void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(Path(name), std::ios::binary);
@@ -60,7 +57,6 @@ class LoadConfigurationTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path root_;
   driver::Run run_;
 };
 
@@ -95,7 +91,7 @@ TEST_F(LoadConfigurationTest, OptionChoosesTheFile) {
 TEST_F(LoadConfigurationTest, RelativeNameIsTakenFromTheCurrentDirectory) {
   WriteRecord("rel.cfg", Named("relative"));
   fs::path before = fs::current_path();
-  fs::current_path(root_);
+  fs::current_path(dir_);
   int code = Load({"/Crel.cfg"});
   fs::current_path(before);
   EXPECT_EQ(code, -1);
@@ -105,7 +101,7 @@ TEST_F(LoadConfigurationTest, RelativeNameIsTakenFromTheCurrentDirectory) {
 TEST_F(LoadConfigurationTest, MissingFileStopsWithCode2) {
   EXPECT_EQ(Load({"/C" + Path("none.cfg")}), 2);
   EXPECT_EQ(Load({}), 2);  // no dorvane.cfg in the program's directory
-  fs::create_directory(root_ / "dir.cfg");
+  fs::create_directory(At("dir.cfg"));
   EXPECT_EQ(Load({"/C" + Path("dir.cfg")}), 2);
 }
 

@@ -11,24 +11,16 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
+#include "platform/scratch_dir.h"
 
 namespace cfgtool {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public platform::ScratchDir {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("dorvane-cfg-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return At(name); }
 
   void WriteText(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -40,13 +32,11 @@ class CommandsTest : public ::testing::Test {
   // The names in the scratch directory, to see that nothing was left behind.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_)) {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
       names.insert(entry.path().filename().string());
     }
     return names;
   }
-
-  fs::path root_;
 };
 
 TEST_F(CommandsTest, BuildWritesTheRecordAndDumpBuildsBack) {
