@@ -1,30 +1,21 @@
 #include "forward/netmail.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "forward/test_support.h"
 #include "platform/clock.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
-#include "platform/scratch_dir.h"
 
 namespace forward {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-// 5 March 1996, a Tuesday, 09:07:03.50.
-constexpr platform::DateTime kClock{1996, 3, 5, 2, 9, 7, 3, 50};
-
-std::string Word(std::uint16_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
 
 // A stored message as FTS-0001 lays it out: three text fields of 36, 36 and 72 bytes, the
 // 20-byte date, then thirteen 16-bit little-endian words, then the NUL-terminated text.
@@ -70,47 +61,11 @@ StoredMessage ReadStoredMessage(const std::string& bytes) {
   return m;
 }
 
-class NetmailTest : public platform::ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    platform::SetClockForTest(kClock);
-  }
-  void TearDown() override {
-    platform::SetClockForTest(std::nullopt);
-    platform::SetLargestFreeBlockForTest(std::nullopt);
-    for (const fs::path& mount : mounts_) {
-      platform::Unmount(mount);
-    }
-    ScratchDir::TearDown();
-  }
-  // The names in the scratch directory, sorted.
-  Names Listing(const std::string& sub = "") const {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(At(sub))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static NetmailMessage Message(const std::string& text) {
-    NetmailMessage message = NewNetmailMessage(2048);
-    message.fromName = "Sysop Five";
-    message.toName = "Node One";
-    message.subject = "/fido/in/NODEDIFF.A52";
-    message.orig = {2, 280, 5, 0};
-    message.dest = {2, 280, 1, 0};
-    message.attribute = kAttributeFileAttached;
-    message.text = text;
-    StampDate(message);
-    return message;
-  }
-  std::vector<fs::path> mounts_;
-};
+using NetmailTest = ForwardTest;
 
 TEST_F(NetmailTest, StampDateWritesTheFidoNetDateTime) {
   const std::pair<platform::DateTime, std::string> cases[] = {
-      {kClock, "05 Mar 96  09:07:03"},
+      {kTestClock, "05 Mar 96  09:07:03"},
       {{2000, 12, 31, 0, 23, 59, 59, 99}, "31 Dec 00  23:59:59"},
       {{2026, 1, 9, 5, 0, 0, 0, 0}, "09 Jan 26  00:00:00"},
   };
@@ -234,7 +189,7 @@ TEST_F(NetmailTest, ANumberTakenMeanwhileMakesTheMessageTakeTheNext) {
   fs::create_symlink(At("nowhere"), At("10.msg"));
   NetmailMessage message = Message("Hi");
   ASSERT_EQ(WriteMsgFile(message, dir_, ""), platform::kIoOk);
-  EXPECT_EQ(Listing(), (Names{"10.msg", "11.msg", "8.msg", "9.msg"}));
+  EXPECT_EQ(Listing(), (Names{"10.msg", "11.msg", "8.msg", "9.msg/"}));
   EXPECT_EQ(Contents("8.msg"), "someone's message");
   EXPECT_EQ(ReadStoredMessage(Contents("11.msg")).text.substr(0, 5), "\x01INTL");
 }
@@ -303,16 +258,12 @@ TEST_F(NetmailTest, AFailedWriteLeavesNoFile) {
   EXPECT_EQ(WriteMsgFile(message, At("missing/"), ""), platform::kIoPathNotFound);
   EXPECT_EQ(Listing(), Names{});
 
-  fs::create_directory(At("full"));
-  if (!platform::MountTmpfs(At("full"), "size=64k")) {
+  if (!MountSmallDisk("full")) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
-  mounts_.push_back(At("full"));
   MakeFile("full/3.msg", "an earlier message");
-  NetmailMessage large = NewNetmailMessage(65535);
-  large.text = std::string(65000, 'x');
-  MakeFile("full/filler", std::string(30000, 'f'));
-  EXPECT_EQ(WriteMsgFile(large, At("full/"), ""), platform::kIoDiskWrite);
+  FillDisk("full");
+  EXPECT_EQ(WriteMsgFile(message, At("full/"), ""), platform::kIoDiskWrite);
   EXPECT_EQ(Listing("full"), (Names{"3.msg", "filler"}));
   EXPECT_EQ(Contents("full/3.msg"), "an earlier message");
 }
