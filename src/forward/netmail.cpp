@@ -20,10 +20,9 @@ namespace {
 constexpr char kControl = '\x01';
 constexpr char kCr = '\r';
 
-// The control lines are built in a work buffer of this size, or of the largest free block when
-// that is smaller; below the least size the message goes without them. The lines themselves
-// never take more than a few hundred bytes.
-constexpr std::size_t kWorkBufferSize = 32764;
+// The control lines are built in a work buffer taken from free memory (32,764 bytes at most);
+// with a largest free block below this size the message goes without them. The lines
+// themselves never take more than a few hundred bytes.
 constexpr std::size_t kLeastWorkBuffer = 1024;
 
 constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -139,7 +138,7 @@ void StripControlLines(NetmailMessage& message) {
 }
 
 bool AddControlLines(NetmailMessage& message, std::string_view productId) {
-  if (std::min(kWorkBufferSize, platform::LargestFreeBlock()) < kLeastWorkBuffer) {
+  if (platform::LargestFreeBlock() < kLeastWorkBuffer) {
     return false;
   }
   message.text.resize(TextOf(message).size());

@@ -36,7 +36,8 @@ struct NetmailMessage {
   // The message text. It ends at its first NUL, as a template's text does that holds one.
   std::string text;
   // The capacity the text was given at creation, its terminating NUL included; the forwarding
-  // run decides from it whether a template fits.
+  // run decides from it whether a template fits and keeps room for the control lines. The text
+  // is a string, so control lines that need more than that room still find it.
   std::uint16_t textSize = 0;
 };
 
