@@ -198,7 +198,9 @@ TEST_F(PeersTest, TheTosserTossesThePacketIntoItsNetmailArea) {
        "out/0118000a.pnt/0000000C.out"},
   };
   for (const Case& c : cases) {
-    fs::remove_all(At(""));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+      fs::remove_all(entry.path());
+    }
     for (const char* sub : {"out", "in", "tosser-out", "tmp", "netmail", "bad"}) {
       fs::create_directories(At(sub));
     }
