@@ -1,0 +1,39 @@
+#pragma once
+// FidoNet addresses: the zone:net/node.point record, read from the text a sysop typed, printed
+// for the control lines of a message, and the four hexadecimal digits of a word that outbound
+// names and message serial numbers are made of.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace forward {
+
+struct FidoAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;  // 0: the node itself
+
+  friend bool operator==(const FidoAddress&, const FidoAddress&) = default;
+};
+
+// A number as addresses and message file names write it: blanks before it are skipped, then
+// an optional sign, then decimal digits or "$" and hexadecimal digits, and nothing after. A
+// decimal value must fit a signed 32-bit integer, a hexadecimal one 32 bits (read as the
+// signed value of those bits).
+std::optional<std::int32_t> ReadNumber(std::string_view text);
+
+// Reads "zone:net/node.point"; a missing zone or net takes the default, a missing point is 0.
+// The separators are taken in that order, each at its first occurrence in what is left, and
+// every number is stored as its low 16 bits. Blanks around the whole text are ignored.
+std::optional<FidoAddress> ParseAddress(std::string_view text, std::uint16_t defaultZone,
+                                        std::uint16_t defaultNet);
+
+// "zone:net/node", and ".point" only when the point is not 0.
+std::string FormatAddress(const FidoAddress& address);
+
+// The four upper-case hexadecimal digits of `value`, most significant first.
+std::string HexWord(std::uint16_t value);
+
+}  // namespace forward

@@ -1,0 +1,35 @@
+#include "platform/makedir.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/iocodes.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+// The usual permissions less the umask, as for new files.
+constexpr mode_t kNewDirectoryMode = 0777;
+}  // namespace
+
+int MakeDirectory(std::string_view name) {
+  const std::string normal = NormalizeSeparators(name);
+  const std::string path = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
+  if (mkdir(path.c_str(), kNewDirectoryMode) != 0) {
+    if (errno == ENOENT && ParentDirectoryMissing(name)) {
+      return kIoPathNotFound;
+    }
+    return DosCodeFromErrno(errno, IoDirection::kWrite);
+  }
+  return kIoOk;
+}
+
+bool DirectoryExists(std::string_view name) {
+  struct stat info;
+  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace platform
