@@ -3,11 +3,19 @@
 #include <array>
 #include <cstddef>
 
+#include "apply/crc_clmul.h"
+
 namespace apply {
 namespace {
 
 constexpr std::uint16_t kPolynomial = 0x1021;
 constexpr std::size_t kSlices = 16;
+
+// Spans shorter than these stay with the next slower method: below them the carry-less forms'
+// fixed cost (start, folding the accumulators together, the final reduction) outweighs what
+// they save (measured by bench/crc_bench.cpp).
+constexpr std::size_t kPclmulMinBytes = 64;
+constexpr std::size_t kVpclmulMinBytes = 512;
 
 using CrcTable = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
@@ -38,11 +46,7 @@ inline std::uint16_t AddByte(std::uint16_t crc, unsigned char byte) {
   return static_cast<std::uint16_t>((crc << 8) ^ kTables[0][((crc >> 8) ^ byte) & 0xFF]);
 }
 
-}  // namespace
-
-std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t left = bytes.size();
+std::uint16_t TableAddBytes(std::uint16_t crc, const unsigned char* p, std::size_t left) {
   while (left >= kSlices) {
     crc = static_cast<std::uint16_t>(
         kTables[15][p[0] ^ (crc >> 8)] ^ kTables[14][p[1] ^ (crc & 0xFF)] ^ kTables[13][p[2]] ^
@@ -56,6 +60,49 @@ std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
   while (left-- > 0)
     crc = AddByte(crc, *p++);
   return crc;
+}
+
+CrcMethod FastestMethod() {
+  if (crcfold::CpuHasVpclmul())
+    return CrcMethod::kVpclmul;
+  if (crcfold::CpuHasPclmul())
+    return CrcMethod::kPclmul;
+  return CrcMethod::kTable;
+}
+
+CrcMethod& ActiveMethod() {
+  static CrcMethod method = FastestMethod();
+  return method;
+}
+
+// Each method takes the whole blocks it can and leaves the rest to the next slower one, with the
+// CRC so far as that one's start.
+std::uint16_t AddBytesWith(CrcMethod method, std::uint16_t crc, const unsigned char* p,
+                           std::size_t size) {
+#if defined(__x86_64__)
+  if (method == CrcMethod::kVpclmul && size >= kVpclmulMinBytes) {
+    const std::size_t blocks = size / crcfold::kVpclmulBlock;
+    crc = crcfold::VpclmulAddBlocks(crc, p, blocks);
+    p += blocks * crcfold::kVpclmulBlock;
+    size -= blocks * crcfold::kVpclmulBlock;
+  }
+  if (method != CrcMethod::kTable && size >= kPclmulMinBytes) {
+    const std::size_t blocks = size / crcfold::kPclmulBlock;
+    crc = crcfold::PclmulAddBlocks(crc, p, blocks);
+    p += blocks * crcfold::kPclmulBlock;
+    size -= blocks * crcfold::kPclmulBlock;
+  }
+#else
+  (void)method;
+#endif
+  return TableAddBytes(crc, p, size);
+}
+
+}  // namespace
+
+std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
+  return AddBytesWith(ActiveMethod(), crc, reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size());
 }
 
 std::uint16_t CrcAddLine(std::uint16_t crc, std::string_view line) {
@@ -72,6 +119,41 @@ std::uint16_t CrcAddBytesBitwise(std::uint16_t crc, std::string_view bytes) {
     }
   }
   return crc;
+}
+
+bool CrcMethodAvailable(CrcMethod method) {
+  switch (method) {
+    case CrcMethod::kTable:
+      return true;
+    case CrcMethod::kPclmul:
+      return crcfold::CpuHasPclmul();
+    case CrcMethod::kVpclmul:
+      return crcfold::CpuHasVpclmul();
+  }
+  return false;
+}
+
+const char* CrcMethodName(CrcMethod method) {
+  switch (method) {
+    case CrcMethod::kTable:
+      return "table";
+    case CrcMethod::kPclmul:
+      return "pclmul";
+    case CrcMethod::kVpclmul:
+      return "vpclmul";
+  }
+  return "?";
+}
+
+CrcMethod CurrentCrcMethod() {
+  return ActiveMethod();
+}
+
+bool ForceCrcMethod(CrcMethod method) {
+  if (!CrcMethodAvailable(method))
+    return false;
+  ActiveMethod() = method;
+  return true;
 }
 
 }  // namespace apply
