@@ -12,10 +12,11 @@ constexpr std::uint16_t kPolynomial = 0x1021;
 constexpr std::size_t kSlices = 16;
 
 // Spans shorter than these stay with the next slower method: below them the carry-less forms'
-// fixed cost (start, folding the accumulators together, the final reduction) outweighs what
-// they save (measured by bench/crc_bench.cpp).
-constexpr std::size_t kPclmulMinBytes = 64;
-constexpr std::size_t kVpclmulMinBytes = 512;
+// fixed cost (loading the constants, folding the accumulators together, the final reduction)
+// outweighs what they save. Measured by bench/crc_bench.cpp: 128-bit folding is ahead of the
+// table from 32 bytes on, and the wide forms are ahead of it from one whole round on.
+constexpr std::size_t kPclmulMinBytes = 32;
+constexpr std::size_t kVpclmulMinBytes = crcfold::kVpclmulBlock;
 
 using CrcTable = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
@@ -63,8 +64,10 @@ std::uint16_t TableAddBytes(std::uint16_t crc, const unsigned char* p, std::size
 }
 
 CrcMethod FastestMethod() {
-  if (crcfold::CpuHasVpclmul())
-    return CrcMethod::kVpclmul;
+  if (crcfold::CpuHasVpclmul512())
+    return CrcMethod::kVpclmul512;
+  if (crcfold::CpuHasVpclmul256())
+    return CrcMethod::kVpclmul256;
   if (crcfold::CpuHasPclmul())
     return CrcMethod::kPclmul;
   return CrcMethod::kTable;
@@ -80,9 +83,11 @@ CrcMethod& ActiveMethod() {
 std::uint16_t AddBytesWith(CrcMethod method, std::uint16_t crc, const unsigned char* p,
                            std::size_t size) {
 #if defined(__x86_64__)
-  if (method == CrcMethod::kVpclmul && size >= kVpclmulMinBytes) {
+  const bool wide = method == CrcMethod::kVpclmul256 || method == CrcMethod::kVpclmul512;
+  if (wide && size >= kVpclmulMinBytes) {
     const std::size_t blocks = size / crcfold::kVpclmulBlock;
-    crc = crcfold::VpclmulAddBlocks(crc, p, blocks);
+    crc = method == CrcMethod::kVpclmul512 ? crcfold::Vpclmul512AddBlocks(crc, p, blocks)
+                                           : crcfold::Vpclmul256AddBlocks(crc, p, blocks);
     p += blocks * crcfold::kVpclmulBlock;
     size -= blocks * crcfold::kVpclmulBlock;
   }
@@ -127,8 +132,10 @@ bool CrcMethodAvailable(CrcMethod method) {
       return true;
     case CrcMethod::kPclmul:
       return crcfold::CpuHasPclmul();
-    case CrcMethod::kVpclmul:
-      return crcfold::CpuHasVpclmul();
+    case CrcMethod::kVpclmul256:
+      return crcfold::CpuHasVpclmul256();
+    case CrcMethod::kVpclmul512:
+      return crcfold::CpuHasVpclmul512();
   }
   return false;
 }
@@ -139,8 +146,10 @@ const char* CrcMethodName(CrcMethod method) {
       return "table";
     case CrcMethod::kPclmul:
       return "pclmul";
-    case CrcMethod::kVpclmul:
-      return "vpclmul";
+    case CrcMethod::kVpclmul256:
+      return "vpclmul256";
+    case CrcMethod::kVpclmul512:
+      return "vpclmul512";
   }
   return "?";
 }

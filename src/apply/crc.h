@@ -15,13 +15,13 @@ std::uint16_t CrcAddBytesBitwise(std::uint16_t crc, std::string_view bytes);
 
 // The ways of forming the CRC, slowest first; every one gives the same result. The table
 // (slicing by 16) runs on any CPU; the carry-less multiplications need an x86-64 CPU with
-// PCLMULQDQ, and for the 256-bit form also AVX2 and VPCLMULQDQ. The carry-less forms hand a
-// span's short remainder to the table.
-enum class CrcMethod { kTable, kPclmul, kVpclmul };
+// PCLMULQDQ, for 256-bit registers also AVX2 and VPCLMULQDQ, for 512-bit ones also AVX-512.
+// Each carry-less form hands what is left of a span after its whole blocks to the next slower.
+enum class CrcMethod { kTable, kPclmul, kVpclmul256, kVpclmul512 };
 
 // Whether this CPU, and this build, can run `method`.
 bool CrcMethodAvailable(CrcMethod method);
-// "table", "pclmul" or "vpclmul", for test and benchmark output.
+// "table", "pclmul", "vpclmul256" or "vpclmul512", for test and benchmark output.
 const char* CrcMethodName(CrcMethod method);
 // The method CrcAddBytes uses: the fastest this CPU has, chosen at the first call, unless
 // ForceCrcMethod chose another.

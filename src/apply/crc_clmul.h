@@ -1,7 +1,7 @@
 #pragma once
 // The NodeList CRC by carry-less multiplication (x86-64 with PCLMULQDQ; VPCLMULQDQ on 256-bit
-// registers where present) and the constants it is built on. crc.cpp chooses between these and
-// the table method; nothing else calls them.
+// or 512-bit registers where present) and the constants it is built on. crc.cpp chooses between
+// these and the table method; nothing else calls them.
 //
 // The arithmetic, in polynomials over GF(2) with bit i of a mask the coefficient of x^i:
 // - P(x) = x^16 + x^12 + x^5 + 1 (0x11021). A span of n bytes is M(x) with the top bit of its
@@ -55,17 +55,20 @@ constexpr std::uint64_t BarrettQuotientLow() {
   return quotient;
 }
 
-// Whether this build and CPU can run the functions below (x86-64 only).
+// Whether this build and CPU can run the functions below (x86-64 only): PCLMULQDQ with SSSE3;
+// that and VPCLMULQDQ with AVX2; that and AVX-512 (F and BW).
 bool CpuHasPclmul();
-bool CpuHasVpclmul();
+bool CpuHasVpclmul256();
+bool CpuHasVpclmul512();
 
-inline constexpr std::size_t kPclmulBlock = 16;    // one 128-bit register
-inline constexpr std::size_t kVpclmulBlock = 256;  // eight 256-bit registers, one loop round
+inline constexpr std::size_t kPclmulBlock = 16;  // one 128-bit register
+// One round of the wide loops: eight 256-bit or four 512-bit registers.
+inline constexpr std::size_t kVpclmulBlock = 256;
 
 // The CRC after `blocks` (at least 1) blocks of kPclmulBlock bytes at `data`, from `crc`.
-// Needs CpuHasPclmul().
 std::uint16_t PclmulAddBlocks(std::uint16_t crc, const unsigned char* data, std::size_t blocks);
-// The same over blocks of kVpclmulBlock bytes. Needs CpuHasVpclmul().
-std::uint16_t VpclmulAddBlocks(std::uint16_t crc, const unsigned char* data, std::size_t blocks);
+// The same over blocks of kVpclmulBlock bytes, in 256-bit and 512-bit registers.
+std::uint16_t Vpclmul256AddBlocks(std::uint16_t crc, const unsigned char* data, std::size_t blocks);
+std::uint16_t Vpclmul512AddBlocks(std::uint16_t crc, const unsigned char* data, std::size_t blocks);
 
 }  // namespace apply::crcfold

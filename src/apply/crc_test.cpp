@@ -81,7 +81,8 @@ class CrcMethodTest : public testing::TestWithParam<CrcMethod> {
 
 TEST_P(CrcMethodTest, MatchesThePolynomialAcrossEveryStageOfTheMethod) {
   // Lengths at and around the block sizes of the carry-less forms (16, 128, 256 bytes) and
-  // their thresholds, with data whose top bits are all set as well as random data.
+  // the span sizes where one method hands over to the next, with data whose top bits are all set as
+  // well as random data.
   const std::size_t lengths[] = {0,   1,   2,   15,  16,  17,  63,  64,   65,   127,  128,
                                  129, 255, 256, 257, 511, 512, 513, 1023, 1024, 4099, 70000};
   for (const std::size_t length : lengths) {
@@ -153,17 +154,23 @@ TEST_P(CrcMethodTest, FoldsLineByLineLikeTheWholeText) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMethod, CrcMethodTest,
                          testing::Values(CrcMethod::kTable, CrcMethod::kPclmul,
-                                         CrcMethod::kVpclmul),
+                                         CrcMethod::kVpclmul256, CrcMethod::kVpclmul512),
                          [](const testing::TestParamInfo<CrcMethod>& param) {
                            return std::string(CrcMethodName(param.param));
                          });
 
 TEST(Crc, UsesTheFastestMethodTheCpuHas) {
-  // A CPU with the 256-bit form has the 128-bit one too; the fastest available is the default.
-  EXPECT_TRUE(!CrcMethodAvailable(CrcMethod::kVpclmul) || CrcMethodAvailable(CrcMethod::kPclmul));
-  const CrcMethod fastest = CrcMethodAvailable(CrcMethod::kVpclmul)  ? CrcMethod::kVpclmul
-                            : CrcMethodAvailable(CrcMethod::kPclmul) ? CrcMethod::kPclmul
-                                                                     : CrcMethod::kTable;
+  // Each method's CPU has the slower ones too, and the fastest is the default.
+  const CrcMethod slowestFirst[] = {CrcMethod::kTable, CrcMethod::kPclmul, CrcMethod::kVpclmul256,
+                                    CrcMethod::kVpclmul512};
+  CrcMethod fastest = CrcMethod::kTable;
+  for (const CrcMethod method : slowestFirst) {
+    if (!CrcMethodAvailable(method))
+      break;
+    fastest = method;
+  }
+  for (const CrcMethod method : slowestFirst)
+    EXPECT_EQ(CrcMethodAvailable(method), method <= fastest) << CrcMethodName(method);
   EXPECT_EQ(CurrentCrcMethod(), fastest);
 }
 
