@@ -79,27 +79,25 @@ CrcMethod& ActiveMethod() {
 }
 
 // Each method takes the whole blocks it can and leaves the rest to the next slower one, with the
-// CRC so far as that one's start.
+// CRC so far as that one's start. Only a build with the carry-less forms refers to them.
 std::uint16_t AddBytesWith(CrcMethod method, std::uint16_t crc, const unsigned char* p,
                            std::size_t size) {
-#if defined(__x86_64__)
-  const bool wide = method == CrcMethod::kVpclmul256 || method == CrcMethod::kVpclmul512;
-  if (wide && size >= kVpclmulMinBytes) {
-    const std::size_t blocks = size / crcfold::kVpclmulBlock;
-    crc = method == CrcMethod::kVpclmul512 ? crcfold::Vpclmul512AddBlocks(crc, p, blocks)
-                                           : crcfold::Vpclmul256AddBlocks(crc, p, blocks);
-    p += blocks * crcfold::kVpclmulBlock;
-    size -= blocks * crcfold::kVpclmulBlock;
+  if constexpr (crcfold::kCarrylessBuilt) {
+    const bool wide = method == CrcMethod::kVpclmul256 || method == CrcMethod::kVpclmul512;
+    if (wide && size >= kVpclmulMinBytes) {
+      const std::size_t blocks = size / crcfold::kVpclmulBlock;
+      crc = method == CrcMethod::kVpclmul512 ? crcfold::Vpclmul512AddBlocks(crc, p, blocks)
+                                             : crcfold::Vpclmul256AddBlocks(crc, p, blocks);
+      p += blocks * crcfold::kVpclmulBlock;
+      size -= blocks * crcfold::kVpclmulBlock;
+    }
+    if (method != CrcMethod::kTable && size >= kPclmulMinBytes) {
+      const std::size_t blocks = size / crcfold::kPclmulBlock;
+      crc = crcfold::PclmulAddBlocks(crc, p, blocks);
+      p += blocks * crcfold::kPclmulBlock;
+      size -= blocks * crcfold::kPclmulBlock;
+    }
   }
-  if (method != CrcMethod::kTable && size >= kPclmulMinBytes) {
-    const std::size_t blocks = size / crcfold::kPclmulBlock;
-    crc = crcfold::PclmulAddBlocks(crc, p, blocks);
-    p += blocks * crcfold::kPclmulBlock;
-    size -= blocks * crcfold::kPclmulBlock;
-  }
-#else
-  (void)method;
-#endif
   return TableAddBytes(crc, p, size);
 }
 

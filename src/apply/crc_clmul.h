@@ -55,8 +55,15 @@ constexpr std::uint64_t BarrettQuotientLow() {
   return quotient;
 }
 
-// Whether this build and CPU can run the functions below (x86-64 only): PCLMULQDQ with SSSE3;
-// that and VPCLMULQDQ with AVX2; that and AVX-512 (F and BW).
+// Whether this build has the functions below: only an x86-64 one does.
+#if defined(__x86_64__)
+inline constexpr bool kCarrylessBuilt = true;
+#else
+inline constexpr bool kCarrylessBuilt = false;
+#endif
+
+// Whether this CPU can run the functions below (false where they are not built): PCLMULQDQ with
+// SSSE3; that and VPCLMULQDQ with AVX2; that and AVX-512 (F and BW).
 bool CpuHasPclmul();
 bool CpuHasVpclmul256();
 bool CpuHasVpclmul512();
