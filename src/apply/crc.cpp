@@ -47,6 +47,16 @@ inline std::uint16_t AddByte(std::uint16_t crc, unsigned char byte) {
   return static_cast<std::uint16_t>((crc << 8) ^ kTables[0][((crc >> 8) ^ byte) & 0xFF]);
 }
 
+// A remainder of 2 to 15 bytes in one step: slicing by its own length, so that a short span
+// costs one chain of look-ups, not one per byte.
+std::uint16_t TableAddShort(std::uint16_t crc, const unsigned char* p, std::size_t length) {
+  auto folded = static_cast<std::uint16_t>(kTables[length - 1][p[0] ^ (crc >> 8)] ^
+                                           kTables[length - 2][p[1] ^ (crc & 0xFF)]);
+  for (std::size_t i = 2; i < length; ++i)
+    folded ^= kTables[length - 1 - i][p[i]];
+  return folded;
+}
+
 std::uint16_t TableAddBytes(std::uint16_t crc, const unsigned char* p, std::size_t left) {
   while (left >= kSlices) {
     crc = static_cast<std::uint16_t>(
@@ -58,9 +68,9 @@ std::uint16_t TableAddBytes(std::uint16_t crc, const unsigned char* p, std::size
     p += kSlices;
     left -= kSlices;
   }
-  while (left-- > 0)
-    crc = AddByte(crc, *p++);
-  return crc;
+  if (left >= 2)
+    return TableAddShort(crc, p, left);
+  return left == 1 ? AddByte(crc, *p) : crc;
 }
 
 CrcMethod FastestMethod() {
@@ -109,9 +119,8 @@ std::uint16_t CrcAddBytes(std::uint16_t crc, std::string_view bytes) {
 }
 
 std::uint16_t CrcAddLine(std::uint16_t crc, std::string_view line) {
-  crc = CrcAddBytes(crc, line);
-  crc = AddByte(crc, '\r');
-  return AddByte(crc, '\n');
+  constexpr unsigned char kLineEnd[] = {'\r', '\n'};
+  return TableAddShort(CrcAddBytes(crc, line), kLineEnd, 2);
 }
 
 std::uint16_t CrcAddBytesBitwise(std::uint16_t crc, std::string_view bytes) {
