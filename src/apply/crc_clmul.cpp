@@ -45,7 +45,7 @@ constexpr auto kWideOntoLast = FoldsOntoLast<kWideLanes>(2 * kBlockBits);
 constexpr std::size_t kWidestLanes = 4;
 constexpr FoldConstants kWidestRound = FoldBy(kWidestLanes * 4 * kBlockBits);
 constexpr auto kWidestOntoLast = FoldsOntoLast<kWidestLanes>(4 * kBlockBits);
-// Within one register, block j stands (blocks - 1 - j) blocks before its last.
+// Within a 512-bit register, block j stands 3 - j blocks before the last.
 constexpr auto kBlocksOntoLast = FoldsOntoLast<4>(kBlockBits);
 
 static_assert(kWideLanes * 2 * kBlockBits / 8 == kVpclmulBlock);
