@@ -21,10 +21,6 @@ constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kGatherSize = std::size_t{1} << 18;
 constexpr std::int64_t kWriteBackStep = std::int64_t{1} << 20;
 
-// DOS answers for a line operation on a file opened the other way (or not at all).
-constexpr int kIoNotOpenForInput = 104;
-constexpr int kIoNotOpenForOutput = 105;
-
 void ResetBuffer(TextFile& file) {
   file.position = 0;
   file.end = 0;
@@ -205,7 +201,7 @@ int CloseText(TextFile& file) {
 int ReadLine(TextFile& file, std::string& line) {
   line.clear();
   if (file.state != TextState::kReading) {
-    return kIoNotOpenForInput;
+    return platform::kIoNotOpenForInput;
   }
   if (file.pendingError != 0) {
     const int error = file.pendingError;
@@ -291,7 +287,7 @@ bool TextEof(TextFile& file) {
 
 int WriteText(TextFile& file, std::string_view text) {
   if (file.state != TextState::kWriting) {
-    return kIoNotOpenForOutput;
+    return platform::kIoNotOpenForOutput;
   }
   char* buffer = BufferOf(file);
   while (!text.empty()) {
@@ -325,7 +321,7 @@ int WriteLine(TextFile& file, std::string_view line) {
 
 int FlushText(TextFile& file) {
   if (file.state != TextState::kWriting) {
-    return kIoNotOpenForOutput;
+    return platform::kIoNotOpenForOutput;
   }
   if (file.gatheredSize > 0) {
     const std::size_t gathered = file.gatheredSize;

@@ -76,11 +76,11 @@ void LoadConfiguration(driver::Run& run, const std::vector<std::string>& argumen
   // Read takes the whole record unless the file ends first.
   int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
   if (readResult != platform::kIoOk) {
-    platform::Close(file);
+    (void)platform::Close(file);
     driver::CheckIo(run, readResult, "Read configuration.");
   }
   if (total < kRecordSize) {
-    platform::Close(file);
+    (void)platform::Close(file);
     driver::FatalError(run, "Configuration file corrupt.", 100);
   }
   driver::CheckIo(run, platform::Close(file), "Close configuration.");

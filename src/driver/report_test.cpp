@@ -53,7 +53,7 @@ class ReportTest : public testing::Test {
       while (platform::Read(file, buffer, sizeof buffer, got) == 0 && got > 0) {
         text.append(buffer, got);
       }
-      platform::Close(file);
+      (void)platform::Close(file);
     }
     return text;
   }

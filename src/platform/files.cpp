@@ -33,7 +33,7 @@ int NameFailure(int error, std::string_view name, IoDirection direction) {
 
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
   if (IsOpen(file)) {
-    Close(file);  // opening an open file closes it first, as the original file system did
+    (void)Close(file);  // opening an open file closes it first, as the original file system did
   }
   const std::string resolved = ResolveCase(name);
   int fd;

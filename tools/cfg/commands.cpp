@@ -35,7 +35,7 @@ std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& 
   result = platform::Size(file, size);
   if (result == platform::kIoOk && size > kLargestInput) {
     err << "dorvane-cfg: " << name << " is too large to be a configuration\n";
-    platform::Close(file);
+    (void)platform::Close(file);
     return std::nullopt;
   }
   std::string content(static_cast<std::size_t>(result == platform::kIoOk ? size : 0), '\0');
@@ -85,16 +85,16 @@ bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes
   }
   if (result != platform::kIoOk) {
     err << Failure("write", temporary, result) << "\n";
-    platform::Erase(temporary);
+    (void)platform::Erase(temporary);
     return false;
   }
   result = platform::Rename(temporary, target);
   if (result != platform::kIoOk) {
     err << Failure("rename " + temporary + " to", target, result) << "\n";
-    platform::Erase(temporary);
+    (void)platform::Erase(temporary);
     return false;
   }
-  platform::SyncDirectory(platform::DirectoryPart(target));
+  (void)platform::SyncDirectory(platform::DirectoryPart(target));
   return true;
 }
 
