@@ -345,4 +345,18 @@ int SyncText(TextFile& file) {
   return result != 0 ? result : platform::Sync(file.handle);
 }
 
+platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
+                                  std::optional<std::uint32_t> time) {
+  platform::CommitResult result;
+  if (const int flushed = FlushText(file); flushed != 0) {
+    platform::AbandonFile(file.handle, file.name);
+    result = platform::CommitResult{platform::CommitStep::kWrite, flushed};
+  } else {
+    result = platform::CommitFile(file.handle, file.name, finalName, {}, time);
+  }
+  file.state = TextState::kClosed;
+  ResetBuffer(file);
+  return result;
+}
+
 }  // namespace apply

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/commit.h"
 #include "platform/files.h"
 
 namespace apply {
@@ -78,5 +80,10 @@ int WriteLine(TextFile& file, std::string_view line);
 // Writes out the buffer, and forces the file to disk.
 int FlushText(TextFile& file);
 int SyncText(TextFile& file);
+// Commits a file created under a temporary name (platform::CommitFile): its buffer is written
+// out, its time set when `time` is given, and it takes `finalName` once it is on disk. The file
+// is closed afterwards, whatever the outcome; a failure before the rename erases it.
+[[nodiscard]] platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
+                                                std::optional<std::uint32_t> time);
 
 }  // namespace apply

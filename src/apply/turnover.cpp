@@ -31,30 +31,26 @@ void VerifyCrc(driver::Run& run, std::string_view header) {
   }
 }
 
-// A failure once the new list is closed leaves no file open for the exit procedure to remove,
-// so the temporary file goes here; a failure while it is open is left to the exit procedure.
-void CheckCommitStep(driver::Run& run, int result, std::string_view operation) {
-  if (result == 0)
-    return;
-  if (!IsOpen(run.newNodeListFile))
-    (void)platform::Erase(run.newNodeListFile.name);
-  driver::CheckIo(run, result, operation);
-}
-
 // The new list is complete on disk under its temporary name before it takes its final name,
 // and the rename is on disk before anything old is erased: a run stopped at any moment leaves
 // either the old state or the new list whole, never a partial list under a NodeList name.
-// The time is set after the last write and before the sync, so both reach the disk.
 void CommitNewNodeList(driver::Run& run) {
   TextFile& file = run.newNodeListFile;
-  CheckCommitStep(run, FlushText(file), "Close new NodeList.");
-  (void)platform::SetFileTime(file.handle, run.nodeDiffTime);
-  CheckCommitStep(run, SyncText(file), "Close new NodeList.");
-  CheckCommitStep(run, CloseText(file), "Close new NodeList.");
+  const platform::CommitResult commit = CommitText(file, run.newNodeListName, run.nodeDiffTime);
   ReleaseSizedBuffer(file);
-  CheckCommitStep(run, platform::Rename(file.name, run.newNodeListName), "Rename new NodeList.");
-  driver::CheckIo(run, platform::SyncDirectory(platform::DirectoryPart(run.newNodeListName)),
-                  "Rename new NodeList.");
+  switch (commit.failedStep) {
+    case platform::CommitStep::kDone:
+      break;
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+    case platform::CommitStep::kClose:
+      driver::CheckIo(run, commit.code, "Close new NodeList.");
+      break;
+    case platform::CommitStep::kRename:
+    case platform::CommitStep::kSyncDirectory:
+      driver::CheckIo(run, commit.code, "Rename new NodeList.");
+      break;
+  }
 }
 
 void DeleteOldNodeList(driver::Run& run) {

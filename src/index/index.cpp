@@ -11,9 +11,9 @@
 #include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
+#include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/paths.h"
 
 namespace nodeindex {
 namespace {
@@ -190,23 +190,13 @@ void WriteInsideIndex(driver::Run& run) {
   driver::LogLine(run, driver::kMarkProgress, "New inside index created.");
 }
 
-// Stops the run after a failure of the new outside index file; the temporary file goes.
-[[noreturn]] void AbandonOutsideIndex(driver::Run& run, platform::File& file,
-                                      const std::string& temporary, std::string_view text) {
-  if (platform::IsOpen(file)) {
-    (void)platform::Close(file);
-  }
-  (void)platform::Erase(temporary);
-  driver::FatalError(run, text, 1);
-}
-
 // The new outside index file is written under a temporary name, forced to disk and only then
 // renamed, so that a stop at any moment leaves either no index or a complete one under the
 // final name, and the index is in place before anything old is erased.
 void WriteOutsideIndex(driver::Run& run) {
   const std::string finalName = OutsideIndexName(run, run.nextExtension);
   const std::string temporary = finalName + ".tmp";
-  std::vector<char> bytes;
+  std::string bytes;
   bytes.reserve(run.ranges.rangeCount * kRecordSize);
   for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
     const IndexRange& range = run.ranges.newRanges[i];
@@ -217,24 +207,24 @@ void WriteOutsideIndex(driver::Run& run) {
   }
   platform::File file;
   if (platform::Create(file, temporary) != 0) {
-    AbandonOutsideIndex(run, file, temporary, "Error creating index file.");
+    platform::AbandonFile(file, temporary);
+    driver::FatalError(run, "Error creating index file.", 1);
   }
-  if ((!bytes.empty() && platform::Write(file, bytes.data(), bytes.size()) != 0) ||
-      platform::Sync(file) != 0) {
-    AbandonOutsideIndex(run, file, temporary, "Error writing index file.");
+  const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);
+  switch (commit.failedStep) {
+    case platform::CommitStep::kDone:
+      break;
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+      driver::FatalError(run, "Error writing index file.", 1);
+    case platform::CommitStep::kClose:
+      driver::CheckIo(run, commit.code, "Close index file.");
+      break;
+    case platform::CommitStep::kRename:
+    case platform::CommitStep::kSyncDirectory:
+      driver::CheckIo(run, commit.code, "Rename index file.");
+      break;
   }
-  const int closed = platform::Close(file);
-  if (closed != 0) {
-    (void)platform::Erase(temporary);
-    driver::CheckIo(run, closed, "Close index file.");
-  }
-  const int renamed = platform::Rename(temporary, finalName);
-  if (renamed != 0) {
-    (void)platform::Erase(temporary);
-    driver::CheckIo(run, renamed, "Rename index file.");
-  }
-  driver::CheckIo(run, platform::SyncDirectory(platform::DirectoryPart(finalName)),
-                  "Rename index file.");
   driver::LogLine(run, driver::kMarkProgress, "New outside index file created.");
 }
 

@@ -8,9 +8,9 @@
 #include "cfg/toml_config.h"
 #include "config/layout.h"
 #include "driver/checkio.h"
+#include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/paths.h"
 
 namespace cfgtool {
 
@@ -70,31 +70,27 @@ bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes
                      std::ostream& err) {
   platform::File file;
   std::string temporary;
-  int result = CreateBeside(target, file, temporary);
-  if (result != platform::kIoOk) {
-    err << Failure("create", temporary, result) << "\n";
+  const int created = CreateBeside(target, file, temporary);
+  if (created != platform::kIoOk) {
+    err << Failure("create", temporary, created) << "\n";
     return false;
   }
-  result = platform::Write(file, bytes.data(), bytes.size());
-  if (result == platform::kIoOk) {
-    result = platform::Sync(file);
+  const platform::CommitResult commit = platform::CommitFile(
+      file, temporary, target,
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  switch (commit.failedStep) {
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+    case platform::CommitStep::kClose:
+      err << Failure("write", temporary, commit.code) << "\n";
+      return false;
+    case platform::CommitStep::kRename:
+      err << Failure("rename " + temporary + " to", target, commit.code) << "\n";
+      return false;
+    case platform::CommitStep::kDone:
+    case platform::CommitStep::kSyncDirectory:  // the record is in place and whole
+      return true;
   }
-  int closed = platform::Close(file);
-  if (result == platform::kIoOk) {
-    result = closed;
-  }
-  if (result != platform::kIoOk) {
-    err << Failure("write", temporary, result) << "\n";
-    (void)platform::Erase(temporary);
-    return false;
-  }
-  result = platform::Rename(temporary, target);
-  if (result != platform::kIoOk) {
-    err << Failure("rename " + temporary + " to", target, result) << "\n";
-    (void)platform::Erase(temporary);
-    return false;
-  }
-  (void)platform::SyncDirectory(platform::DirectoryPart(target));
   return true;
 }
 
