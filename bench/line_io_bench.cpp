@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   driver::Run run;  // logging off: a shortage report would reach the console only
   apply::TextFile in;
   apply::TextFile out;
-  apply::AssignSizedBuffer(run, in, input, "Not enough memory for the input buffer.");
-  apply::AssignSizedBuffer(run, out, output, "Not enough memory for the output buffer.");
+  apply::AssignSizedBuffer(run.log, in, input, "Not enough memory for the input buffer.");
+  apply::AssignSizedBuffer(run.log, out, output, "Not enough memory for the output buffer.");
   std::printf("buffers: %zu and %zu bytes\n\n", in.bufferSize, out.bufferSize);
 
   std::size_t lines = 0;

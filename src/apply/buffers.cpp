@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "driver/report.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "report/report.h"
 
 namespace apply {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t kSmallestSizedBuffer = 255;
 
 }  // namespace
 
-void AssignSizedBuffer(driver::Run& run, TextFile& file, std::string_view name,
+void AssignSizedBuffer(report::Log& log, TextFile& file, std::string_view name,
                        std::string_view shortageText) {
   ReleaseSizedBuffer(file);
   AssignText(file, name, LineRules::kNodeList);
@@ -30,11 +30,11 @@ void AssignSizedBuffer(driver::Run& run, TextFile& file, std::string_view name,
     }
   }
   if (size != kFullBufferSize) {
-    driver::Warning(run, shortageText);
+    report::Warning(log, shortageText);
     const std::string adjusted = "Buffer adjusted to " + std::to_string(size) + ". " +
                                  std::to_string(kFullBufferSize - size) + " bytes more need.";
     platform::ConsoleLine(adjusted);
-    driver::LogLine(run, driver::kMarkWarning, adjusted);
+    report::LogLine(log, report::kMarkWarning, adjusted);
   }
 }
 

@@ -4,16 +4,13 @@
 #include <string_view>
 
 #include "apply/textfile.h"
-
-namespace driver {
-struct Run;
-}
+#include "report/report.h"
 
 namespace apply {
 
 // Names the file (it stays closed), sizes and attaches its buffer, and reports a shortfall
 // with `shortageText` and the "Buffer adjusted to " line.
-void AssignSizedBuffer(driver::Run& run, TextFile& file, std::string_view name,
+void AssignSizedBuffer(report::Log& log, TextFile& file, std::string_view name,
                        std::string_view shortageText);
 // Gives the block back; the file returns to its 128-byte default buffer. Call after closing.
 void ReleaseSizedBuffer(TextFile& file);

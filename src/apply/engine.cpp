@@ -8,13 +8,13 @@
 #include "apply/crc.h"
 #include "apply/textfile.h"
 #include "apply/turnover.h"
-#include "driver/checkio.h"
-#include "driver/driver.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/checkio.h"
+#include "report/polling.h"
+#include "report/report.h"
 
 namespace apply {
 namespace {
@@ -92,19 +92,19 @@ void RefreshProgress(Application& app, bool final) {
   } else if (final) {
     platform::ConsoleLine(ProgressText(app));
   }
-  if (driver::KeyOrBreakWaiting())
-    (void)driver::PollKey(app.run);
+  if (report::KeyOrBreakWaiting())
+    (void)report::PollKey(app.run.log);
 }
 
 void MeasureOldList(Application& app) {
   platform::File file;
-  driver::CheckIo(app.run, platform::OpenRead(file, app.run.nodeListFile.name),
+  report::CheckIo(app.run.log, platform::OpenRead(file, app.run.nodeListFile.name),
                   "Open NodeList for check size.");
   const int sized = platform::Size(file, app.oldListSize);
   if (sized != 0)
     (void)platform::Close(file);
-  driver::CheckIo(app.run, sized, "Open NodeList for check size.");
-  driver::CheckIo(app.run, platform::Close(file), "Close NodeList.");
+  report::CheckIo(app.run.log, sized, "Open NodeList for check size.");
+  report::CheckIo(app.run.log, platform::Close(file), "Close NodeList.");
 }
 
 // Reads a line of the old list or the NodeDiff; the view lasts until the next read of `file`.
@@ -112,14 +112,14 @@ std::string_view ReadChecked(Application& app, TextFile& file, std::string_view 
   std::string_view line;
   const int result = ReadLineView(file, line, app.scratch);
   if (result != 0)
-    driver::CheckIo(app.run, result, operation);
+    report::CheckIo(app.run.log, result, operation);
   return line;
 }
 
 void WriteChecked(Application& app, std::string_view line) {
   const int result = WriteLine(app.run.newNodeListFile, line);
   if (result != 0)
-    driver::CheckIo(app.run, result, "Write new NodeList.");
+    report::CheckIo(app.run.log, result, "Write new NodeList.");
   ++app.linesStored;
 }
 
@@ -184,7 +184,7 @@ void ExecutePlain(Application& app, const Command& command) {
 }
 
 [[noreturn]] void FullListTooLong(Application& app) {
-  driver::FatalError(app.run,
+  report::FatalError(app.run.log,
                      "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
                          std::to_string(app.diffLinesRead) + ".",
                      1);
@@ -278,13 +278,14 @@ void CheckOldRanges(Application& app) {
   for (int i = 0; i < tables.rangeCount; ++i) {
     const nodeindex::IndexRange& range = tables.oldRanges[i];
     if (range.start < end || range.start == 0) {
-      driver::FatalError(
-          app.run,
+      report::FatalError(
+          app.run.log,
           "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".", 1);
     }
     end = std::uint32_t{range.start} + range.count;
     if (end > kLastFullListLine + 1) {
-      driver::FatalError(app.run, "Trimmed NodeList index passes line 65535 of full NodeList.", 1);
+      report::FatalError(app.run.log, "Trimmed NodeList index passes line 65535 of full NodeList.",
+                         1);
     }
   }
 }
@@ -294,7 +295,7 @@ void CopyTrimmedHeaderLines(Application& app) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
     const int result = WriteLine(app.run.newNodeListFile, line);
     if (result != 0)
-      driver::CheckIo(app.run, result, "Write new NodeList.");
+      report::CheckIo(app.run.log, result, "Write new NodeList.");
   }
 }
 
@@ -306,11 +307,11 @@ void CommandLoop(Application& app) {
     Command command;
     switch (ParseCommand(line, command)) {
       case CommandCheck::kBadCommand:
-        driver::FatalError(
-            run, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".", 1);
+        report::FatalError(
+            run.log, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".", 1);
       case CommandCheck::kBadParameter:
-        driver::FatalError(
-            run,
+        report::FatalError(
+            run.log,
             "Bad command parameter in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".",
             1);
       case CommandCheck::kOk:
@@ -366,13 +367,13 @@ long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
 
 std::string ApplyCommands(driver::Run& run) {
   platform::ConsoleLine("New NodeList processing started.");
-  driver::LogLine(run, driver::kMarkFileOperation, "New NodeList processing started.");
+  report::LogLine(run.log, report::kMarkFileOperation, "New NodeList processing started.");
 
   Application app{.run = run};
   app.checkCrc = run.config.CheckCrc;
   app.terminal = platform::ConsoleIsTerminal();
   run.crcAccumulator = 0;
-  run.warningFlag = false;
+  run.log.warningFlag = false;
   if (run.trimmedList)
     CheckOldRanges(app);
 

@@ -144,7 +144,7 @@ TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
          Lines({"H", "D1", "A1", "NEW", "C1000", "A2", "x", std::string(300, 'y'), "D7", "C5000"}));
     if (sized) {
       (void)CloseText(run_.newNodeListFile);
-      AssignSizedBuffer(run_, run_.newNodeListFile, run_.newNodeListFile.name, "");
+      AssignSizedBuffer(run_.log, run_.newNodeListFile, run_.newNodeListFile.name, "");
       ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
       ASSERT_EQ(run_.newNodeListFile.bufferSize, kFullBufferSize);
     }

@@ -10,13 +10,13 @@
 
 #include "apply/pairing.h"
 #include "apply/textfile.h"
-#include "driver/report.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/scratch_dir.h"
+#include "report/report.h"
+#include "report/stop.h"
 
 namespace apply {
 
@@ -36,14 +36,12 @@ class ApplyScratch : public platform::ScratchDir {
     run_.config.NodeListPath = dir_;
     run_.config.NodeDiffPath = dir_;
     run_.config.CheckCrc = true;
-    run_.config.LogEnabled = true;
-    run_.config.LogFile = At("test.log");
     run_.sectionListName = "NODELIST";
     run_.sectionDiffName = "NODEDIFF";
     run_.currentExtension = "045";
     run_.nextExtension = "052";
     platform::SetClockForTest(platform::DateTime{2024, 2, 21, 3, 12, 34, 56, 0});
-    driver::OpenLog(run_);
+    report::OpenLog(run_.log, true, At("test.log"), "");
     logStart_ = Contents("test.log").size();
   }
   void TearDown() override {
@@ -51,7 +49,7 @@ class ApplyScratch : public platform::ScratchDir {
       if (IsOpen(*file))
         (void)CloseText(*file);
     }
-    driver::CloseLog(run_);
+    report::CloseLog(run_.log);
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
     ScratchDir::TearDown();
@@ -86,7 +84,7 @@ class ApplyScratch : public platform::ScratchDir {
   static int StopCode(const std::function<void()>& action) {
     try {
       action();
-    } catch (const driver::Stop& stop) {
+    } catch (const report::Stop& stop) {
       return stop.exitCode;
     }
     return -1;

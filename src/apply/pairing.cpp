@@ -6,14 +6,14 @@
 #include "apply/buffers.h"
 #include "apply/textfile.h"
 #include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace apply {
 
@@ -51,7 +51,7 @@ void UnpackPackedCandidates(driver::Run& run) {
 // Opens the NodeDiff of the next extension and reads its first line; false when there is no
 // such NodeDiff (the failed open is no error: no NodeDiff has arrived).
 bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
-  AssignSizedBuffer(run, run.nodeDiffFile,
+  AssignSizedBuffer(run.log, run.nodeDiffFile,
                     run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
                     "Not enough memory to allocate full size NodeDiff input buffer.");
   if (OpenTextRead(run.nodeDiffFile) != 0) {
@@ -61,18 +61,18 @@ bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
   // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
   run.nodeDiffTime = 0;
   (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
-  driver::CheckIo(run, ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  report::CheckIo(run.log, ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
   return true;
 }
 
 void CreateNewNodeList(driver::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
   run.newNodeListName = finalName;
-  AssignSizedBuffer(run, run.newNodeListFile, TemporaryNodeListName(finalName),
+  AssignSizedBuffer(run.log, run.newNodeListFile, TemporaryNodeListName(finalName),
                     "Not enough memory to allocate full size NodeList output buffer.");
   // The new list is forced to disk before it takes its name.
   run.newNodeListFile.writeBack = true;
-  driver::CheckIo(run, CreateText(run.newNodeListFile), "Create new NodeList.");
+  report::CheckIo(run.log, CreateText(run.newNodeListFile), "Create new NodeList.");
 }
 
 }  // namespace
@@ -95,27 +95,27 @@ bool PairNodeDiff(driver::Run& run) {
   UnpackPackedCandidates(run);
 
   std::string listLine;
-  driver::CheckIo(run, ReadLine(run.nodeListFile, listLine), "Read first line from NodeList.");
+  report::CheckIo(run.log, ReadLine(run.nodeListFile, listLine), "Read first line from NodeList.");
   std::string diffLine;
   if (!OpenNodeDiff(run, diffLine))
     return false;
   if (diffLine != listLine) {
-    driver::CheckIo(run, CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+    report::CheckIo(run.log, CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
     ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }
 
   std::string diffName = run.sectionDiffName + "." + run.nextExtension;
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
-  driver::CheckIo(run, CloseText(run.nodeListFile), "Close NodeList.");
-  driver::CheckIo(run, OpenTextRead(run.nodeListFile), "Reopen NodeList.");
+  report::CheckIo(run.log, CloseText(run.nodeListFile), "Close NodeList.");
+  report::CheckIo(run.log, OpenTextRead(run.nodeListFile), "Reopen NodeList.");
 
   CreateNewNodeList(run);
   std::string listName = run.sectionListName + "." + run.nextExtension;
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kNextNodeList) + listName);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
 }
 

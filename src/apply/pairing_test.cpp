@@ -14,11 +14,11 @@
 #include "apply/buffers.h"
 #include "apply/textfile.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 #include "platform/search.h"
+#include "report/stop.h"
 
 namespace apply {
 namespace {
@@ -61,8 +61,8 @@ class PairingTest : public platform::ScratchDir {
     fs::create_directories(root / "bin");
     run.config.NodeListPath = (root / "list").string() + "/";
     run.config.NodeDiffPath = (root / "in").string() + "/";
-    run.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run.logFile, (root / "test.log").string()), 0);
+    run.log.enabled = true;
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
     run.sectionListName = "NODELIST";
     run.sectionDiffName = "NODEDIFF";
     platform::SetConsoleForTest(&console, false);
@@ -73,7 +73,7 @@ class PairingTest : public platform::ScratchDir {
       if (IsOpen(*file))
         (void)CloseText(*file);
     }
-    (void)platform::Close(run.logFile);
+    (void)platform::Close(run.log.file);
     ScratchDir::TearDown();
   }
 

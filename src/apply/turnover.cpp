@@ -2,14 +2,14 @@
 
 #include "apply/buffers.h"
 #include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "index/index.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace apply {
 namespace {
@@ -20,14 +20,14 @@ constexpr std::string_view kCrcCorrupt =
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
 void VerifyCrc(driver::Run& run, std::string_view header) {
-  driver::CheckIo(run, FlushText(run.newNodeListFile), "Close NodeList.");
+  report::CheckIo(run.log, FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
   if (!announced)
-    driver::FatalError(run, kCrcCorrupt, 1);
+    report::FatalError(run.log, kCrcCorrupt, 1);
   if (*announced == run.crcAccumulator) {
-    driver::LogLine(run, driver::kMarkProgress, "CRC Ok.");
+    report::LogLine(run.log, report::kMarkProgress, "CRC Ok.");
   } else {
-    driver::Warning(run, "Calculated and real CRC are differs.");
+    report::Warning(run.log, "Calculated and real CRC are differs.");
   }
 }
 
@@ -44,22 +44,22 @@ void CommitNewNodeList(driver::Run& run) {
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
     case platform::CommitStep::kClose:
-      driver::CheckIo(run, commit.code, "Close new NodeList.");
+      report::CheckIo(run.log, commit.code, "Close new NodeList.");
       break;
     case platform::CommitStep::kRename:
     case platform::CommitStep::kSyncDirectory:
-      driver::CheckIo(run, commit.code, "Rename new NodeList.");
+      report::CheckIo(run.log, commit.code, "Rename new NodeList.");
       break;
   }
 }
 
 void DeleteOldNodeList(driver::Run& run) {
-  driver::CheckIo(run, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
+  report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
   if (run.trimmedList) {
     // Usually absent, when the index was kept inside the list.
     (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
   }
-  driver::LogLine(run, driver::kMarkProgress, "Old NodeList deleted.");
+  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
 }
 
 // At most one packed NodeDiff goes: the first found whose extension begins with a letter.
@@ -71,16 +71,16 @@ void DeletePackedNodeDiff(driver::Run& run) {
         !driver::IsLetter(found.name[dot + 1])) {
       continue;
     }
-    driver::CheckIo(run, platform::Erase(run.config.NodeDiffPath + found.name),
+    report::CheckIo(run.log, platform::Erase(run.config.NodeDiffPath + found.name),
                     "Erase packed NodeDiff.");
     return;
   }
 }
 
 void DeleteNodeDiff(driver::Run& run) {
-  driver::CheckIo(run, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
+  report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
   DeletePackedNodeDiff(run);
-  driver::LogLine(run, driver::kMarkProgress, "Compiled NodeDiff deleted.");
+  report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
 }
 
 }  // namespace
@@ -112,26 +112,26 @@ void FinishNodeDiff(driver::Run& run, std::string_view header) {
   if (cfg.CheckCrc && !run.trimmedList)
     VerifyCrc(run, header);
   if (cfg.CheckCrc && run.trimmedList) {
-    driver::LogLine(run, driver::kMarkWarning,
+    report::LogLine(run.log, report::kMarkWarning,
                     "CRC checking is impossible. You have cutted NodeList.");
   }
   if (run.trimmedList)
     nodeindex::WriteIndex(run);
   CommitNewNodeList(run);
 
-  driver::CheckIo(run, CloseText(run.nodeListFile), "Close NodeList.");
+  report::CheckIo(run.log, CloseText(run.nodeListFile), "Close NodeList.");
   ReleaseSizedBuffer(run.nodeListFile);
-  if ((cfg.DeleteNodeList || cfg.DeleteNodeDiff) && run.warningFlag) {
-    driver::LogLine(run, driver::kMarkWarning,
+  if ((cfg.DeleteNodeList || cfg.DeleteNodeDiff) && run.log.warningFlag) {
+    report::LogLine(run.log, report::kMarkWarning,
                     "Due to a warning(s) detected, old NodeList & NodeDiff will NOT be deleted.");
   }
-  if (cfg.DeleteNodeList && !run.warningFlag)
+  if (cfg.DeleteNodeList && !run.log.warningFlag)
     DeleteOldNodeList(run);
-  driver::CheckIo(run, CloseText(run.nodeDiffFile), "Close NodeDiff.");
+  report::CheckIo(run.log, CloseText(run.nodeDiffFile), "Close NodeDiff.");
   ReleaseSizedBuffer(run.nodeDiffFile);
-  if (cfg.DeleteNodeDiff && !run.warningFlag)
+  if (cfg.DeleteNodeDiff && !run.log.warningFlag)
     DeleteNodeDiff(run);
-  driver::ReportSuccess(run);
+  report::ReportSuccess(run.log);
   run.nodeListUpdated = true;
 }
 

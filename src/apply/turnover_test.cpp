@@ -111,7 +111,7 @@ TEST_F(Turnover, MatchingCrcCommitsTheListAndDeletesAsConfigured) {
   EXPECT_FALSE(IsOpen(run_.nodeDiffFile));
   EXPECT_FALSE(IsOpen(run_.newNodeListFile));
   EXPECT_TRUE(run_.nodeListUpdated);
-  EXPECT_FALSE(run_.warningFlag);
+  EXPECT_FALSE(run_.log.warningFlag);
   EXPECT_EQ(Log(),
             "- 12:34:56  New NodeList processing started.\r\n"
             "+ 12:34:56  CRC Ok.\r\n"
@@ -131,7 +131,7 @@ TEST_F(Turnover, MismatchKeepsEverythingOld) {
   EXPECT_EQ(Contents("NODELIST.045"), oldList_);
   EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
   EXPECT_TRUE(Exists("in.fido/NODEDIFF.A52"));
-  EXPECT_TRUE(run_.warningFlag);
+  EXPECT_TRUE(run_.log.warningFlag);
   EXPECT_TRUE(run_.nodeListUpdated);
   EXPECT_EQ(Log(),
             "- 12:34:56  New NodeList processing started.\r\n"
@@ -270,7 +270,7 @@ TEST_F(Turnover, TrimmedListIsNotCheckedAndGetsItsIndex) {
   EXPECT_EQ(Contents("NODELIST.i52"), std::string("\x01\x00\x03\x00\x06\x00\x01\x00", 8));
   EXPECT_FALSE(Exists("NODELIST.045"));
   EXPECT_FALSE(Exists("NODELIST.i45"));
-  EXPECT_FALSE(run_.warningFlag);
+  EXPECT_FALSE(run_.log.warningFlag);
   const std::string log = Log();
   EXPECT_NE(log.find("! 12:34:56  CRC checking is impossible. You have cutted NodeList.\r\n"),
             std::string::npos)

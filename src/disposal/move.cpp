@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "platform/commit.h"
 #include "platform/console.h"
@@ -18,6 +16,8 @@
 #include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace disposal {
 namespace {
@@ -79,9 +79,9 @@ void StopOnFailure(driver::Run& run, int result, std::string_view operation, boo
     return;
   }
   if (writing && result == platform::kIoDiskWrite) {
-    driver::FatalError(run, kDiskFullError, 1);
+    report::FatalError(run.log, kDiskFullError, 1);
   }
-  driver::CheckIo(run, result, operation);
+  report::CheckIo(run.log, result, operation);
 }
 
 // The operation of a failed commit step of the copy. The copy loop has written everything, so
@@ -126,10 +126,10 @@ void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) 
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
   files.copy = files.target + std::string(kCopySuffix);
-  driver::CheckIo(run, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
+  report::CheckIo(run.log, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
   if (platform::Create(files.out, files.copy) != platform::kIoOk) {
     (void)platform::Close(files.in);
-    driver::FatalError(run, kMoveToPathError, 1);
+    report::FatalError(run.log, kMoveToPathError, 1);
   }
   // A MoveDiffPath that names the NodeDiff directory itself (under any spelling or link) shows
   // the copy in NodeDiffPath as well. The file is then already where a move would put it, and
@@ -158,7 +158,7 @@ void MoveNodeDiff(driver::Run& run) {
     return;
   }
   if (run.config.DeleteNodeDiff) {
-    driver::Warning(run, "Move function aborted. Delete NodeDiff flag set !");
+    report::Warning(run.log, "Move function aborted. Delete NodeDiff flag set !");
     return;
   }
   platform::ConsoleWrite("Moving Diff ... ");
@@ -172,7 +172,7 @@ void MoveNodeDiff(driver::Run& run) {
     }
   }
   platform::ConsoleLine("Done.");
-  driver::LogLine(run, driver::kMarkProgress, "NodeDiff moved.");
+  report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
 }
 
 }  // namespace disposal

@@ -44,7 +44,7 @@ TEST_F(DisposalTest, DoesNothingWithoutAMoveDirectory) {
   EXPECT_EQ(Listing(in), Names{"NODEDIFF.A52"});
   EXPECT_EQ(console, "");
   EXPECT_TRUE(LogLines().empty());
-  EXPECT_FALSE(run.warningFlag);
+  EXPECT_FALSE(run.log.warningFlag);
 }
 
 TEST_F(DisposalTest, RefusesToMoveWhenNodeDiffsAreDeleted) {
@@ -56,7 +56,7 @@ TEST_F(DisposalTest, RefusesToMoveWhenNodeDiffsAreDeleted) {
 
   EXPECT_EQ(Listing(in), Names{"NODEDIFF.A52"});
   EXPECT_TRUE(Listing(moved).empty());
-  EXPECT_TRUE(run.warningFlag);
+  EXPECT_TRUE(run.log.warningFlag);
   EXPECT_EQ(LogLines(), Names{"! hh:mm:ss  Move function aborted. Delete NodeDiff flag set !"});
   EXPECT_NE(console.find("! WARNING: Move function aborted. Delete NodeDiff flag set !"),
             std::string::npos);

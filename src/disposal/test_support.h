@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
+#include "report/report.h"
+#include "report/stop.h"
 
 namespace disposal::testing {
 
@@ -60,16 +60,14 @@ class DisposalTest : public ::testing::Test {
     fs::create_directory(moved);
     run.config.NodeDiffPath = in.string() + "/";
     run.config.MoveDiffPath = moved.string() + "/";
-    run.config.LogEnabled = true;
-    run.config.LogFile = (root / "test.log").string();
     run.sectionDiffName = "NODEDIFF";
     run.nextExtension = "052";
     platform::SetConsoleForTest(&console, false);
-    driver::OpenLog(run);
+    report::OpenLog(run.log, true, (root / "test.log").string(), "");
   }
 
   void TearDown() override {
-    driver::CloseLog(run);
+    report::CloseLog(run.log);
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
     for (const fs::path& mount : mounts) {
@@ -102,7 +100,7 @@ class DisposalTest : public ::testing::Test {
   int ExpectStop(Operation operation) {
     try {
       operation();
-    } catch (const driver::Stop& stop) {
+    } catch (const report::Stop& stop) {
       return stop.exitCode;
     }
     ADD_FAILURE() << "the operation did not stop the run";

@@ -5,11 +5,11 @@
 
 #include "apply/textfile.h"
 #include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace disposal {
 namespace {
@@ -19,7 +19,7 @@ void CheckTicketIo(driver::Run& run, apply::TextFile& ticket, int result,
                    std::string_view operation) {
   if (result != 0) {
     (void)apply::CloseText(ticket);
-    driver::CheckIo(run, result, operation);
+    report::CheckIo(run.log, result, operation);
   }
 }
 
@@ -42,7 +42,7 @@ bool FileLineMatches(std::string_view line, const std::string& pattern, bool& de
 bool TicketMatches(driver::Run& run, const std::string& path, const std::string& pattern) {
   apply::TextFile ticket;
   apply::AssignText(ticket, path, apply::LineRules::kGeneralText);
-  driver::CheckIo(run, apply::OpenTextRead(ticket), "Open TIC file.");
+  report::CheckIo(run.log, apply::OpenTextRead(ticket), "Open TIC file.");
   bool matches = false;
   bool decided = false;
   std::string line;
@@ -50,7 +50,7 @@ bool TicketMatches(driver::Run& run, const std::string& path, const std::string&
     CheckTicketIo(run, ticket, apply::ReadLine(ticket, line), "Read TIC file.");
     matches = FileLineMatches(line, pattern, decided);
   }
-  driver::CheckIo(run, apply::CloseText(ticket), "Close TIC file.");
+  report::CheckIo(run.log, apply::CloseText(ticket), "Close TIC file.");
   return matches;
 }
 
@@ -64,8 +64,8 @@ void DeleteTickets(driver::Run& run) {
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
     if (TicketMatches(run, path, pattern)) {
-      driver::CheckIo(run, platform::Erase(path), "Erase TIC file.");
-      driver::LogLine(run, driver::kMarkProgress, "Tic deleted.");
+      report::CheckIo(run.log, platform::Erase(path), "Erase TIC file.");
+      report::LogLine(run.log, report::kMarkProgress, "Tic deleted.");
     }
   }
 }

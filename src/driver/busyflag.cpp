@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "config/record.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "report/stop.h"
 
 namespace driver {
 namespace {
@@ -31,8 +31,8 @@ bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
 
 [[noreturn]] void RefuseRun(Run& run) {
   platform::ConsoleLine(kRefusal);
-  LogLine(run, kMarkWarning, kRefusal);
-  StopRun(kRefusedExitCode);
+  report::LogLine(run.log, report::kMarkWarning, kRefusal);
+  report::StopRun(kRefusedExitCode);
 }
 
 // A copy that finds a stale flag deletes it. When the deletion finds no file, a copy started
@@ -42,8 +42,8 @@ void ClearStaleFlag(Run& run, const std::string& name) {
   if (result == platform::kIoFileNotFound) {
     return;
   }
-  CheckIo(run, result, "Clear busy flag.");
-  Warning(run, "Seems like Dorvane on other line hang. Busy flag cleared.");
+  report::CheckIo(run.log, result, "Clear busy flag.");
+  report::Warning(run.log, "Seems like Dorvane on other line hang. Busy flag cleared.");
 }
 
 // The creation is exclusive: of two copies that passed the check in the same instant, the
@@ -54,7 +54,7 @@ void CreateBusyFlag(Run& run, const std::string& name) {
   if (result == platform::kIoAccessDenied && platform::IsRegularFile(name)) {
     RefuseRun(run);
   }
-  CheckIo(run, result, "Create busy flag.");
+  report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;
   (void)platform::Close(flag);
 }

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
+#include "report/stop.h"
 
 namespace driver {
 namespace {
@@ -83,7 +83,7 @@ class BusyFlagTest : public platform::ScratchDir {
   int Check() {
     try {
       CheckBusyFlag(run_);
-    } catch (const Stop& stop) {
+    } catch (const report::Stop& stop) {
       return stop.exitCode;
     }
     return -1;

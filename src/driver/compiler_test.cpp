@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/scratch_dir.h"
+#include "report/stop.h"
 
 namespace driver {
 namespace {
@@ -66,7 +66,7 @@ class RunCompilerTest : public platform::ScratchDir {
   int Compile() {
     try {
       RunCompiler(run_);
-    } catch (const Stop& stop) {
+    } catch (const report::Stop& stop) {
       return stop.exitCode;
     }
     return -1;
@@ -117,7 +117,7 @@ TEST_F(RunCompilerTest, ProgramThatCannotStartIsAWarningNotAStop) {
   run_.config.CompilerCommand = "NOSUCH.EXE /Q";
   EXPECT_EQ(Compile(), -1);
   EXPECT_NE(console_.find("Can't start NodeList compiler: NOSUCH.EXE /Q"), std::string::npos);
-  EXPECT_TRUE(run_.warningFlag);
+  EXPECT_TRUE(run_.log.warningFlag);
 }
 
 }  // namespace

@@ -15,9 +15,7 @@
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
-#include "driver/report.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
 #include "platform/console.h"
@@ -26,6 +24,8 @@
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/signals.h"
+#include "report/report.h"
+#include "report/stop.h"
 
 namespace driver {
 namespace {
@@ -38,7 +38,8 @@ void ShowBanner() {
   platform::ClearScreen();
   platform::SetTextColour(kColourYellow);
   // 249 is the CP437 bullet that separates the banner's parts.
-  platform::ConsoleLine("Dorvane " + std::string(kVersion) + " \xF9 NodeDiff Processor \xF9 ");
+  platform::ConsoleLine("Dorvane " + std::string(report::kVersion) +
+                        " \xF9 NodeDiff Processor \xF9 ");
   platform::SetTextColour(kColourLightCyan);
   platform::ConsoleLine("Applies the weekly NodeDiffs of FidoNet-technology networks unattended.");
   platform::SetTextColour(kColourGrey);
@@ -61,7 +62,7 @@ void FreezeMailersIfConfigured(Run& run) {
       platform::ConsoleLine("Stop.");
       break;
     case FreezeResult::kCannotCreate:
-      FatalError(run, "Error creating a semaphore file.", 1);
+      report::FatalError(run.log, "Error creating a semaphore file.", 1);
   }
 }
 
@@ -87,7 +88,7 @@ void RunSection(Run& run) {
   if (cfg.SectionCount > 1) {
     const std::string text = "Working on section: " + cfg.SectionNodeList[entry];
     platform::ConsoleLine(text);
-    LogLine(run, kMarkProgress, text);
+    report::LogLine(run.log, report::kMarkProgress, text);
   }
   run.sectionListName = cfg.SectionNodeList[entry];
   run.sectionDiffName = cfg.SectionNodeDiff[entry];
@@ -101,12 +102,13 @@ void RunSection(Run& run) {
 
 void StartUp(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
   platform::SetTextColour(kColourGrey);
-  run.config.LogEnabled = false;
+  run.log.enabled = false;
   run.nodeListUpdated = false;
   platform::InstallBreakHandler();
   platform::StartKeyboard();
   run.programDirectory = platform::ProgramDirectory(argv0);
-  config::LoadConfiguration(run, arguments);
+  run.config = config::LoadConfiguration(run.log, arguments, run.programDirectory);
+  report::OpenLog(run.log, run.config.LogEnabled, run.config.LogFile, run.programDirectory);
   ShowBanner();
   CheckBusyFlag(run);
   run.guardPassed = true;
@@ -121,8 +123,8 @@ void CloseQuietly(apply::TextFile& file) {
 
 int StopOnInternalError(Run& run, const char* what) {
   try {
-    FatalError(run, std::string("Internal error: ") + what, 1);
-  } catch (const Stop& stop) {
+    report::FatalError(run.log, std::string("Internal error: ") + what, 1);
+  } catch (const report::Stop& stop) {
     return stop.exitCode;
   }
 }
@@ -138,7 +140,7 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
       RunSection(run);
     }
     RunCompiler(run);
-  } catch (const Stop& stop) {
+  } catch (const report::Stop& stop) {
     exitCode = stop.exitCode;
   } catch (const std::exception& failure) {
     // Nothing below is meant to throw; should it, the run still stops in an orderly way.
@@ -152,29 +154,8 @@ void EndSection(Run& run) {
   CloseQuietly(run.nodeListFile);
   apply::ReleaseSizedBuffer(run.nodeListFile);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
-  LogLine(run, kMarkProgress, text);
+  report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);
-}
-
-void UserInterrupt(Run& run) {
-  while (platform::KeyWaiting()) {
-    (void)platform::ReadKey();
-  }
-  const std::string_view text = "Break signaled !  Operations incomplete.";
-  LogLine(run, kMarkFatal, text);
-  platform::ConsoleLine("User interrupt: " + std::string(text));
-  StopRun(1);
-}
-
-int PollKey(Run& run) {
-  if (platform::BreakFlag()) {
-    UserInterrupt(run);
-  }
-  return platform::ReadKey();
-}
-
-bool KeyOrBreakWaiting() {
-  return platform::BreakFlag() || platform::KeyWaiting();
 }
 
 void ListPreexistingDiffs(Run& run) {
@@ -196,7 +177,7 @@ void ExitProcedure(Run& run, int& exitCode) {
   }
   try {
     disposal::DeleteUnpackedNodeDiffs(run);
-  } catch (const Stop& stop) {
+  } catch (const report::Stop& stop) {
     // Its fatal message is out; the rest of the clean-up still runs.
     exitCode = stop.exitCode;
   }
@@ -207,7 +188,7 @@ void ExitProcedure(Run& run, int& exitCode) {
     (void)apply::CloseText(run.newNodeListFile);
     (void)platform::Erase(run.newNodeListFile.name);
   }
-  CloseLog(run);
+  report::CloseLog(run.log);
   ReleaseBusyFlag(run);
   platform::ConsoleLine("");
   platform::ConsoleLine("Thank you for using Dorvane !");

@@ -14,13 +14,6 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
 // Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff
 // applies any more.
 void EndSection(Run& run);
-// The stop after Ctrl-Break: discards waiting keys, logs and shows the break, exit code 1.
-[[noreturn]] void UserInterrupt(Run& run);
-// Runs UserInterrupt when a break is pending, otherwise reads and returns one key.
-int PollKey(Run& run);
-// True when a key is waiting or a break is pending: a Ctrl-C on Linux leaves no key behind,
-// so a pending break counts as a waiting key where the program looks for one.
-bool KeyOrBreakWaiting();
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
 void ListPreexistingDiffs(Run& run);
 // Releases what the run holds; runs once, at every stop. A fatal error inside it (the

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "apply/textfile.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/scratch_dir.h"
+#include "report/report.h"
 
 namespace driver {
 namespace {
@@ -46,10 +46,8 @@ class ExitProcedureTest : public testing::Test {
     run.config.NodeDiffPath = in.string() + "/";
     run.config.FlagPath = (root / "flags").string() + "/";
     run.config.FreezeSemaphore = "dorvane.frz";
-    run.config.LogEnabled = true;
-    run.config.LogFile = (root / "test.log").string();
     run.sectionDiffName = "NODEDIFF";
-    OpenLog(run);
+    report::OpenLog(run.log, true, (root / "test.log").string(), "");
     Touch(root / "flags" / "dorvane.bsy");
     run.busyFlagCreated = true;
     Touch(root / "flags" / "dorvane.frz");
@@ -80,7 +78,7 @@ class ExitProcedureTest : public testing::Test {
     EXPECT_FALSE(apply::IsOpen(run.newNodeListFile));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.bsy"));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.frz"));
-    EXPECT_FALSE(platform::IsOpen(run.logFile));
+    EXPECT_FALSE(platform::IsOpen(run.log.file));
     ASSERT_GE(console.size(), kClosing.size());
     EXPECT_EQ(console.substr(console.size() - kClosing.size()), kClosing);
   }

@@ -8,7 +8,7 @@
 #include "apply/textfile.h"
 #include "config/record.h"
 #include "index/ranges.h"
-#include "platform/files.h"
+#include "report/report.h"
 
 namespace driver {
 
@@ -25,7 +25,6 @@ struct Run {
   // order of the search; they arrived from outside and are never taken for unpacked copies.
   std::vector<std::string> preexistingDiffs;
   bool diffUnpacked = false;
-  bool warningFlag = false;
 
   // Per-pass values.
   std::string currentExtension;
@@ -45,8 +44,8 @@ struct Run {
   apply::TextFile newNodeListFile;
   std::string newNodeListName;
 
-  // The log (open only while LogEnabled) and what the exit procedure must release.
-  platform::File logFile;
+  // The log and the warning flag (report.h), and what the exit procedure must release.
+  report::Log log;
   bool busyFlagCreated = false;
   // Past the busy-flag check: no other copy is working, so the freeze semaphore is this run's
   // to delete. A run stopped before (refused, or failing on its configuration or log) leaves a

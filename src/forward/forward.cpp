@@ -1,7 +1,7 @@
 #include "forward/forward.h"
 
-#include "driver/report.h"
 #include "driver/run.h"
+#include "report/report.h"
 
 namespace forward {
 namespace {
@@ -26,7 +26,7 @@ void ForwardNodeDiff(driver::Run& run) {
   if (run.config.DeleteNodeDiff || !SectionHasForwardEntries(run)) {
     return;
   }
-  driver::LogLine(run, driver::kMarkWarning,
+  report::LogLine(run.log, report::kMarkWarning,
                   "Forwarding is not available in this version. NodeDiff not forwarded.");
 }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace nodeindex {
 namespace {
@@ -33,8 +33,8 @@ constexpr std::size_t kFieldWidth = 6;
 constexpr std::size_t kLineBreakAfter = 70;
 
 [[noreturn]] void TooManyRanges(driver::Run& run) {
-  driver::FatalError(
-      run,
+  report::FatalError(
+      run.log,
       "NodeList index holds more than " + std::to_string(kMaxRanges) + " ranges. Index too large.",
       1);
 }
@@ -74,17 +74,17 @@ void LoadOutsideIndex(driver::Run& run, platform::File& file) {
   std::vector<char> bytes((kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
   if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
-    driver::FatalError(run, "Index file damaged.", 1);
+    report::FatalError(run.log, "Index file damaged.", 1);
   }
   for (std::size_t at = 0; at < size; at += kRecordSize) {
     if (size - at < kRecordSize) {
-      driver::FatalError(run, "Index file damaged.", 1);
+      report::FatalError(run.log, "Index file damaged.", 1);
     }
     const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
                static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
   }
-  driver::CheckIo(run, platform::Close(file), "Close outside index.");
+  report::CheckIo(run.log, platform::Close(file), "Close outside index.");
 }
 
 // Ctrl-Z ends the file wherever it stands: a line that holds one is cut there and is the last.
@@ -108,7 +108,7 @@ void TakeDataLine(driver::Run& run, std::string_view line) {
     const std::optional<std::uint16_t> start = driver::WordNumber(startWord);
     const std::optional<std::uint16_t> count = driver::WordNumber(countWord);
     if (!start || !count) {  // an empty count word is no number either
-      driver::FatalError(run, "NodeList inside index corrupt.", 1);
+      report::FatalError(run.log, "NodeList inside index corrupt.", 1);
     }
     StoreRange(run, *start, *count);
   }
@@ -121,36 +121,36 @@ void LoadInsideIndex(driver::Run& run) {
       run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
   platform::File file;
   const CloseOnExit closer{file};
-  driver::CheckIo(run, platform::OpenRead(file, listName), "Open inside Index.");
+  report::CheckIo(run.log, platform::OpenRead(file, listName), "Open inside Index.");
   std::int64_t size = 0;
-  driver::CheckIo(run, platform::Size(file, size), "Open inside Index.");
-  driver::CheckIo(run, platform::Seek(file, size), "Open inside Index.");
+  report::CheckIo(run.log, platform::Size(file, size), "Open inside Index.");
+  report::CheckIo(run.log, platform::Seek(file, size), "Open inside Index.");
 
   std::string line;
   do {
-    driver::CheckIo(run, ReadPreviousLine(file, line), "Searching inside Index.");
+    report::CheckIo(run.log, ReadPreviousLine(file, line), "Searching inside Index.");
   } while (line != kIndexMarker && !line.starts_with(";S"));
   if (line != kIndexMarker) {
-    driver::FatalError(run, "NodeList indexes not found.", 1);
+    report::FatalError(run.log, "NodeList indexes not found.", 1);
   }
 
-  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
-  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
+  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
+  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
   bool ended = CutAtCtrlZ(line);
   if (line != kHeaderLine) {
-    driver::FatalError(run, "NodeList inside index corrupt.", 1);
+    report::FatalError(run.log, "NodeList inside index corrupt.", 1);
   }
   while (!ended) {
     std::int64_t position = 0;
-    driver::CheckIo(run, platform::Position(file, position), "Read inside Index.");
+    report::CheckIo(run.log, platform::Position(file, position), "Read inside Index.");
     if (position >= size) {
       break;
     }
-    driver::CheckIo(run, ReadRawLine(file, line), "Read inside Index.");
+    report::CheckIo(run.log, ReadRawLine(file, line), "Read inside Index.");
     ended = CutAtCtrlZ(line);
     TakeDataLine(run, line);
   }
-  driver::CheckIo(run, platform::Close(file), "Close inside index.");
+  report::CheckIo(run.log, platform::Close(file), "Close inside index.");
 }
 
 std::string RightAligned(std::uint16_t number) {
@@ -162,7 +162,7 @@ std::string RightAligned(std::uint16_t number) {
 void WriteInsideIndex(driver::Run& run) {
   apply::TextFile& out = run.newNodeListFile;
   const auto write = [&](std::string_view text) {
-    driver::CheckIo(run, apply::WriteText(out, text), "Update inside Index.");
+    report::CheckIo(run.log, apply::WriteText(out, text), "Update inside Index.");
   };
   write(kIndexMarker);
   write("\r\n");
@@ -185,9 +185,9 @@ void WriteInsideIndex(driver::Run& run) {
   // number; it would be read in preference to the index just written.
   const std::string stale = OutsideIndexName(run, run.nextExtension);
   if (platform::IsRegularFile(stale)) {
-    driver::CheckIo(run, platform::Erase(stale), "Erase old index file.");
+    report::CheckIo(run.log, platform::Erase(stale), "Erase old index file.");
   }
-  driver::LogLine(run, driver::kMarkProgress, "New inside index created.");
+  report::LogLine(run.log, report::kMarkProgress, "New inside index created.");
 }
 
 // The new outside index file is written under a temporary name, forced to disk and only then
@@ -208,7 +208,7 @@ void WriteOutsideIndex(driver::Run& run) {
   platform::File file;
   if (platform::Create(file, temporary) != 0) {
     platform::AbandonFile(file, temporary);
-    driver::FatalError(run, "Error creating index file.", 1);
+    report::FatalError(run.log, "Error creating index file.", 1);
   }
   const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);
   switch (commit.failedStep) {
@@ -216,16 +216,16 @@ void WriteOutsideIndex(driver::Run& run) {
       break;
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
-      driver::FatalError(run, "Error writing index file.", 1);
+      report::FatalError(run.log, "Error writing index file.", 1);
     case platform::CommitStep::kClose:
-      driver::CheckIo(run, commit.code, "Close index file.");
+      report::CheckIo(run.log, commit.code, "Close index file.");
       break;
     case platform::CommitStep::kRename:
     case platform::CommitStep::kSyncDirectory:
-      driver::CheckIo(run, commit.code, "Rename index file.");
+      report::CheckIo(run.log, commit.code, "Rename index file.");
       break;
   }
-  driver::LogLine(run, driver::kMarkProgress, "New outside index file created.");
+  report::LogLine(run.log, report::kMarkProgress, "New outside index file created.");
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/scratch_dir.h"
+#include "report/stop.h"
 
 namespace nodeindex {
 namespace {
@@ -37,13 +37,13 @@ class IndexTest : public platform::ScratchDir {
     run_.currentExtension = "184";
     run_.nextExtension = "191";
     run_.trimmedList = true;
-    run_.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run_.logFile, At("dorvane.log")), 0);
+    run_.log.enabled = true;
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
-    (void)platform::Close(run_.logFile);
+    (void)platform::Close(run_.log.file);
     ScratchDir::TearDown();
   }
   Ranges Loaded(bool newTable = false) const {
@@ -66,7 +66,7 @@ class IndexTest : public platform::ScratchDir {
     console_.clear();
     try {
       action();
-    } catch (const driver::Stop& stop) {
+    } catch (const report::Stop& stop) {
       EXPECT_NE(stop.exitCode, 0);
       lastExitCode_ = stop.exitCode;
       return platform::FatalMessageIn(console_);

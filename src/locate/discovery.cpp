@@ -6,14 +6,14 @@
 
 #include "apply/buffers.h"
 #include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
 #include "driver/run.h"
 #include "driver/words.h"
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace locate {
 namespace {
@@ -36,7 +36,7 @@ void ProbeNodeListPath(driver::Run& run) {
   apply::TextFile& probe = run.nodeListFile;
   apply::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
   if (apply::CreateText(probe) != 0) {
-    driver::FatalError(run, "Error in NodeList path. Check your configuration file.", 1);
+    report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
   (void)apply::CloseText(probe);
   (void)platform::Erase(probe.name);
@@ -46,14 +46,14 @@ void ProbeNodeListPath(driver::Run& run) {
 std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
   apply::TextFile& file = run.nodeListFile;
   apply::AssignText(file, name);
-  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList. Scan action.");
+  report::CheckIo(run.log, apply::OpenTextRead(file), "Open NodeList. Scan action.");
   std::string line;
-  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+  report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
   if (line == kCutMarker) {
-    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
-    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
   }
-  driver::CheckIo(run, apply::CloseText(file), "Close NodeList. Scan action.");
+  report::CheckIo(run.log, apply::CloseText(file), "Close NodeList. Scan action.");
   return line;
 }
 
@@ -64,10 +64,10 @@ Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
   const std::string_view dayWord = driver::NthWord(header, kDayNumberWord);
   const std::optional<std::uint16_t> dayNumber = driver::WordNumber(dayWord);
   if (!year || !dayNumber) {
-    driver::FatalError(run, listName + " damaged.", 1);
+    report::FatalError(run.log, listName + " damaged.", 1);
   }
   if (dayWord != extension) {
-    driver::FatalError(run, listName + " have wrong file extension or damaged data.", 1);
+    report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
   }
   return Candidate{*year, *dayNumber};
 }
@@ -106,29 +106,29 @@ Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
 void OpenCurrentList(driver::Run& run) {
   apply::TextFile& file = run.nodeListFile;
   apply::AssignSizedBuffer(
-      run, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
+      run.log, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
       "Not enough memory to allocate full size NodeList input buffer.");
-  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList.");
+  report::CheckIo(run.log, apply::OpenTextRead(file), "Open NodeList.");
 }
 
 void ReportCurrentList(driver::Run& run) {
   const std::string name = run.sectionListName + "." + run.currentExtension;
   platform::ConsoleLine("   " + std::string(kCurrentListLabel) + name);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
 }
 
 // Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.
 void DetectTrimmedList(driver::Run& run) {
   apply::TextFile& file = run.nodeListFile;
   std::string line;
-  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Check cutted action.");
+  report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Check cutted action.");
   run.trimmedList = line == kCutMarker;
   if (run.trimmedList) {
-    driver::CheckIo(run, apply::ReadLine(file, line), "Skip Cutted NodeList header.");
+    report::CheckIo(run.log, apply::ReadLine(file, line), "Skip Cutted NodeList header.");
     return;
   }
-  driver::CheckIo(run, apply::CloseText(file), "Close NodeList after Check cutted.");
-  driver::CheckIo(run, apply::OpenTextRead(file), "Reopen NodeList after Check cutted.");
+  report::CheckIo(run.log, apply::CloseText(file), "Close NodeList after Check cutted.");
+  report::CheckIo(run.log, apply::OpenTextRead(file), "Reopen NodeList after Check cutted.");
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ void FindCurrentNodeList(driver::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<Candidate> candidates = ScanCandidates(run);
   if (candidates.empty()) {
-    driver::FatalError(run, "Can't find a NodeList file.", 1);
+    report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
   const Candidate chosen = ChooseNewest(candidates);
   run.currentExtension = driver::DayExtension(chosen.dayNumber);

@@ -9,11 +9,11 @@
 
 #include "apply/textfile.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
+#include "report/stop.h"
 
 namespace locate {
 namespace {
@@ -37,8 +37,8 @@ class DiscoveryTest : public platform::ScratchDir {
     fs::create_directories(At("list"));
     run_.config.NodeListPath = At("list") + "/";
     run_.sectionListName = "NODELIST";
-    run_.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run_.logFile, At("dorvane.log")), 0);
+    run_.log.enabled = true;
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class DiscoveryTest : public platform::ScratchDir {
     if (apply::IsOpen(run_.nodeListFile)) {
       (void)apply::CloseText(run_.nodeListFile);
     }
-    (void)platform::Close(run_.logFile);
+    (void)platform::Close(run_.log.file);
     ScratchDir::TearDown();
   }
   void PutList(const std::string& name, const std::string& bytes) const {
@@ -64,7 +64,7 @@ class DiscoveryTest : public platform::ScratchDir {
     console_.clear();
     try {
       FindCurrentNodeList(run_);
-    } catch (const driver::Stop& stop) {
+    } catch (const report::Stop& stop) {
       exitCode_ = stop.exitCode;
       return platform::FatalMessageIn(console_);
     }

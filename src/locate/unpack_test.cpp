@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
+#include "report/stop.h"
 
 namespace locate {
 namespace {
@@ -54,8 +54,8 @@ class UnpackTest : public platform::ScratchDir {
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
     run.config.NodeDiffPath = (root / "in").string() + "/";
-    run.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run.logFile, (root / "test.log").string()), 0);
+    run.log.enabled = true;
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
     ::setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
@@ -64,7 +64,7 @@ class UnpackTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     ::setenv("PATH", savedPath.c_str(), 1);
-    (void)platform::Close(run.logFile);
+    (void)platform::Close(run.log.file);
     ScratchDir::TearDown();
   }
 
@@ -94,7 +94,7 @@ class UnpackTest : public platform::ScratchDir {
   int Unpack(const std::string& name) {
     try {
       UnpackNodeDiff(run, name);
-    } catch (const driver::Stop& stop) {
+    } catch (const report::Stop& stop) {
       return stop.exitCode;
     }
     return -1;
@@ -170,7 +170,7 @@ TEST_F(UnpackTest, RecognisesTheFirstEntryInUseWhoseSignatureIsInPlace) {
       EXPECT_FALSE(fs::exists(root / "bin" / (other + ".args")));
     }
   }
-  EXPECT_FALSE(run.warningFlag);
+  EXPECT_FALSE(run.log.warningFlag);
 }
 
 TEST_F(UnpackTest, LogsRecognitionAndItsAbsence) {

@@ -12,8 +12,8 @@
 #include "apply/engine.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string header;
   try {
     header = apply::ApplyCommands(run);
-  } catch (const driver::Stop& stop) {
+  } catch (const report::Stop& stop) {
     fuzz::Expect(expected.stops, "unexpected stop: " + console);
     fuzz::Expect(stop.exitCode == 1, "stop code");
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
@@ -117,13 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The turnover: the new list under its final name, or a refusal for a header without a CRC.
   try {
     apply::FinishNodeDiff(run, header);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Expect(run.config.CheckCrc && !apply::AnnouncedCrc(header), "turnover stop: " + console);
     fuzz::CloseAll(run);
     return 0;
   }
   fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
-  const bool warned = run.warningFlag;
+  const bool warned = run.log.warningFlag;
   fuzz::Expect(
       std::filesystem::exists(dir + "NODELIST.045") == (!run.config.DeleteNodeList || warned),
       "old list kept or erased as configured");

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
 #include "index/index.h"
 #include "platform/files.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void OutsideIndex(const std::string& dir, std::string_view bytes) {
   const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= nodeindex::kMaxRanges;
   try {
     nodeindex::LoadIndex(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Expect(!fits, "an index of whole records refused: " + console);
     return;
   }
@@ -53,7 +53,7 @@ void InsideIndex(const std::string& dir, std::string_view tail, bool behindMarke
   fuzz::PrepareRun(run, dir);
   try {
     nodeindex::LoadIndex(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     return;  // refusals are fine; only a crash, a hang or a wild read is a finding
   }
   fuzz::Expect(run.ranges.rangeCount <= nodeindex::kMaxRanges, "range count within the tables");

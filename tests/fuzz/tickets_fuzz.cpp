@@ -10,9 +10,9 @@
 
 #include "disposal/tickets.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "driver/words.h"
 #include "fuzz_support.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.config.DeleteTicFiles = true;
   try {
     disposal::DeleteTickets(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("tickets stopped the run: " + console);
   }
   for (std::size_t i = 0; i < matches.size(); ++i) {

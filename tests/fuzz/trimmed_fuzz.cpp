@@ -13,9 +13,9 @@
 #include "apply/engine.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
 #include "index/index.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string header;
   try {
     header = apply::ApplyCommands(run);
-  } catch (const driver::Stop& stop) {
+  } catch (const report::Stop& stop) {
     fuzz::Expect(expected.stops, "unexpected stop: " + console);
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
                  "stop text " + expected.stopText + " in " + console);
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     apply::FinishNodeDiff(run, header);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("turnover stopped: " + console);
   }
   fuzz::CloseAll(run);
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   next.currentExtension = "052";
   try {
     nodeindex::LoadIndex(next);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("new index refused: " + console);
   }
   fuzz::Expect(next.ranges.rangeCount == run.ranges.rangeCount, "reloaded range count");

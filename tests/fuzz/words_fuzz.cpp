@@ -11,10 +11,10 @@
 #include "apply/textfile.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
-#include "driver/stop.h"
 #include "driver/words.h"
 #include "fuzz_support.h"
 #include "locate/discovery.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void Discovery(fuzz::Input& input) {
   fuzz::PrepareRun(run, dir);
   try {
     locate::FindCurrentNodeList(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     if (apply::IsOpen(run.nodeListFile))  // the exit procedure's part
       (void)apply::CloseText(run.nodeListFile);
     return;

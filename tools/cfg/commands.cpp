@@ -7,10 +7,10 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
-#include "driver/checkio.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "report/checkio.h"
 
 namespace cfgtool {
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kLargestInput = 16 * 1024 * 1024;
 
 std::string Failure(const std::string& what, const std::string& name, int code) {
-  return "dorvane-cfg: cannot " + what + " " + name + ": " + driver::IoMessage(code);
+  return "dorvane-cfg: cannot " + what + " " + name + ": " + report::IoMessage(code);
 }
 
 // The whole content of `name`, or nullopt after reporting why it could not be read.

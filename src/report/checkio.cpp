@@ -1,11 +1,10 @@
-#include "driver/checkio.h"
+#include "report/checkio.h"
 
 #include <string_view>
 
-#include "driver/report.h"
 #include "platform/iocodes.h"
 
-namespace driver {
+namespace report {
 
 std::string IoMessage(int code) {
   for (const platform::DosResult& entry : platform::kDosResults) {
@@ -16,7 +15,7 @@ std::string IoMessage(int code) {
   return "Internal error number " + std::to_string(code) + ". Please contact to Quorvix Inc !";
 }
 
-void CheckIo(Run& run, int ioResult, std::string_view operation) {
+void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == 0) {
     return;
   }
@@ -25,7 +24,7 @@ void CheckIo(Run& run, int ioResult, std::string_view operation) {
     message += " On: ";
     message += operation;
   }
-  FatalError(run, message, ioResult);
+  FatalError(log, message, ioResult);
 }
 
-}  // namespace driver
+}  // namespace report

@@ -1,12 +1,11 @@
-#include "driver/checkio.h"
+#include "report/checkio.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
+#include "report/stop.h"
 
-namespace driver {
+namespace report {
 namespace {
 
 TEST(IoMessage, KnownAndUnknownCodes) {
@@ -45,17 +44,17 @@ class CheckIoTest : public testing::Test {
   void SetUp() override { platform::SetConsoleForTest(&console, false); }
   void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   std::string console;
-  driver::Run run;
+  Log log;
 };
 
 TEST_F(CheckIoTest, SuccessSaysNothing) {
-  CheckIo(run, 0, "Create busy flag.");
+  CheckIo(log, 0, "Create busy flag.");
   EXPECT_EQ(console, "");
 }
 
 TEST_F(CheckIoTest, FailureStopsWithItsCode) {
   try {
-    CheckIo(run, 3, "Create busy flag.");
+    CheckIo(log, 3, "Create busy flag.");
     FAIL() << "CheckIo returned";
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.exitCode, 3);
@@ -64,9 +63,9 @@ TEST_F(CheckIoTest, FailureStopsWithItsCode) {
 }
 
 TEST_F(CheckIoTest, UnknownCodeAndEmptyOperation) {
-  EXPECT_THROW(CheckIo(run, 8, ""), Stop);
+  EXPECT_THROW(CheckIo(log, 8, ""), Stop);
   EXPECT_EQ(console, "? FATAL ERROR: Internal error number 8. Please contact to Quorvix Inc !\n");
 }
 
 }  // namespace
-}  // namespace driver
+}  // namespace report

@@ -1,16 +1,14 @@
-#include "driver/report.h"
+#include "report/report.h"
 
 #include <array>
 
-#include "config/record.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "report/stop.h"
 
-namespace driver {
+namespace report {
 namespace {
 
 constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed",
@@ -19,16 +17,16 @@ constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Writes one line with CR LF; the result is discarded, a failing log never stops the run.
-void WriteLogText(Run& run, std::string_view text) {
+void WriteLogText(Log& log, std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  (void)platform::Write(run.logFile, line.data(), line.size());
+  (void)platform::Write(log.file, line.data(), line.size());
 }
 
-std::string CompleteLogName(const Run& run) {
-  std::string name = run.config.LogFile;
+std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory) {
+  std::string name(logFile);
   if (name.empty()) {
-    name = run.programDirectory;
+    name = programDirectory;
   }
   if (name.empty() || platform::EndsWithSeparator(name)) {
     name += "dorvane.log";
@@ -56,28 +54,29 @@ std::string RunHeader(int year, int month, int day, int dayOfWeek) {
   return header;
 }
 
-void OpenLog(Run& run) {
-  if (!run.config.LogEnabled) {
+void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view programDirectory) {
+  log.enabled = enabled;
+  if (!log.enabled) {
     return;
   }
-  run.config.LogFile = CompleteLogName(run);
-  int result = platform::OpenAppend(run.logFile, run.config.LogFile);
+  log.name = CompleteLogName(logFile, programDirectory);
+  int result = platform::OpenAppend(log.file, log.name);
   if (result != 0) {
-    result = platform::Create(run.logFile, run.config.LogFile);
+    result = platform::Create(log.file, log.name);
   }
   if (result != 0) {
     // The log is not open, so the fatal error below reaches the console only.
-    run.config.LogEnabled = false;
-    platform::ConsoleLine(run.config.LogFile + "     " + std::to_string(result));
-    FatalError(run, "Can't open log file.", 1);
+    log.enabled = false;
+    platform::ConsoleLine(log.name + "     " + std::to_string(result));
+    FatalError(log, "Can't open log file.", 1);
   }
   const platform::DateTime now = platform::Now();
-  WriteLogText(run, "");
-  WriteLogText(run, RunHeader(now.year, now.month, now.day, now.dayOfWeek));
+  WriteLogText(log, "");
+  WriteLogText(log, RunHeader(now.year, now.month, now.day, now.dayOfWeek));
 }
 
-void LogLine(Run& run, char mark, std::string_view text) {
-  if (!run.config.LogEnabled || !platform::IsOpen(run.logFile)) {
+void LogLine(Log& log, char mark, std::string_view text) {
+  if (!log.enabled || !platform::IsOpen(log.file)) {
     return;
   }
   const platform::DateTime now = platform::Now();
@@ -85,11 +84,11 @@ void LogLine(Run& run, char mark, std::string_view text) {
   line += ' ' + TwoDigits(now.hour) + ':' + TwoDigits(now.minute) + ':' + TwoDigits(now.second);
   line += "  ";
   line += text;
-  WriteLogText(run, line);
+  WriteLogText(log, line);
 }
 
-void FatalError(Run& run, std::string_view text, int exitCode) {
-  LogLine(run, kMarkFatal, text);
+void FatalError(Log& log, std::string_view text, int exitCode) {
+  LogLine(log, kMarkFatal, text);
   constexpr int kPrefixRoom = 16;  // "? FATAL ERROR: " and the cursor's own column
   if (static_cast<int>(text.size()) + kPrefixRoom >
       platform::kConsoleWidth - platform::CursorColumn()) {
@@ -99,23 +98,23 @@ void FatalError(Run& run, std::string_view text, int exitCode) {
   StopRun(exitCode);
 }
 
-void Warning(Run& run, std::string_view text) {
-  run.warningFlag = true;
-  LogLine(run, kMarkWarning, text);
+void Warning(Log& log, std::string_view text) {
+  log.warningFlag = true;
+  LogLine(log, kMarkWarning, text);
   platform::ConsoleLine("! WARNING: " + std::string(text));
 }
 
-void ReportSuccess(Run& run) {
+void ReportSuccess(Log& log) {
   const std::string_view report =
-      run.warningFlag ? "Process finished with warning(s)." : "Process successfuly finished.";
-  LogLine(run, kMarkProgress, report);
+      log.warningFlag ? "Process finished with warning(s)." : "Process successfuly finished.";
+  LogLine(log, kMarkProgress, report);
   platform::ConsoleLine(report);
 }
 
-void CloseLog(Run& run) {
-  if (platform::IsOpen(run.logFile)) {
-    (void)platform::Close(run.logFile);
+void CloseLog(Log& log) {
+  if (platform::IsOpen(log.file)) {
+    (void)platform::Close(log.file);
   }
 }
 
-}  // namespace driver
+}  // namespace report

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
-namespace driver {
+#include "report/report.h"
 
-struct Run;
+namespace report {
 
-// The message of a DOS I/O result code (the 43-code table, or the internal-error text).
+// The message of a DOS I/O result code (platform::kDosResults), or the internal-error text
+// for a code that has none.
 std::string IoMessage(int code);
 // Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation.
-void CheckIo(Run& run, int ioResult, std::string_view operation);
+void CheckIo(Log& log, int ioResult, std::string_view operation);
 
-}  // namespace driver
+}  // namespace report

@@ -2,7 +2,7 @@
 // Stopping the run with an exit code. The stop unwinds to main, which runs the exit procedure
 // once and returns the code; nothing deep inside calls std::exit.
 
-namespace driver {
+namespace report {
 
 // Not derived from std::exception, so that no generic handler swallows it.
 struct Stop {
@@ -11,4 +11,4 @@ struct Stop {
 
 [[noreturn]] void StopRun(int exitCode);
 
-}  // namespace driver
+}  // namespace report

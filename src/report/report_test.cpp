@@ -1,16 +1,15 @@
-#include "driver/report.h"
+#include "report/report.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/stop.h"
 
-namespace driver {
+namespace report {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,20 +33,19 @@ class ReportTest : public testing::Test {
     platform::SetConsoleForTest(&console, false);
     dir = fs::temp_directory_path() / ("dv-report-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    run.config.LogEnabled = true;
-    run.config.LogFile = (dir / "test.log").string();
+    logFile = (dir / "test.log").string();
   }
   void TearDown() override {
-    CloseLog(run);
+    CloseLog(log);
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
     fs::remove_all(dir);
   }
   std::string LogText() {
-    CloseLog(run);
+    CloseLog(log);
     std::string text;
     platform::File file;
-    if (platform::OpenRead(file, run.config.LogFile) == 0) {
+    if (platform::OpenRead(file, logFile) == 0) {
       char buffer[4096];
       std::size_t got = 0;
       while (platform::Read(file, buffer, sizeof buffer, got) == 0 && got > 0) {
@@ -59,7 +57,8 @@ class ReportTest : public testing::Test {
   }
   std::string console;
   fs::path dir;
-  driver::Run run;
+  std::string logFile;
+  Log log;
 };
 
 TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
@@ -72,13 +71,13 @@ TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
   time.minute = 5;
   time.second = 7;
   platform::SetClockForTest(time);
-  OpenLog(run);
-  LogLine(run, kMarkProgress, "CRC Ok.");
+  OpenLog(log, true, logFile, "");
+  LogLine(log, kMarkProgress, "CRC Ok.");
   time.hour = 23;
   time.minute = 59;
   time.second = 59;
   platform::SetClockForTest(time);
-  LogLine(run, kMarkWarning, "\xFA");  // CP437 bytes reach the log unchanged
+  LogLine(log, kMarkWarning, "\xFA");  // CP437 bytes reach the log unchanged
   EXPECT_EQ(LogText(),
             "\r\n----------  Mon 5 Sep 94, Dorvane 1.02ba/2\r\n+ 09:05:07  CRC Ok.\r\n"
             "! 23:59:59  \xFA\r\n");
@@ -101,33 +100,29 @@ TEST_F(ReportTest, LogNameIsCompleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logFile + " in " + c.programDirectory);
-    run.config.LogEnabled = true;
-    run.config.LogFile = c.logFile;
-    run.programDirectory = c.programDirectory;
-    OpenLog(run);
-    EXPECT_EQ(run.config.LogFile, c.expected);
+    OpenLog(log, true, c.logFile, c.programDirectory);
+    EXPECT_EQ(log.name, c.expected);
     EXPECT_TRUE(fs::exists(c.expected));
-    CloseLog(run);
+    CloseLog(log);
   }
 }
 
 TEST_F(ReportTest, WarningSetsTheFlagAndTheReportSaysSo) {
-  OpenLog(run);
-  ReportSuccess(run);
-  Warning(run, "Calculated and real CRC are differs.");
-  ReportSuccess(run);
-  EXPECT_TRUE(run.warningFlag);
+  OpenLog(log, true, logFile, "");
+  ReportSuccess(log);
+  Warning(log, "Calculated and real CRC are differs.");
+  ReportSuccess(log);
+  EXPECT_TRUE(log.warningFlag);
   EXPECT_EQ(console,
             "Process successfuly finished.\n! WARNING: Calculated and real CRC are differs.\n"
             "Process finished with warning(s).\n");
 }
 
 TEST_F(ReportTest, FatalErrorStartsOnAFreshLineWhenItDoesNotFit) {
-  run.config.LogEnabled = false;
-  EXPECT_THROW(FatalError(run, "Short.", 1), Stop);
+  EXPECT_THROW(FatalError(log, "Short.", 1), Stop);
   platform::ConsoleWrite(std::string(74, '.'));
   try {
-    FatalError(run, "Error creating a semaphore file.", 1);
+    FatalError(log, "Error creating a semaphore file.", 1);
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.exitCode, 1);
   }
@@ -136,4 +131,4 @@ TEST_F(ReportTest, FatalErrorStartsOnAFreshLineWhenItDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace driver
+}  // namespace report
