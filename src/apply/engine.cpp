@@ -6,15 +6,15 @@
 #include <string>
 
 #include "apply/crc.h"
-#include "apply/textfile.h"
 #include "apply/turnover.h"
 #include "driver/run.h"
-#include "driver/words.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "report/checkio.h"
 #include "report/polling.h"
 #include "report/report.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace apply {
 namespace {
@@ -108,35 +108,35 @@ void MeasureOldList(Application& app) {
 }
 
 // Reads a line of the old list or the NodeDiff; the view lasts until the next read of `file`.
-std::string_view ReadChecked(Application& app, TextFile& file, std::string_view operation) {
+std::string_view ReadChecked(Application& app, text::TextFile& file, std::string_view operation) {
   std::string_view line;
-  const int result = ReadLineView(file, line, app.scratch);
+  const int result = text::ReadLineView(file, line, app.scratch);
   if (result != 0)
     report::CheckIo(app.run.log, result, operation);
   return line;
 }
 
 void WriteChecked(Application& app, std::string_view line) {
-  const int result = WriteLine(app.run.newNodeListFile, line);
+  const int result = text::WriteLine(app.run.newNodeListFile, line);
   if (result != 0)
     report::CheckIo(app.run.log, result, "Write new NodeList.");
   ++app.linesStored;
 }
 
 void FoldPendingSpan(Application& app) {
-  TextFile& file = app.run.newNodeListFile;
+  text::TextFile& file = app.run.newNodeListFile;
   if (!app.crcInBuffer || file.position <= app.crcFrom)
     return;
-  app.run.crcAccumulator =
-      CrcAddBytes(app.run.crcAccumulator,
-                  std::string_view(BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
+  app.run.crcAccumulator = CrcAddBytes(
+      app.run.crcAccumulator,
+      std::string_view(text::BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
   app.crcFrom = file.position;
 }
 
 // Stores a line of a plain list. The first line stored becomes the new list's header and stays
 // out of the CRC; every later one is folded in with its CR LF.
 void StoreLine(Application& app, std::string_view line) {
-  TextFile& file = app.run.newNodeListFile;
+  text::TextFile& file = app.run.newNodeListFile;
   if (!app.crcInBuffer) {
     WriteChecked(app, line);
     if (app.firstLinePending) {
@@ -293,7 +293,7 @@ void CheckOldRanges(Application& app) {
 void CopyTrimmedHeaderLines(Application& app) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
-    const int result = WriteLine(app.run.newNodeListFile, line);
+    const int result = text::WriteLine(app.run.newNodeListFile, line);
     if (result != 0)
       report::CheckIo(app.run.log, result, "Write new NodeList.");
   }
@@ -323,7 +323,7 @@ void CommandLoop(Application& app) {
       ExecutePlain(app, command);
     }
     RefreshProgress(app, false);
-  } while (!TextEof(run.nodeDiffFile));
+  } while (!text::TextEof(run.nodeDiffFile));
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ CommandCheck ParseCommand(std::string_view line, Command& command) {
   if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) {
     return CommandCheck::kBadCommand;
   }
-  const std::optional<std::int32_t> count = driver::ParseCount(line.substr(1));
+  const std::optional<std::int32_t> count = text::ParseCount(line.substr(1));
   if (!count)
     return CommandCheck::kBadParameter;
   command.letter = line[0];

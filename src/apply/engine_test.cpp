@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "apply/buffers.h"
 #include "apply/crc.h"
 #include "apply/engine_testing.h"
 #include "platform/signals.h"
+#include "text/buffers.h"
 
 namespace apply {
 namespace {
@@ -136,21 +136,21 @@ TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
     old.push_back(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
   for (const bool sized : {false, true}) {
     SCOPED_TRACE(sized);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     Pair(Lines(old),
          Lines({"H", "D1", "A1", "NEW", "C1000", "A2", "x", std::string(300, 'y'), "D7", "C5000"}));
     if (sized) {
-      (void)CloseText(run_.newNodeListFile);
-      AssignSizedBuffer(run_.log, run_.newNodeListFile, run_.newNodeListFile.name, "");
-      ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
-      ASSERT_EQ(run_.newNodeListFile.bufferSize, kFullBufferSize);
+      (void)text::CloseText(run_.newNodeListFile);
+      text::AssignSizedBuffer(run_.log, run_.newNodeListFile, run_.newNodeListFile.name, "");
+      ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+      ASSERT_EQ(run_.newNodeListFile.bufferSize, text::kFullBufferSize);
     }
     ApplyCommands(run_);
     const std::string written = Written();
-    ASSERT_GT(written.size(), 10 * kFullBufferSize);
+    ASSERT_GT(written.size(), 10 * text::kFullBufferSize);
     EXPECT_EQ(written.substr(0, 5), "NEW\r\n");
     EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, written.substr(5)));
   }
@@ -204,9 +204,9 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
     SCOPED_TRACE(c.message);
     console_.clear();
     const std::string log = Contents("test.log");
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     Pair(Lines({"H", "L1"}), c.diff);
     EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
@@ -217,7 +217,7 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
     // procedure to remove.
     EXPECT_EQ(Contents("NODELIST.045"), Lines({"H", "L1"}));
     EXPECT_EQ(Contents("NODEDIFF.052"), c.diff);
-    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+    EXPECT_TRUE(text::IsOpen(run_.newNodeListFile));
   }
 }
 
@@ -333,9 +333,9 @@ TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     console_.clear();
     PairTrimmed(c.ranges, {"F1", "F2", "F65535"}, c.diff);
@@ -372,9 +372,9 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     console_.clear();
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     if (c.trimmed) {
       PairTrimmed({{1, 1}}, {longLine}, c.diff);
@@ -382,8 +382,8 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
       run_.trimmedList = false;
       Pair(Lines({longLine}), c.diff);
     }
-    TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
-    (void)TextEof(failing);  // takes in the first block, as a read would
+    text::TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
+    (void)text::TextEof(failing);  // takes in the first block, as a read would
     ASSERT_EQ(platform::Close(failing.handle), 0);
     EXPECT_NE(StopCode([&] { ApplyCommands(run_); }), -1);
     EXPECT_NE(console_.find(std::string(" On: ") + c.operation + "\n"), std::string::npos)

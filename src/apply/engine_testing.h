@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "apply/pairing.h"
-#include "apply/textfile.h"
 #include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -17,6 +16,7 @@
 #include "platform/scratch_dir.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "text/textfile.h"
 
 namespace apply {
 
@@ -45,9 +45,9 @@ class ApplyScratch : public platform::ScratchDir {
     logStart_ = Contents("test.log").size();
   }
   void TearDown() override {
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     report::CloseLog(run_.log);
     platform::SetConsoleForTest(nullptr, false);
@@ -63,20 +63,20 @@ class ApplyScratch : public platform::ScratchDir {
             const std::string& diffName = "NODEDIFF.052") {
     MakeFile("NODELIST.045", oldList);
     MakeFile(diffName, diff);
-    AssignText(run_.nodeListFile, At("NODELIST.045"));
-    ASSERT_EQ(OpenTextRead(run_.nodeListFile), 0);
-    AssignText(run_.nodeDiffFile, At(diffName));
-    ASSERT_EQ(OpenTextRead(run_.nodeDiffFile), 0);
+    text::AssignText(run_.nodeListFile, At("NODELIST.045"));
+    ASSERT_EQ(text::OpenTextRead(run_.nodeListFile), 0);
+    text::AssignText(run_.nodeDiffFile, At(diffName));
+    ASSERT_EQ(text::OpenTextRead(run_.nodeDiffFile), 0);
     std::string first;
-    ASSERT_EQ(ReadLine(run_.nodeDiffFile, first), 0);
+    ASSERT_EQ(text::ReadLine(run_.nodeDiffFile, first), 0);
     run_.newNodeListName = At("NODELIST.052");
-    AssignText(run_.newNodeListFile, TemporaryNodeListName(run_.newNodeListName));
-    ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+    text::AssignText(run_.newNodeListFile, TemporaryNodeListName(run_.newNodeListName));
+    ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   }
 
   // The new list as written so far under its temporary name.
   std::string Written() {
-    EXPECT_EQ(FlushText(run_.newNodeListFile), 0);
+    EXPECT_EQ(text::FlushText(run_.newNodeListFile), 0);
     return Contents(platform::NamePart(TemporaryNodeListName(run_.newNodeListName)));
   }
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 #include "platform/search.h"
 #include "report/stop.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
 
 namespace apply {
 namespace {
@@ -69,9 +69,9 @@ class PairingTest : public platform::ScratchDir {
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
-    for (TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     (void)platform::Close(run.log.file);
     ScratchDir::TearDown();
@@ -81,20 +81,20 @@ class PairingTest : public platform::ScratchDir {
   void OpenCurrentList(const std::string& name, const std::string& contents, std::uint16_t year,
                        std::uint16_t day, bool trimmed = false) {
     WriteAll(root / "list" / name, contents);
-    AssignText(run.nodeListFile, run.config.NodeListPath + name);
-    ASSERT_EQ(OpenTextRead(run.nodeListFile), 0);
+    text::AssignText(run.nodeListFile, run.config.NodeListPath + name);
+    ASSERT_EQ(text::OpenTextRead(run.nodeListFile), 0);
     run.currentYear = year;
     run.currentDayNumber = day;
     run.trimmedList = trimmed;
     if (trimmed) {
       std::string skipped;
-      ASSERT_EQ(ReadLine(run.nodeListFile, skipped), 0);
-      ASSERT_EQ(ReadLine(run.nodeListFile, skipped), 0);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
     }
   }
-  std::string NextLine(TextFile& file) {
+  std::string NextLine(text::TextFile& file) {
     std::string line;
-    EXPECT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(text::ReadLine(file, line), 0);
     return line;
   }
 
@@ -118,7 +118,7 @@ TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {
   EXPECT_EQ(NextLine(run.nodeDiffFile), "C1");
   EXPECT_EQ(NextLine(run.nodeListFile), kHeader);
   EXPECT_EQ(run.newNodeListName, finalName);
-  EXPECT_EQ(run.newNodeListFile.state, TextState::kWriting);
+  EXPECT_EQ(run.newNodeListFile.state, text::TextState::kWriting);
   EXPECT_EQ(ReadAll(TemporaryNodeListName(finalName)), "");
   EXPECT_FALSE(fs::exists(finalName));
 
@@ -157,11 +157,11 @@ TEST_F(PairingTest, NoNodeDiffAppliesSilently) {
       WriteAll(root / "in" / c.diffFile, c.diffContents);
     OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\nZone,1,Zone_1\r\n", 1997, 45);
     EXPECT_FALSE(PairNodeDiff(run));
-    EXPECT_TRUE(IsOpen(run.nodeListFile));
-    EXPECT_FALSE(IsOpen(run.nodeDiffFile));
+    EXPECT_TRUE(text::IsOpen(run.nodeListFile));
+    EXPECT_FALSE(text::IsOpen(run.nodeDiffFile));
     EXPECT_EQ(run.nodeDiffFile.sizedBlock, nullptr);
-    EXPECT_FALSE(IsOpen(run.newNodeListFile));
-    ASSERT_EQ(CloseText(run.nodeListFile), 0);
+    EXPECT_FALSE(text::IsOpen(run.newNodeListFile));
+    ASSERT_EQ(text::CloseText(run.nodeListFile), 0);
   }
   EXPECT_EQ(console, "");
   EXPECT_TRUE(LogTexts(root / "test.log").empty());

@@ -1,15 +1,15 @@
 #include "apply/turnover.h"
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
 #include "driver/run.h"
-#include "driver/words.h"
 #include "index/index.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace apply {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view kCrcCorrupt =
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
 void VerifyCrc(driver::Run& run, std::string_view header) {
-  report::CheckIo(run.log, FlushText(run.newNodeListFile), "Close NodeList.");
+  report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
   if (!announced)
     report::FatalError(run.log, kCrcCorrupt, 1);
@@ -35,9 +35,10 @@ void VerifyCrc(driver::Run& run, std::string_view header) {
 // and the rename is on disk before anything old is erased: a run stopped at any moment leaves
 // either the old state or the new list whole, never a partial list under a NodeList name.
 void CommitNewNodeList(driver::Run& run) {
-  TextFile& file = run.newNodeListFile;
-  const platform::CommitResult commit = CommitText(file, run.newNodeListName, run.nodeDiffTime);
-  ReleaseSizedBuffer(file);
+  text::TextFile& file = run.newNodeListFile;
+  const platform::CommitResult commit =
+      text::CommitText(file, run.newNodeListName, run.nodeDiffTime);
+  text::ReleaseSizedBuffer(file);
   switch (commit.failedStep) {
     case platform::CommitStep::kDone:
       break;
@@ -68,7 +69,7 @@ void DeletePackedNodeDiff(driver::Run& run) {
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
     const std::size_t dot = found.name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= found.name.size() ||
-        !driver::IsLetter(found.name[dot + 1])) {
+        !text::IsLetter(found.name[dot + 1])) {
       continue;
     }
     report::CheckIo(run.log, platform::Erase(run.config.NodeDiffPath + found.name),
@@ -91,7 +92,7 @@ std::optional<std::uint16_t> AnnouncedCrc(std::string_view header) {
     return std::nullopt;
   const std::size_t from = colon + 2;
   const std::string_view digits = from < header.size() ? header.substr(from, 5) : "";
-  const std::optional<std::int32_t> number = driver::ParseCount(digits);
+  const std::optional<std::int32_t> number = text::ParseCount(digits);
   if (!number)
     return std::nullopt;
   return static_cast<std::uint16_t>(*number);
@@ -119,16 +120,16 @@ void FinishNodeDiff(driver::Run& run, std::string_view header) {
     nodeindex::WriteIndex(run);
   CommitNewNodeList(run);
 
-  report::CheckIo(run.log, CloseText(run.nodeListFile), "Close NodeList.");
-  ReleaseSizedBuffer(run.nodeListFile);
+  report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
+  text::ReleaseSizedBuffer(run.nodeListFile);
   if ((cfg.DeleteNodeList || cfg.DeleteNodeDiff) && run.log.warningFlag) {
     report::LogLine(run.log, report::kMarkWarning,
                     "Due to a warning(s) detected, old NodeList & NodeDiff will NOT be deleted.");
   }
   if (cfg.DeleteNodeList && !run.log.warningFlag)
     DeleteOldNodeList(run);
-  report::CheckIo(run.log, CloseText(run.nodeDiffFile), "Close NodeDiff.");
-  ReleaseSizedBuffer(run.nodeDiffFile);
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
   if (cfg.DeleteNodeDiff && !run.log.warningFlag)
     DeleteNodeDiff(run);
   report::ReportSuccess(run.log);

@@ -107,9 +107,9 @@ TEST_F(Turnover, MatchingCrcCommitsTheListAndDeletesAsConfigured) {
   EXPECT_EQ(Files(""), (std::vector<std::string>{"NODELIST.052", "test.log"}));
   // Only the first packed NodeDiff the search returns goes.
   EXPECT_EQ(Files("in.fido/"), (std::vector<std::string>{"NODEDIFF.152", "NODEDIFF.Z52"}));
-  EXPECT_FALSE(IsOpen(run_.nodeListFile));
-  EXPECT_FALSE(IsOpen(run_.nodeDiffFile));
-  EXPECT_FALSE(IsOpen(run_.newNodeListFile));
+  EXPECT_FALSE(text::IsOpen(run_.nodeListFile));
+  EXPECT_FALSE(text::IsOpen(run_.nodeDiffFile));
+  EXPECT_FALSE(text::IsOpen(run_.newNodeListFile));
   EXPECT_TRUE(run_.nodeListUpdated);
   EXPECT_FALSE(run_.log.warningFlag);
   EXPECT_EQ(Log(),
@@ -176,9 +176,9 @@ TEST_F(Turnover, DeletionsFollowTheirOwnSwitches) {
 TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
   for (const std::string announced : {"123 x", ""}) {
     SCOPED_TRACE(announced);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     console_.clear();
     PairWithCrc(announced);
@@ -191,7 +191,7 @@ TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
     EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
     EXPECT_FALSE(Exists("NODELIST.052"));
     // Still open under its temporary name, for the exit procedure to remove.
-    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+    EXPECT_TRUE(text::IsOpen(run_.newNodeListFile));
     EXPECT_FALSE(run_.nodeListUpdated);
   }
 }
@@ -207,11 +207,11 @@ TEST_F(Turnover, NewListReplacesACaseVariantOfItsName) {
 TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
   // The temporary new list is a link to a device that is always full.
   PairWithCrc(CrcText(GoodCrc()));
-  (void)CloseText(run_.newNodeListFile);
+  (void)text::CloseText(run_.newNodeListFile);
   const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
   std::filesystem::remove(temporary);
   std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   MakeFile("in.fido/NODEDIFF.A52", "packed");
 
   EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
@@ -229,11 +229,11 @@ TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
     lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
   const std::string old = Lines(lines);
   Pair(old, Lines({"H", "C3001"}));
-  (void)CloseText(run_.newNodeListFile);
+  (void)text::CloseText(run_.newNodeListFile);
   const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
   std::filesystem::remove(temporary);
   std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
 
   EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver/run.h"
-#include "driver/words.h"
+#include "text/words.h"
 
 namespace disposal {
 
@@ -12,7 +12,7 @@ std::string SectionPattern(const driver::Run& run) {
 }
 
 std::string WeekPattern(const driver::Run& run) {
-  return run.sectionDiffName + ".?" + std::string(driver::LastTwoCharacters(run.nextExtension));
+  return run.sectionDiffName + ".?" + std::string(text::LastTwoCharacters(run.nextExtension));
 }
 
 bool IsPreexisting(const driver::Run& run, std::string_view name) {

@@ -3,10 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "apply/buffers.h"
 #include "apply/engine.h"
 #include "apply/pairing.h"
-#include "apply/textfile.h"
 #include "config/load.h"
 #include "disposal/move.h"
 #include "disposal/names.h"
@@ -26,6 +24,8 @@
 #include "platform/signals.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
 
 namespace driver {
 namespace {
@@ -115,9 +115,9 @@ void StartUp(Run& run, const std::vector<std::string>& arguments, const char* ar
   FreezeMailersIfConfigured(run);
 }
 
-void CloseQuietly(apply::TextFile& file) {
-  if (apply::IsOpen(file)) {
-    (void)apply::CloseText(file);
+void CloseQuietly(text::TextFile& file) {
+  if (text::IsOpen(file)) {
+    (void)text::CloseText(file);
   }
 }
 
@@ -152,7 +152,7 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
 
 void EndSection(Run& run) {
   CloseQuietly(run.nodeListFile);
-  apply::ReleaseSizedBuffer(run.nodeListFile);
+  text::ReleaseSizedBuffer(run.nodeListFile);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
   report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);
@@ -183,9 +183,9 @@ void ExitProcedure(Run& run, int& exitCode) {
   }
   CloseQuietly(run.nodeListFile);
   CloseQuietly(run.nodeDiffFile);
-  if (apply::IsOpen(run.newNodeListFile)) {
+  if (text::IsOpen(run.newNodeListFile)) {
     // An interrupted application leaves no partial NodeList behind.
-    (void)apply::CloseText(run.newNodeListFile);
+    (void)text::CloseText(run.newNodeListFile);
     (void)platform::Erase(run.newNodeListFile.name);
   }
   report::CloseLog(run.log);

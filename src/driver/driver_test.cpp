@@ -9,11 +9,11 @@
 #include <iterator>
 #include <string>
 
-#include "apply/textfile.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/scratch_dir.h"
 #include "report/report.h"
+#include "text/textfile.h"
 
 namespace driver {
 namespace {
@@ -52,9 +52,9 @@ class ExitProcedureTest : public testing::Test {
     run.busyFlagCreated = true;
     Touch(root / "flags" / "dorvane.frz");
     run.guardPassed = true;
-    apply::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
-    ASSERT_EQ(apply::CreateText(run.newNodeListFile), 0);
-    ASSERT_EQ(apply::WriteLine(run.newNodeListFile, ";A partial list"), 0);
+    text::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
+    ASSERT_EQ(text::CreateText(run.newNodeListFile), 0);
+    ASSERT_EQ(text::WriteLine(run.newNodeListFile, ";A partial list"), 0);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
@@ -75,7 +75,7 @@ class ExitProcedureTest : public testing::Test {
   }
   void ExpectEverythingReleased() {
     EXPECT_FALSE(fs::exists(root / "NODELIST.tmp"));
-    EXPECT_FALSE(apply::IsOpen(run.newNodeListFile));
+    EXPECT_FALSE(text::IsOpen(run.newNodeListFile));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.bsy"));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.frz"));
     EXPECT_FALSE(platform::IsOpen(run.log.file));

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "apply/textfile.h"
 #include "config/record.h"
 #include "index/ranges.h"
 #include "report/report.h"
+#include "text/textfile.h"
 
 namespace driver {
 
@@ -39,9 +39,9 @@ struct Run {
 
   // The three pipeline files. The new NodeList is written under a temporary name and renamed
   // to newNodeListName only once it is complete and on disk.
-  apply::TextFile nodeListFile;
-  apply::TextFile nodeDiffFile;
-  apply::TextFile newNodeListFile;
+  text::TextFile nodeListFile;
+  text::TextFile nodeDiffFile;
+  text::TextFile newNodeListFile;
   std::string newNodeListName;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.

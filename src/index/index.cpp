@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "apply/textfile.h"
 #include "driver/run.h"
-#include "driver/words.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace nodeindex {
 namespace {
@@ -100,13 +100,13 @@ bool CutAtCtrlZ(std::string& line) {
 // A data line: ";I" and then pairs of start and count from word 2 on. Word 1 is not examined.
 void TakeDataLine(driver::Run& run, std::string_view line) {
   for (int k = 2;; k += 2) {
-    const std::string_view startWord = driver::NthWord(line, k);
+    const std::string_view startWord = text::NthWord(line, k);
     if (startWord.empty()) {
       return;
     }
-    const std::string_view countWord = driver::NthWord(line, k + 1);
-    const std::optional<std::uint16_t> start = driver::WordNumber(startWord);
-    const std::optional<std::uint16_t> count = driver::WordNumber(countWord);
+    const std::string_view countWord = text::NthWord(line, k + 1);
+    const std::optional<std::uint16_t> start = text::WordNumber(startWord);
+    const std::optional<std::uint16_t> count = text::WordNumber(countWord);
     if (!start || !count) {  // an empty count word is no number either
       report::FatalError(run.log, "NodeList inside index corrupt.", 1);
     }
@@ -160,9 +160,9 @@ std::string RightAligned(std::uint16_t number) {
 }
 
 void WriteInsideIndex(driver::Run& run) {
-  apply::TextFile& out = run.newNodeListFile;
-  const auto write = [&](std::string_view text) {
-    report::CheckIo(run.log, apply::WriteText(out, text), "Update inside Index.");
+  text::TextFile& out = run.newNodeListFile;
+  const auto write = [&](std::string_view part) {
+    report::CheckIo(run.log, text::WriteText(out, part), "Update inside Index.");
   };
   write(kIndexMarker);
   write("\r\n");
@@ -232,7 +232,7 @@ void WriteOutsideIndex(driver::Run& run) {
 
 std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
   return run.config.NodeListPath + run.sectionListName + ".i" +
-         std::string(driver::LastTwoCharacters(extension));
+         std::string(text::LastTwoCharacters(extension));
 }
 
 int ReadRawLine(platform::File& file, std::string& line) {
@@ -248,12 +248,12 @@ int ReadRawLine(platform::File& file, std::string& line) {
     }
     const void* cr = std::memchr(chunk.data(), kCarriageReturn, got);
     if (!cr) {
-      apply::AppendKept(line, chunk.data(), got);
+      text::AppendKept(line, chunk.data(), got);
       position += static_cast<std::int64_t>(got);
       continue;
     }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - chunk.data());
-    apply::AppendKept(line, chunk.data(), length);
+    text::AppendKept(line, chunk.data(), length);
     if (length + 1 < got) {
       // The byte after the CR (its LF) is dropped: the next line starts after it.
       return platform::Seek(file, position + static_cast<std::int64_t>(length) + 2);

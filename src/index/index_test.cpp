@@ -283,11 +283,11 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
   SetNewRanges(ranges);
   run_.config.InsideIndex = true;
   MakeFile("NODELIST.i91", Record(1, 1));  // left from an older list of the same day number
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
 
   const std::string expected =
       ",1,Last_kept_line\r\n" + kMarkerLine +
@@ -307,10 +307,10 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
 TEST_F(IndexTest, InsideIndexWithoutRanges) {
   run_.config.InsideIndex = true;
   SetNewRanges({});
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
   EXPECT_EQ(Contents("NODELIST.191"), kMarkerLine + ";I\r\n");
 }
 
@@ -318,11 +318,11 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
   run_.config.InsideIndex = false;
   SetNewRanges({{1, 120}, {300, 45}, {40000, 2}});
   MakeFile("NODELIST.i91", "an older file of the same name, longer than the new one");
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
 
   EXPECT_EQ(Contents("NODELIST.191"), ",1,Last_kept_line\r\n");  // the text ends with its last line
   const std::string expected{

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
 #include "driver/run.h"
-#include "driver/words.h"
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace locate {
 namespace {
@@ -33,36 +33,36 @@ struct Candidate {
 
 // The directory must take a new file: the new NodeList is written there.
 void ProbeNodeListPath(driver::Run& run) {
-  apply::TextFile& probe = run.nodeListFile;
-  apply::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
-  if (apply::CreateText(probe) != 0) {
+  text::TextFile& probe = run.nodeListFile;
+  text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
+  if (text::CreateText(probe) != 0) {
     report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
-  (void)apply::CloseText(probe);
+  (void)text::CloseText(probe);
   (void)platform::Erase(probe.name);
 }
 
 // The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
 std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
-  apply::TextFile& file = run.nodeListFile;
-  apply::AssignText(file, name);
-  report::CheckIo(run.log, apply::OpenTextRead(file), "Open NodeList. Scan action.");
+  text::TextFile& file = run.nodeListFile;
+  text::AssignText(file, name);
+  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
   std::string line;
-  report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
   if (line == kCutMarker) {
-    report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
-    report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
   }
-  report::CheckIo(run.log, apply::CloseText(file), "Close NodeList. Scan action.");
+  report::CheckIo(run.log, text::CloseText(file), "Close NodeList. Scan action.");
   return line;
 }
 
 Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
-  const std::optional<std::uint16_t> year = driver::WordNumber(driver::NthWord(header, kYearWord));
-  const std::string_view dayWord = driver::NthWord(header, kDayNumberWord);
-  const std::optional<std::uint16_t> dayNumber = driver::WordNumber(dayWord);
+  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
+  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
+  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
   if (!year || !dayNumber) {
     report::FatalError(run.log, listName + " damaged.", 1);
   }
@@ -84,7 +84,7 @@ std::vector<Candidate> ScanCandidates(driver::Run& run) {
       continue;
     }
     const std::string extension = entry.name.substr(dot + 1);
-    if (!driver::WordNumber(extension)) {
+    if (!text::WordNumber(extension)) {
       continue;  // NODELIST.BAK, NODELIST.A12, NODELIST.i84
     }
     candidates.push_back(JudgeCandidate(run, extension));
@@ -104,11 +104,11 @@ Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
 }
 
 void OpenCurrentList(driver::Run& run) {
-  apply::TextFile& file = run.nodeListFile;
-  apply::AssignSizedBuffer(
+  text::TextFile& file = run.nodeListFile;
+  text::AssignSizedBuffer(
       run.log, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
       "Not enough memory to allocate full size NodeList input buffer.");
-  report::CheckIo(run.log, apply::OpenTextRead(file), "Open NodeList.");
+  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList.");
 }
 
 void ReportCurrentList(driver::Run& run) {
@@ -119,16 +119,16 @@ void ReportCurrentList(driver::Run& run) {
 
 // Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.
 void DetectTrimmedList(driver::Run& run) {
-  apply::TextFile& file = run.nodeListFile;
+  text::TextFile& file = run.nodeListFile;
   std::string line;
-  report::CheckIo(run.log, apply::ReadLine(file, line), "Read NodeList. Check cutted action.");
+  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Check cutted action.");
   run.trimmedList = line == kCutMarker;
   if (run.trimmedList) {
-    report::CheckIo(run.log, apply::ReadLine(file, line), "Skip Cutted NodeList header.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Skip Cutted NodeList header.");
     return;
   }
-  report::CheckIo(run.log, apply::CloseText(file), "Close NodeList after Check cutted.");
-  report::CheckIo(run.log, apply::OpenTextRead(file), "Reopen NodeList after Check cutted.");
+  report::CheckIo(run.log, text::CloseText(file), "Close NodeList after Check cutted.");
+  report::CheckIo(run.log, text::OpenTextRead(file), "Reopen NodeList after Check cutted.");
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ void FindCurrentNodeList(driver::Run& run) {
     report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
   const Candidate chosen = ChooseNewest(candidates);
-  run.currentExtension = driver::DayExtension(chosen.dayNumber);
+  run.currentExtension = text::DayExtension(chosen.dayNumber);
   OpenCurrentList(run);
   run.currentYear = chosen.year;
   run.currentDayNumber = chosen.dayNumber;

@@ -7,13 +7,13 @@
 #include <functional>
 #include <sstream>
 
-#include "apply/textfile.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "text/textfile.h"
 
 namespace locate {
 namespace {
@@ -44,8 +44,8 @@ class DiscoveryTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
-    if (apply::IsOpen(run_.nodeListFile)) {
-      (void)apply::CloseText(run_.nodeListFile);
+    if (text::IsOpen(run_.nodeListFile)) {
+      (void)text::CloseText(run_.nodeListFile);
     }
     (void)platform::Close(run_.log.file);
     ScratchDir::TearDown();
@@ -56,7 +56,7 @@ class DiscoveryTest : public platform::ScratchDir {
   std::string LogText() const { return Contents("dorvane.log"); }
   std::string NextLine() {
     std::string line;
-    EXPECT_EQ(apply::ReadLine(run_.nodeListFile, line), 0);
+    EXPECT_EQ(text::ReadLine(run_.nodeListFile, line), 0);
     return line;
   }
   // Runs discovery, which must stop the run; answers the fatal message shown.
@@ -94,8 +94,8 @@ TEST_F(DiscoveryTest, NewestByHeaderAcrossTheYearBoundary) {
             std::string::npos);
   EXPECT_EQ(LogText().substr(0, 2), "~ ");
   // Open with the full buffer, standing at line 1.
-  EXPECT_TRUE(apply::IsOpen(run_.nodeListFile));
-  EXPECT_EQ(run_.nodeListFile.bufferSize, apply::kFullBufferSize);
+  EXPECT_TRUE(text::IsOpen(run_.nodeListFile));
+  EXPECT_EQ(run_.nodeListFile.bufferSize, text::kFullBufferSize);
   EXPECT_EQ(NextLine(), Header(1995, "003"));
   EXPECT_FALSE(fs::exists(At("list/nodelist.chk")));  // the probe is gone
 }
@@ -165,7 +165,7 @@ TEST_F(DiscoveryTest, TrimmedListIsJudgedByLineThreeAndStandsThere) {
 
   // The next pass over a plain list clears the flag again.
   fs::remove(At("list/NODELIST.184"));
-  (void)apply::CloseText(run_.nodeListFile);
+  (void)text::CloseText(run_.nodeListFile);
   FindCurrentNodeList(run_);
   EXPECT_EQ(run_.currentExtension, "177");
   EXPECT_FALSE(run_.trimmedList);

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
   const std::string want = Joined(expected.stored);
-  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new list differs from model");
   const std::string wantHeader = expected.stored.empty() ? "" : expected.stored.front();
   fuzz::Expect(header == wantHeader, "header");

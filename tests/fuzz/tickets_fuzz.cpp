@@ -10,9 +10,9 @@
 
 #include "disposal/tickets.h"
 #include "driver/run.h"
-#include "driver/words.h"
 #include "fuzz_support.h"
 #include "report/stop.h"
+#include "text/words.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool ModelMatches(std::string_view ticket) {
         continue;
       }
       const std::size_t stop = std::min(line.find(' ', pos), line.size());
-      words.push_back(driver::UpperCase(line.substr(pos, stop - pos)));
+      words.push_back(text::UpperCase(line.substr(pos, stop - pos)));
       pos = stop;
     }
     if (words.empty() || words[0] != "FILE")

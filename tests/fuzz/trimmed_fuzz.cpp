@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string want = ";A cut marker\r\n;A second header\r\n";
   for (const std::string& line : expected.stored)
     want += line + "\r\n";
-  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new trimmed list differs");
   fuzz::Expect(run.ranges.rangeCount == expected.ranges.size(), "range count");
   for (std::size_t i = 0; i < expected.ranges.size(); ++i) {

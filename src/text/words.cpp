@@ -1,9 +1,9 @@
-#include "driver/words.h"
+#include "text/words.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace driver {
+namespace text {
 
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -112,4 +112,4 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
-}  // namespace driver
+}  // namespace text

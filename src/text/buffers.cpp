@@ -1,4 +1,4 @@
-#include "apply/buffers.h"
+#include "text/buffers.h"
 
 #include <algorithm>
 #include <new>
@@ -8,7 +8,7 @@
 #include "platform/memory.h"
 #include "report/report.h"
 
-namespace apply {
+namespace text {
 namespace {
 
 // Below this a block is not worth taking: the file keeps its 128-byte default buffer.
@@ -45,4 +45,4 @@ void ReleaseSizedBuffer(TextFile& file) {
   file.end = 0;
 }
 
-}  // namespace apply
+}  // namespace text

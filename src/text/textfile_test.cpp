@@ -1,4 +1,4 @@
-#include "apply/textfile.h"
+#include "text/textfile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/iocodes.h"
 #include "platform/scratch_dir.h"
 
-namespace apply {
+namespace text {
 namespace {
 
 namespace fs = std::filesystem;
@@ -289,4 +289,4 @@ TEST_F(TextFileTest, ReadErrorFromTextEofIsAnsweredByTheNextRead) {
 }
 
 }  // namespace
-}  // namespace apply
+}  // namespace text

@@ -13,7 +13,7 @@
 #include "platform/commit.h"
 #include "platform/files.h"
 
-namespace apply {
+namespace text {
 
 inline constexpr std::size_t kFullBufferSize = 32764;
 inline constexpr std::size_t kDefaultBufferSize = 128;
@@ -86,4 +86,4 @@ int SyncText(TextFile& file);
 [[nodiscard]] platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
                                                 std::optional<std::uint32_t> time);
 
-}  // namespace apply
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "apply/buffers.h"
+#include "text/buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
+#include "report/report.h"
 
-namespace apply {
+namespace text {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,14 +25,14 @@ class SizedBufferTest : public platform::ScratchDir {
  protected:
   void SetUp() override {
     ScratchDir::SetUp();
-    run_.log.enabled = true;
-    ASSERT_EQ(platform::Create(run_.log.file, LogPath()), 0);
+    log_.enabled = true;
+    ASSERT_EQ(platform::Create(log_.file, LogPath()), 0);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
-    (void)platform::Close(run_.log.file);
+    (void)platform::Close(log_.file);
     ScratchDir::TearDown();
   }
   std::string LogPath() const { return At("dorvane.log"); }
@@ -53,7 +53,7 @@ class SizedBufferTest : public platform::ScratchDir {
     return texts;
   }
 
-  driver::Run run_;
+  report::Log log_;
   std::string console_;
 };
 
@@ -74,24 +74,24 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
   for (const Case& c : cases) {
     SCOPED_TRACE("free block " + std::to_string(c.freeBlock));
     console_.clear();
-    run_.log.warningFlag = false;
-    ASSERT_EQ(platform::Close(run_.log.file), 0);
-    ASSERT_EQ(platform::Create(run_.log.file, LogPath()), 0);
+    log_.warningFlag = false;
+    ASSERT_EQ(platform::Close(log_.file), 0);
+    ASSERT_EQ(platform::Create(log_.file, LogPath()), 0);
     platform::SetLargestFreeBlockForTest(c.freeBlock);
 
     TextFile file;
-    AssignSizedBuffer(run_.log, file, At("NODELIST.184"), kShortage);
+    AssignSizedBuffer(log_, file, At("NODELIST.184"), kShortage);
     EXPECT_EQ(file.name, At("NODELIST.184"));
     EXPECT_FALSE(IsOpen(file));
     EXPECT_EQ(file.bufferSize, c.bufferSize);
     EXPECT_EQ(file.sizedBlock != nullptr, c.blockTaken);
     EXPECT_EQ(BufferOf(file) == file.defaultBuffer.data(), !c.blockTaken);
     if (c.report.empty()) {
-      EXPECT_FALSE(run_.log.warningFlag);
+      EXPECT_FALSE(log_.warningFlag);
       EXPECT_EQ(console_, "");
       EXPECT_TRUE(LogTexts().empty());
     } else {
-      EXPECT_TRUE(run_.log.warningFlag);
+      EXPECT_TRUE(log_.warningFlag);
       EXPECT_EQ(console_, "! WARNING: " + std::string(kShortage) + "\n" + c.report + "\n");
       EXPECT_EQ(LogTexts(),
                 (std::vector<std::string>{"!|" + std::string(kShortage), "!|" + c.report}));
@@ -101,7 +101,7 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
 
 TEST_F(SizedBufferTest, ReleaseReturnsToTheDefaultBuffer) {
   TextFile file;
-  AssignSizedBuffer(run_.log, file, At("a"), kShortage);
+  AssignSizedBuffer(log_, file, At("a"), kShortage);
   ASSERT_NE(file.sizedBlock, nullptr);
   ReleaseSizedBuffer(file);
   EXPECT_EQ(file.sizedBlock, nullptr);
@@ -121,7 +121,7 @@ TEST_F(SizedBufferTest, SizedFileWritesAndReadsThroughItsBlock) {
   platform::SetLargestFreeBlockForTest(1000);
   TextFile file;
   const std::string name = At("NODELIST.191");
-  AssignSizedBuffer(run_.log, file, name, kShortage);
+  AssignSizedBuffer(log_, file, name, kShortage);
   ASSERT_EQ(CreateText(file), 0);
   for (int i = 0; i < 300; ++i) {
     ASSERT_EQ(WriteLine(file, ",1,Node_" + std::to_string(i)), 0);
@@ -142,4 +142,4 @@ TEST_F(SizedBufferTest, SizedFileWritesAndReadsThroughItsBlock) {
 }
 
 }  // namespace
-}  // namespace apply
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "apply/textfile.h"
+#include "text/textfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/iocodes.h"
 
-namespace apply {
+namespace text {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
@@ -359,4 +359,4 @@ platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
   return result;
 }
 
-}  // namespace apply
+}  // namespace text

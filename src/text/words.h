@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace driver {
+namespace text {
 
 // An ASCII letter (a to z, A to Z) and a decimal digit: the characters of which extensions and
 // numbers are made.
@@ -29,4 +29,4 @@ std::string_view LastTwoCharacters(std::string_view extension);
 // Only the letters a to z changed to A to Z.
 std::string UpperCase(std::string_view text);
 
-}  // namespace driver
+}  // namespace text

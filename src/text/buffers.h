@@ -3,10 +3,10 @@
 // bytes, with the shortage reported.
 #include <string_view>
 
-#include "apply/textfile.h"
 #include "report/report.h"
+#include "text/textfile.h"
 
-namespace apply {
+namespace text {
 
 // Names the file (it stays closed), sizes and attaches its buffer, and reports a shortfall
 // with `shortageText` and the "Buffer adjusted to " line.
@@ -15,4 +15,4 @@ void AssignSizedBuffer(report::Log& log, TextFile& file, std::string_view name,
 // Gives the block back; the file returns to its 128-byte default buffer. Call after closing.
 void ReleaseSizedBuffer(TextFile& file);
 
-}  // namespace apply
+}  // namespace text

@@ -1,11 +1,11 @@
-#include "driver/words.h"
+#include "text/words.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <limits>
 
-namespace driver {
+namespace text {
 namespace {
 
 TEST(NthWord, SplitsAtBlanksOnly) {
@@ -91,4 +91,4 @@ TEST(UpperCase, ChangesOnlyAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace driver
+}  // namespace text
