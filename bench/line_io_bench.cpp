@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "gen/nodelist_gen.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::ofstream(input, std::ios::binary) << list;
   std::printf("NodeList: %zu lines, %zu bytes\n\n", listLines, list.size());
 
-  driver::Run run;  // logging off: a shortage report would reach the console only
+  state::Run run;  // logging off: a shortage report would reach the console only
   text::TextFile in;
   text::TextFile out;
   text::AssignSizedBuffer(run.log, in, input, "Not enough memory for the input buffer.");

@@ -7,12 +7,12 @@
 
 #include "apply/crc.h"
 #include "apply/turnover.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "report/checkio.h"
 #include "report/polling.h"
 #include "report/report.h"
+#include "state/run.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -33,7 +33,7 @@ constexpr int kPercentColumn = 62;
 
 // The counters and state of one application.
 struct Application {
-  driver::Run& run;
+  state::Run& run;
   std::int64_t diffLinesRead = 1;  // the header line is counted
   std::int64_t linesStored = 0;
   std::int64_t bytesConsumed = 0;
@@ -158,7 +158,7 @@ void StoreLine(Application& app, std::string_view line) {
 }
 
 void ExecutePlain(Application& app, const Command& command) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   for (std::int32_t i = 0; i < command.count; ++i) {
     switch (command.letter) {
       case 'A': {
@@ -202,10 +202,10 @@ std::uint32_t NextFullListLine(Application& app) {
 // the start of a range it moves: an emptied range at line 65535 holds no line, but moved it
 // would start at 65536. The last range ends and starts last, since the ranges stay in order.
 void CheckRoomForOneMore(Application& app) {
-  const nodeindex::RangeTables& tables = app.run.ranges;
+  const state::RangeTables& tables = app.run.ranges;
   if (tables.rangeCount == 0)
     return;
-  const nodeindex::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
+  const state::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
   // Its last line, or for an empty range its start.
   const std::uint32_t lastLine =
       std::uint32_t{last.start} + std::max(last.count, std::uint16_t{1}) - 1;
@@ -215,14 +215,14 @@ void CheckRoomForOneMore(Application& app) {
 
 // Moves the new ranges from entry `first` on by `delta` lines.
 void ShiftRanges(Application& app, int first, int delta) {
-  nodeindex::RangeTables& tables = app.run.ranges;
+  state::RangeTables& tables = app.run.ranges;
   for (int j = first; j < tables.rangeCount; ++j) {
     tables.newRanges[j].start = static_cast<std::uint16_t>(tables.newRanges[j].start + delta);
   }
 }
 
 void TrimmedAdd(Application& app) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff.");
   ++app.diffLinesRead;
   const RangeLookup where = LocateInsertion(run.ranges, NextFullListLine(app), app.rangeCursor);
@@ -240,7 +240,7 @@ void TrimmedAdd(Application& app) {
 }
 
 void TrimmedCopyOrDelete(Application& app, char letter) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   const RangeLookup where = LocateLine(run.ranges, NextFullListLine(app), app.rangeCursor);
   app.rangeCursor = where.range == kNoRange ? run.ranges.rangeCount : where.range;
   if (where.inside) {
@@ -273,10 +273,10 @@ void ExecuteTrimmed(Application& app, const Command& command) {
 // The lookups and the shifts rely on ranges in ascending order that do not overlap and end
 // within the 16-bit numbering; an index that breaks this would give a wrong list silently.
 void CheckOldRanges(Application& app) {
-  const nodeindex::RangeTables& tables = app.run.ranges;
+  const state::RangeTables& tables = app.run.ranges;
   std::uint32_t end = 0;
   for (int i = 0; i < tables.rangeCount; ++i) {
-    const nodeindex::IndexRange& range = tables.oldRanges[i];
+    const state::IndexRange& range = tables.oldRanges[i];
     if (range.start < end || range.start == 0) {
       report::FatalError(
           app.run.log,
@@ -300,7 +300,7 @@ void CopyTrimmedHeaderLines(Application& app) {
 }
 
 void CommandLoop(Application& app) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   do {
     const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff command.");
     ++app.diffLinesRead;
@@ -340,9 +340,9 @@ CommandCheck ParseCommand(std::string_view line, Command& command) {
   return CommandCheck::kOk;
 }
 
-RangeLookup LocateLine(const nodeindex::RangeTables& tables, std::uint32_t line, int from) {
+RangeLookup LocateLine(const state::RangeTables& tables, std::uint32_t line, int from) {
   for (int i = from; i < tables.rangeCount; ++i) {
-    const nodeindex::IndexRange& range = tables.oldRanges[i];
+    const state::IndexRange& range = tables.oldRanges[i];
     if (range.start <= line && line < std::uint32_t{range.start} + range.count) {
       return {true, i};
     }
@@ -352,7 +352,7 @@ RangeLookup LocateLine(const nodeindex::RangeTables& tables, std::uint32_t line,
   return {false, kNoRange};
 }
 
-RangeLookup LocateInsertion(const nodeindex::RangeTables& tables, std::uint32_t line, int from) {
+RangeLookup LocateInsertion(const state::RangeTables& tables, std::uint32_t line, int from) {
   RangeLookup where = LocateLine(tables, line, from);
   if (where.inside && tables.oldRanges[where.range].start == line)
     where.inside = false;
@@ -365,7 +365,7 @@ long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
   return std::lround(static_cast<double>(bytesConsumed) * 100.0 / static_cast<double>(oldListSize));
 }
 
-std::string ApplyCommands(driver::Run& run) {
+std::string ApplyCommands(state::Run& run) {
   platform::ConsoleLine("New NodeList processing started.");
   report::LogLine(run.log, report::kMarkFileOperation, "New NodeList processing started.");
 
@@ -390,7 +390,7 @@ std::string ApplyCommands(driver::Run& run) {
   return std::move(app.firstLine);
 }
 
-void ApplyNodeDiff(driver::Run& run) {
+void ApplyNodeDiff(state::Run& run) {
   const std::string header = ApplyCommands(run);
   FinishNodeDiff(run, header);
 }

@@ -50,8 +50,8 @@ TEST(ParseCommand, CountSyntax) {
   }
 }
 
-nodeindex::RangeTables Ranges(const std::vector<nodeindex::IndexRange>& ranges) {
-  nodeindex::RangeTables tables;
+state::RangeTables Ranges(const std::vector<state::IndexRange>& ranges) {
+  state::RangeTables tables;
   for (const auto& range : ranges) {
     tables.oldRanges[tables.rangeCount] = range;
     tables.newRanges[tables.rangeCount] = range;
@@ -61,7 +61,7 @@ nodeindex::RangeTables Ranges(const std::vector<nodeindex::IndexRange>& ranges) 
 }
 
 TEST(RangeLookup, LineAndInsertion) {
-  const nodeindex::RangeTables tables = Ranges({{1, 3}, {10, 2}, {20, 0}, {30, 1}});
+  const state::RangeTables tables = Ranges({{1, 3}, {10, 2}, {20, 0}, {30, 1}});
   struct Case {
     std::uint32_t line;
     bool inside;
@@ -255,7 +255,7 @@ TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
 // A trimmed list: cut marker and second header, then the kept full-list lines.
 class TrimmedEngine : public ApplyScratch {
  protected:
-  void PairTrimmed(const std::vector<nodeindex::IndexRange>& ranges,
+  void PairTrimmed(const std::vector<state::IndexRange>& ranges,
                    const std::vector<std::string>& kept, const std::string& diff) {
     run_.trimmedList = true;
     run_.ranges = Ranges(ranges);
@@ -304,7 +304,7 @@ TEST_F(TrimmedEngine, CommandsBeyondTheLastRangeReadNothingAndMoveNothing) {
 
 TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
   struct Case {
-    std::vector<nodeindex::IndexRange> ranges;
+    std::vector<state::IndexRange> ranges;
     std::string diff;
     std::string message;
   };

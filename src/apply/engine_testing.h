@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "apply/pairing.h"
-#include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/scratch_dir.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "state/run.h"
 #include "text/textfile.h"
 
 namespace apply {
@@ -93,7 +93,7 @@ class ApplyScratch : public platform::ScratchDir {
   // The log lines written since the test began; the clock stands at 12:34:56.
   std::string Log() { return Contents("test.log").substr(logStart_); }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
   std::size_t logStart_ = 0;
 };

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "disposal/names.h"
-#include "driver/run.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 #include "text/words.h"
@@ -40,9 +40,9 @@ bool IsPackedExtension(const std::string& name) {
          text::IsDigit(extension[2]);
 }
 
-void UnpackPackedCandidates(driver::Run& run) {
+void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + disposal::WeekPattern(run))) {
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
     if (IsPackedExtension(found.name))
       locate::UnpackNodeDiff(run, found.name);
   }
@@ -50,7 +50,7 @@ void UnpackPackedCandidates(driver::Run& run) {
 
 // Opens the NodeDiff of the next extension and reads its first line; false when there is no
 // such NodeDiff (the failed open is no error: no NodeDiff has arrived).
-bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
+bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
   text::AssignSizedBuffer(run.log, run.nodeDiffFile,
                           run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
                           "Not enough memory to allocate full size NodeDiff input buffer.");
@@ -65,7 +65,7 @@ bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
   return true;
 }
 
-void CreateNewNodeList(driver::Run& run) {
+void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
   run.newNodeListName = finalName;
   text::AssignSizedBuffer(run.log, run.newNodeListFile, TemporaryNodeListName(finalName),
@@ -89,7 +89,7 @@ unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
   return next;
 }
 
-bool PairNodeDiff(driver::Run& run) {
+bool PairNodeDiff(state::Run& run) {
   run.packedExtension.clear();
   run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
   UnpackPackedCandidates(run);

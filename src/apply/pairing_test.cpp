@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 #include "platform/search.h"
 #include "report/stop.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 
@@ -100,7 +100,7 @@ class PairingTest : public platform::ScratchDir {
 
   fs::path root;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {

@@ -1,12 +1,12 @@
 #include "apply/turnover.h"
 
-#include "driver/run.h"
 #include "index/index.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 #include "text/words.h"
@@ -19,7 +19,7 @@ constexpr std::string_view kCrcCorrupt =
 
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
-void VerifyCrc(driver::Run& run, std::string_view header) {
+void VerifyCrc(state::Run& run, std::string_view header) {
   report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
   if (!announced)
@@ -34,7 +34,7 @@ void VerifyCrc(driver::Run& run, std::string_view header) {
 // The new list is complete on disk under its temporary name before it takes its final name,
 // and the rename is on disk before anything old is erased: a run stopped at any moment leaves
 // either the old state or the new list whole, never a partial list under a NodeList name.
-void CommitNewNodeList(driver::Run& run) {
+void CommitNewNodeList(state::Run& run) {
   text::TextFile& file = run.newNodeListFile;
   const platform::CommitResult commit =
       text::CommitText(file, run.newNodeListName, run.nodeDiffTime);
@@ -54,7 +54,7 @@ void CommitNewNodeList(driver::Run& run) {
   }
 }
 
-void DeleteOldNodeList(driver::Run& run) {
+void DeleteOldNodeList(state::Run& run) {
   report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
   if (run.trimmedList) {
     // Usually absent, when the index was kept inside the list.
@@ -64,7 +64,7 @@ void DeleteOldNodeList(driver::Run& run) {
 }
 
 // At most one packed NodeDiff goes: the first found whose extension begins with a letter.
-void DeletePackedNodeDiff(driver::Run& run) {
+void DeletePackedNodeDiff(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
     const std::size_t dot = found.name.rfind('.');
@@ -78,7 +78,7 @@ void DeletePackedNodeDiff(driver::Run& run) {
   }
 }
 
-void DeleteNodeDiff(driver::Run& run) {
+void DeleteNodeDiff(state::Run& run) {
   report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
   DeletePackedNodeDiff(run);
   report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
@@ -108,7 +108,7 @@ std::string PackedNodeDiffPattern(std::string_view diffName) {
   return pattern;
 }
 
-void FinishNodeDiff(driver::Run& run, std::string_view header) {
+void FinishNodeDiff(state::Run& run, std::string_view header) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.CheckCrc && !run.trimmedList)
     VerifyCrc(run, header);

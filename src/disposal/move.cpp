@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "disposal/names.h"
-#include "driver/run.h"
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -18,6 +16,8 @@
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
 
 namespace disposal {
 namespace {
@@ -74,7 +74,7 @@ void AbandonMove(MoveFiles& files) {
 
 // Stops on a failed step of the move. A write that the disk could not take (a short write, a
 // full disk) has its own message; any other failure its I/O message.
-void StopOnFailure(driver::Run& run, int result, std::string_view operation, bool writing) {
+void StopOnFailure(state::Run& run, int result, std::string_view operation, bool writing) {
   if (result == platform::kIoOk) {
     return;
   }
@@ -100,7 +100,7 @@ std::string_view CommitOperation(platform::CommitStep step) {
 }
 
 // Stops on a failed read or write of the copy loop, the move abandoned first.
-void CheckCopyStep(driver::Run& run, MoveFiles& files, int result, std::string_view operation,
+void CheckCopyStep(state::Run& run, MoveFiles& files, int result, std::string_view operation,
                    bool writing) {
   if (result != platform::kIoOk) {
     AbandonMove(files);
@@ -108,7 +108,7 @@ void CheckCopyStep(driver::Run& run, MoveFiles& files, int result, std::string_v
   }
 }
 
-void CopyBlocks(driver::Run& run, MoveFiles& files, CopyBuffer& buffer) {
+void CopyBlocks(state::Run& run, MoveFiles& files, CopyBuffer& buffer) {
   for (;;) {
     std::size_t got = 0;
     CheckCopyStep(run, files, platform::Read(files.in, buffer.data, buffer.size, got),
@@ -121,7 +121,7 @@ void CopyBlocks(driver::Run& run, MoveFiles& files, CopyBuffer& buffer) {
   }
 }
 
-void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) {
+void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   MoveFiles files;
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
@@ -153,7 +153,7 @@ void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) 
 
 }  // namespace
 
-void MoveNodeDiff(driver::Run& run) {
+void MoveNodeDiff(state::Run& run) {
   if (run.config.MoveDiffPath.empty()) {
     return;
   }
@@ -166,8 +166,8 @@ void MoveNodeDiff(driver::Run& run) {
   TakeCopyBuffer(buffer);
   // Files an unpacker extracted are never moved: only those that arrived from outside.
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + WeekPattern(run))) {
-    if (IsPreexisting(run, found.name)) {
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
+    if (state::IsPreexisting(run, found.name)) {
       MoveOneFile(run, found.name, buffer);
     }
   }

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace disposal::testing {
 
@@ -112,7 +112,7 @@ class DisposalTest : public ::testing::Test {
   fs::path moved;
   std::vector<fs::path> mounts;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 }  // namespace disposal::testing

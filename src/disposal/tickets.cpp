@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "disposal/names.h"
-#include "driver/run.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -15,7 +15,7 @@ namespace disposal {
 namespace {
 
 // Closes the ticket before a failed operation stops the run, so no handle is left behind.
-void CheckTicketIo(driver::Run& run, text::TextFile& ticket, int result,
+void CheckTicketIo(state::Run& run, text::TextFile& ticket, int result,
                    std::string_view operation) {
   if (result != 0) {
     (void)text::CloseText(ticket);
@@ -39,7 +39,7 @@ bool FileLineMatches(std::string_view line, const std::string& pattern, bool& de
   return name == pattern;
 }
 
-bool TicketMatches(driver::Run& run, const std::string& path, const std::string& pattern) {
+bool TicketMatches(state::Run& run, const std::string& path, const std::string& pattern) {
   text::TextFile ticket;
   text::AssignText(ticket, path, text::LineRules::kGeneralText);
   report::CheckIo(run.log, text::OpenTextRead(ticket), "Open TIC file.");
@@ -56,11 +56,11 @@ bool TicketMatches(driver::Run& run, const std::string& path, const std::string&
 
 }  // namespace
 
-void DeleteTickets(driver::Run& run) {
+void DeleteTickets(state::Run& run) {
   if (!run.config.DeleteTicFiles) {
     return;
   }
-  const std::string pattern = text::UpperCase(WeekPattern(run));
+  const std::string pattern = text::UpperCase(state::WeekPattern(run));
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
     if (TicketMatches(run, path, pattern)) {

@@ -1,16 +1,16 @@
 #include "disposal/unpacked.h"
 
-#include "disposal/names.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/search.h"
 #include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
 
 namespace disposal {
 
-void DeleteUnpackedNodeDiffs(driver::Run& run) {
+void DeleteUnpackedNodeDiffs(state::Run& run) {
   if (!run.diffUnpacked) {
     return;
   }
@@ -24,8 +24,8 @@ void DeleteUnpackedNodeDiffs(driver::Run& run) {
   // A file that is already gone counts as deleted. On a failure diffUnpacked stays set, so the
   // exit procedure tries once more.
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + SectionPattern(run))) {
-    if (IsPreexisting(run, found.name)) {
+       platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
+    if (state::IsPreexisting(run, found.name)) {
       continue;
     }
     const int result = platform::Erase(run.config.NodeDiffPath + found.name);

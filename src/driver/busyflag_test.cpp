@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -89,7 +89,7 @@ class BusyFlagTest : public platform::ScratchDir {
     return -1;
   }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
 };
 
@@ -97,7 +97,7 @@ TEST_F(BusyFlagTest, FreshFlagRefusesAndStaleFlagIsCleared) {
   for (const AgeCase& c : kAgeCases) {
     SCOPED_TRACE(c.what);
     console_.clear();
-    run_ = driver::Run{};
+    run_ = state::Run{};
     run_.config.UseBusyFlag = true;
     run_.config.FlagPath = dir_;
     WriteFlag(c.flag);
@@ -131,7 +131,7 @@ TEST_F(BusyFlagTest, CreatesFlagWhenNoneAndReleasesOnlyItsOwn) {
   EXPECT_FALSE(platform::IsRegularFile(FlagName()));
 
   // Switched off: a leftover flag is neither read nor created nor deleted.
-  run_ = driver::Run{};
+  run_ = state::Run{};
   run_.config.FlagPath = dir_;
   WriteFlag(platform::Now());
   EXPECT_EQ(Check(), -1);

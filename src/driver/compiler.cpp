@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "config/record.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "report/report.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -55,7 +55,7 @@ CompilerLaunch ChooseCompilerLaunch(const std::string& command) {
   return launch;
 }
 
-void RunCompiler(Run& run) {
+void RunCompiler(state::Run& run) {
   const std::string& command = run.config.CompilerCommand;
   if (!run.nodeListUpdated || IsBlank(command)) {
     return;

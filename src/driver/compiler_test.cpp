@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -73,7 +73,7 @@ class RunCompilerTest : public platform::ScratchDir {
   }
 
   std::string marker_;
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
 };
 

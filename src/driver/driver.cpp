@@ -7,13 +7,11 @@
 #include "apply/pairing.h"
 #include "config/load.h"
 #include "disposal/move.h"
-#include "disposal/names.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
-#include "driver/run.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
 #include "platform/console.h"
@@ -24,6 +22,8 @@
 #include "platform/signals.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "state/names.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 
@@ -46,7 +46,7 @@ void ShowBanner() {
   platform::ConsoleLine("");
 }
 
-void FreezeMailersIfConfigured(Run& run) {
+void FreezeMailersIfConfigured(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.MailerCount == 0) {
     return;
@@ -67,7 +67,7 @@ void FreezeMailersIfConfigured(Run& run) {
 }
 
 // One pass after another, until no NodeDiff applies to the section's current NodeList.
-void RunPasses(Run& run) {
+void RunPasses(state::Run& run) {
   while (true) {
     platform::ConsoleLine("Files to process");
     locate::FindCurrentNodeList(run);
@@ -82,7 +82,7 @@ void RunPasses(Run& run) {
   }
 }
 
-void RunSection(Run& run) {
+void RunSection(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   const std::size_t entry = run.currentSection - 1u;
   if (cfg.SectionCount > 1) {
@@ -100,7 +100,7 @@ void RunSection(Run& run) {
   disposal::DeleteUnpackedNodeDiffs(run);
 }
 
-void StartUp(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+void StartUp(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
   platform::SetTextColour(kColourGrey);
   run.log.enabled = false;
   run.nodeListUpdated = false;
@@ -121,7 +121,7 @@ void CloseQuietly(text::TextFile& file) {
   }
 }
 
-int StopOnInternalError(Run& run, const char* what) {
+int StopOnInternalError(state::Run& run, const char* what) {
   try {
     report::FatalError(run.log, std::string("Internal error: ") + what, 1);
   } catch (const report::Stop& stop) {
@@ -131,7 +131,7 @@ int StopOnInternalError(Run& run, const char* what) {
 
 }  // namespace
 
-int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
   int exitCode = 0;
   try {
     StartUp(run, arguments, argv0);
@@ -150,7 +150,7 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
   return exitCode;
 }
 
-void EndSection(Run& run) {
+void EndSection(state::Run& run) {
   CloseQuietly(run.nodeListFile);
   text::ReleaseSizedBuffer(run.nodeListFile);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
@@ -158,16 +158,16 @@ void EndSection(Run& run) {
   platform::ConsoleLine(text);
 }
 
-void ListPreexistingDiffs(Run& run) {
+void ListPreexistingDiffs(state::Run& run) {
   run.diffUnpacked = false;
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + disposal::SectionPattern(run))) {
+       platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
     run.preexistingDiffs.push_back(found.name);
   }
 }
 
-void ExitProcedure(Run& run, int& exitCode) {
+void ExitProcedure(state::Run& run, int& exitCode) {
   if (run.exitProcedureDone) {
     return;
   }

@@ -3,21 +3,23 @@
 #include <string>
 #include <vector>
 
-namespace driver {
-
+namespace state {
 struct Run;
+}
+
+namespace driver {
 
 // The whole run: start-up, sections, compiler launch; answers the process's exit code after
 // the exit procedure has run (exactly once, whatever stopped the run).
-int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0);
+int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0);
 
 // Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff
 // applies any more.
-void EndSection(Run& run);
+void EndSection(state::Run& run);
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
-void ListPreexistingDiffs(Run& run);
+void ListPreexistingDiffs(state::Run& run);
 // Releases what the run holds; runs once, at every stop. A fatal error inside it (the
 // deletion of unpacked copies) replaces the exit code and the clean-up goes on.
-void ExitProcedure(Run& run, int& exitCode);
+void ExitProcedure(state::Run& run, int& exitCode);
 
 }  // namespace driver

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/scratch_dir.h"
 #include "report/report.h"
+#include "state/run.h"
 #include "text/textfile.h"
 
 namespace driver {
@@ -87,7 +87,7 @@ class ExitProcedureTest : public testing::Test {
   fs::path in;
   bool mounted = false;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 TEST_F(ExitProcedureTest, ReleasesEverythingOnceAndKeepsTheExitCode) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "driver/run.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/scratch_dir.h"
 #include "platform/signals.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -42,7 +42,7 @@ class FreezeTest : public platform::ScratchDir {
     return FreezeMailers(run_, Name("freeze.now"), Name("*.frz"), answers);
   }
 
-  driver::Run run_;
+  state::Run run_;
 };
 
 TEST_F(FreezeTest, EnoughAnswersEndTheWaitAndReplaceAnOldRequest) {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/run.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -32,20 +32,20 @@ constexpr std::size_t kFieldWidth = 6;
 // the count of characters tracked for the current line exceeds 70.
 constexpr std::size_t kLineBreakAfter = 70;
 
-[[noreturn]] void TooManyRanges(driver::Run& run) {
-  report::FatalError(
-      run.log,
-      "NodeList index holds more than " + std::to_string(kMaxRanges) + " ranges. Index too large.",
-      1);
+[[noreturn]] void TooManyRanges(state::Run& run) {
+  report::FatalError(run.log,
+                     "NodeList index holds more than " + std::to_string(state::kMaxRanges) +
+                         " ranges. Index too large.",
+                     1);
 }
 
-void StoreRange(driver::Run& run, std::uint16_t start, std::uint16_t count) {
-  RangeTables& tables = run.ranges;
-  if (tables.rangeCount >= kMaxRanges) {
+void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
+  state::RangeTables& tables = run.ranges;
+  if (tables.rangeCount >= state::kMaxRanges) {
     TooManyRanges(run);
   }
-  tables.oldRanges[tables.rangeCount] = IndexRange{start, count};
-  tables.newRanges[tables.rangeCount] = IndexRange{start, count};
+  tables.oldRanges[tables.rangeCount] = state::IndexRange{start, count};
+  tables.newRanges[tables.rangeCount] = state::IndexRange{start, count};
   ++tables.rangeCount;
 }
 
@@ -70,8 +70,8 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
 
 // The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
 // one record more than that is all that needs reading to know that the file is too large.
-void LoadOutsideIndex(driver::Run& run, platform::File& file) {
-  std::vector<char> bytes((kMaxRanges + 1) * kRecordSize);
+void LoadOutsideIndex(state::Run& run, platform::File& file) {
+  std::vector<char> bytes((state::kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
   if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
     report::FatalError(run.log, "Index file damaged.", 1);
@@ -98,7 +98,7 @@ bool CutAtCtrlZ(std::string& line) {
 }
 
 // A data line: ";I" and then pairs of start and count from word 2 on. Word 1 is not examined.
-void TakeDataLine(driver::Run& run, std::string_view line) {
+void TakeDataLine(state::Run& run, std::string_view line) {
   for (int k = 2;; k += 2) {
     const std::string_view startWord = text::NthWord(line, k);
     if (startWord.empty()) {
@@ -116,7 +116,7 @@ void TakeDataLine(driver::Run& run, std::string_view line) {
 
 // The inside index: found by reading the list backwards from its end up to the marker line,
 // then read forwards to the end of the file (or a Ctrl-Z).
-void LoadInsideIndex(driver::Run& run) {
+void LoadInsideIndex(state::Run& run) {
   const std::string listName =
       run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
   platform::File file;
@@ -159,7 +159,7 @@ std::string RightAligned(std::uint16_t number) {
   return text;
 }
 
-void WriteInsideIndex(driver::Run& run) {
+void WriteInsideIndex(state::Run& run) {
   text::TextFile& out = run.newNodeListFile;
   const auto write = [&](std::string_view part) {
     report::CheckIo(run.log, text::WriteText(out, part), "Update inside Index.");
@@ -176,7 +176,7 @@ void WriteInsideIndex(driver::Run& run) {
       lineChars = kHeaderLine.size();
       onHeaderLine = false;
     }
-    const IndexRange& range = run.ranges.newRanges[i];
+    const state::IndexRange& range = run.ranges.newRanges[i];
     write(RightAligned(range.start) + RightAligned(range.count));
     lineChars += 2 * kFieldWidth;
   }
@@ -193,13 +193,13 @@ void WriteInsideIndex(driver::Run& run) {
 // The new outside index file is written under a temporary name, forced to disk and only then
 // renamed, so that a stop at any moment leaves either no index or a complete one under the
 // final name, and the index is in place before anything old is erased.
-void WriteOutsideIndex(driver::Run& run) {
+void WriteOutsideIndex(state::Run& run) {
   const std::string finalName = OutsideIndexName(run, run.nextExtension);
   const std::string temporary = finalName + ".tmp";
   std::string bytes;
   bytes.reserve(run.ranges.rangeCount * kRecordSize);
   for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
-    const IndexRange& range = run.ranges.newRanges[i];
+    const state::IndexRange& range = run.ranges.newRanges[i];
     bytes.push_back(static_cast<char>(range.start & 0xff));
     bytes.push_back(static_cast<char>(range.start >> 8));
     bytes.push_back(static_cast<char>(range.count & 0xff));
@@ -230,7 +230,7 @@ void WriteOutsideIndex(driver::Run& run) {
 
 }  // namespace
 
-std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
+std::string OutsideIndexName(const state::Run& run, const std::string& extension) {
   return run.config.NodeListPath + run.sectionListName + ".i" +
          std::string(text::LastTwoCharacters(extension));
 }
@@ -320,7 +320,7 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
   return result != 0 ? result : platform::Seek(file, lineStart);
 }
 
-void LoadIndex(driver::Run& run) {
+void LoadIndex(state::Run& run) {
   run.ranges.rangeCount = 0;
   platform::File outside;
   if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
@@ -331,7 +331,7 @@ void LoadIndex(driver::Run& run) {
   LoadInsideIndex(run);
 }
 
-void WriteIndex(driver::Run& run) {
+void WriteIndex(state::Run& run) {
   if (run.config.InsideIndex) {
     WriteInsideIndex(run);
   } else {

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace nodeindex {
 namespace {
@@ -49,7 +49,7 @@ class IndexTest : public platform::ScratchDir {
   Ranges Loaded(bool newTable = false) const {
     Ranges ranges;
     for (std::size_t i = 0; i < run_.ranges.rangeCount; ++i) {
-      const IndexRange& r = newTable ? run_.ranges.newRanges[i] : run_.ranges.oldRanges[i];
+      const state::IndexRange& r = newTable ? run_.ranges.newRanges[i] : run_.ranges.oldRanges[i];
       ranges.emplace_back(r.start, r.count);
     }
     return ranges;
@@ -57,8 +57,8 @@ class IndexTest : public platform::ScratchDir {
   void SetNewRanges(const Ranges& ranges) {
     run_.ranges.rangeCount = static_cast<std::uint16_t>(ranges.size());
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-      run_.ranges.newRanges[i] = IndexRange{static_cast<std::uint16_t>(ranges[i].first),
-                                            static_cast<std::uint16_t>(ranges[i].second)};
+      run_.ranges.newRanges[i] = state::IndexRange{static_cast<std::uint16_t>(ranges[i].first),
+                                                   static_cast<std::uint16_t>(ranges[i].second)};
     }
   }
   // Runs `action`, which must stop the run; answers the fatal message shown.
@@ -85,7 +85,7 @@ class IndexTest : public platform::ScratchDir {
   }
   std::string LogText() const { return Contents("dorvane.log"); }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
   int lastExitCode_ = 0;
 };
@@ -250,22 +250,22 @@ TEST_F(IndexTest, RefusedIndexesLeaveNoFileOpen) {
 
 TEST_F(IndexTest, MoreRangesThanTheTablesHoldAreRefused) {
   std::string records;
-  for (std::size_t i = 0; i < kMaxRanges; ++i) {
+  for (std::size_t i = 0; i < state::kMaxRanges; ++i) {
     records += Record(static_cast<int>(i * 2 + 1), 1);
   }
   PutTrimmedList("");
   MakeFile("NODELIST.i84", records);
   LoadIndex(run_);
-  EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
+  EXPECT_EQ(run_.ranges.rangeCount, state::kMaxRanges);
 
   MakeFile("NODELIST.i84", records + Record(9999, 1));
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }),
             "NodeList index holds more than 2560 ranges. Index too large.");
-  EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
+  EXPECT_EQ(run_.ranges.rangeCount, state::kMaxRanges);
 
   fs::remove(At("NODELIST.i84"));
   std::string index = kMarkerLine + ";I\r\n";
-  for (std::size_t i = 0; i <= kMaxRanges; ++i) {
+  for (std::size_t i = 0; i <= state::kMaxRanges; ++i) {
     index += ";I " + std::to_string(i * 2 + 1) + " 1\r\n";
   }
   PutTrimmedList(index);

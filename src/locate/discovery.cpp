@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/run.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 #include "text/words.h"
@@ -32,7 +32,7 @@ struct Candidate {
 };
 
 // The directory must take a new file: the new NodeList is written there.
-void ProbeNodeListPath(driver::Run& run) {
+void ProbeNodeListPath(state::Run& run) {
   text::TextFile& probe = run.nodeListFile;
   text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
   if (text::CreateText(probe) != 0) {
@@ -43,7 +43,7 @@ void ProbeNodeListPath(driver::Run& run) {
 }
 
 // The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
-std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
+std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
   text::TextFile& file = run.nodeListFile;
   text::AssignText(file, name);
   report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
@@ -57,7 +57,7 @@ std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
   return line;
 }
 
-Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
+Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
   const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
@@ -74,7 +74,7 @@ Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
 
 // Every file with a numeric extension takes part, however many there are: a sysop who keeps
 // old lists collects more than 255 in five years, and the newest must still be found.
-std::vector<Candidate> ScanCandidates(driver::Run& run) {
+std::vector<Candidate> ScanCandidates(state::Run& run) {
   std::vector<Candidate> candidates;
   const std::vector<platform::FoundFile> found =
       platform::FindFiles(run.config.NodeListPath + run.sectionListName + ".???");
@@ -103,7 +103,7 @@ Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
   return chosen;
 }
 
-void OpenCurrentList(driver::Run& run) {
+void OpenCurrentList(state::Run& run) {
   text::TextFile& file = run.nodeListFile;
   text::AssignSizedBuffer(
       run.log, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
@@ -111,14 +111,14 @@ void OpenCurrentList(driver::Run& run) {
   report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList.");
 }
 
-void ReportCurrentList(driver::Run& run) {
+void ReportCurrentList(state::Run& run) {
   const std::string name = run.sectionListName + "." + run.currentExtension;
   platform::ConsoleLine("   " + std::string(kCurrentListLabel) + name);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
 }
 
 // Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.
-void DetectTrimmedList(driver::Run& run) {
+void DetectTrimmedList(state::Run& run) {
   text::TextFile& file = run.nodeListFile;
   std::string line;
   report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Check cutted action.");
@@ -133,7 +133,7 @@ void DetectTrimmedList(driver::Run& run) {
 
 }  // namespace
 
-void FindCurrentNodeList(driver::Run& run) {
+void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<Candidate> candidates = ScanCandidates(run);
   if (candidates.empty()) {

@@ -7,12 +7,12 @@
 #include <functional>
 #include <sstream>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "state/run.h"
 #include "text/textfile.h"
 
 namespace locate {
@@ -71,7 +71,7 @@ class DiscoveryTest : public platform::ScratchDir {
     return "(no stop)";
   }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
   int exitCode_ = 0;
 };

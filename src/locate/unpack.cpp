@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/run.h"
 
 namespace locate {
 
@@ -38,7 +38,7 @@ std::string ExtensionOf(const std::string& name) {
 // True when the bytes at the entry's place in the file equal its signature. An entry whose
 // signature decodes to nothing (an odd-length text) never matches: an empty comparison would
 // otherwise take every file for an archive of that kind.
-bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileSize,
+bool SignatureMatches(state::Run& run, platform::File& file, std::int64_t fileSize,
                       const std::vector<std::uint8_t>& signature, std::int16_t offset) {
   if (signature.empty())
     return false;
@@ -58,7 +58,7 @@ bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileS
 }
 
 // The number (from 1) of the first archiver entry in use that recognises the file; 0 for none.
-std::size_t RecognizeArchive(driver::Run& run, platform::File& file) {
+std::size_t RecognizeArchive(state::Run& run, platform::File& file) {
   std::int64_t fileSize = 0;
   report::CheckIo(run.log, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
   const config::ConfigRecord& config = run.config;
@@ -95,7 +95,7 @@ std::vector<std::string> UnpackerArguments(const std::string& switches,
   return arguments;
 }
 
-void RunUnpacker(driver::Run& run, std::size_t entry, const std::string& name) {
+void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const config::ConfigRecord& config = run.config;
   const std::string& unpacker = config.ArchiverName[entry - 1];
   std::optional<std::string> found =
@@ -136,7 +136,7 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   return bytes;
 }
 
-void UnpackNodeDiff(driver::Run& run, const std::string& name) {
+void UnpackNodeDiff(state::Run& run, const std::string& name) {
   platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
   run.packedExtension = ExtensionOf(name);
 

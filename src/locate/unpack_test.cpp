@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scratch_dir.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace locate {
 namespace {
@@ -103,7 +103,7 @@ class UnpackTest : public platform::ScratchDir {
   fs::path root;
   std::string savedPath;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 struct RecognitionCase {

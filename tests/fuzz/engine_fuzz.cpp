@@ -11,9 +11,9 @@
 #include "apply/crc.h"
 #include "apply/engine.h"
 #include "apply/turnover.h"
-#include "driver/run.h"
 #include "fuzz_support.h"
 #include "report/stop.h"
+#include "state/run.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.clear();
   fuzz::QuietPlatform(console);
   const std::string& dir = fuzz::FreshScratch();
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   run.config.CheckCrc = (flags & 1) != 0;
   run.config.DeleteNodeList = (flags & 16) != 0;

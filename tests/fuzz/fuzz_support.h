@@ -18,10 +18,10 @@
 #include <string_view>
 
 #include "apply/pairing.h"
-#include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "state/run.h"
 #include "text/textfile.h"
 
 namespace fuzz {
@@ -77,7 +77,7 @@ inline void QuietPlatform(std::string& console) {
 
 // A run whose NodeList and NodeDiff paths are `dir`, section NODELIST / NODEDIFF, current
 // list .045 and next .052, the log off.
-inline void PrepareRun(driver::Run& run, const std::string& dir) {
+inline void PrepareRun(state::Run& run, const std::string& dir) {
   run.config.NodeListPath = dir;
   run.config.NodeDiffPath = dir;
   run.config.LogEnabled = false;
@@ -100,7 +100,7 @@ inline void SizeBuffer(text::TextFile& file, std::span<const std::size_t> sizes,
 // NODEDIFF.052 holding `diff` open for reading, the NodeDiff's header line read, and the new
 // list's temporary file created. Their buffers are chosen from `sizes` by `choice`, `choice >> 1`
 // and `choice >> 2`.
-inline void OpenPipeline(driver::Run& run, const std::string& dir, std::string_view oldList,
+inline void OpenPipeline(state::Run& run, const std::string& dir, std::string_view oldList,
                          std::string_view diff, std::span<const std::size_t> sizes,
                          unsigned choice) {
   WriteFile(dir + "NODELIST.045", oldList);
@@ -120,7 +120,7 @@ inline void OpenPipeline(driver::Run& run, const std::string& dir, std::string_v
 }
 
 // Closes those of the three files that are still open, as the exit procedure would.
-inline void CloseAll(driver::Run& run) {
+inline void CloseAll(state::Run& run) {
   for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
     if (text::IsOpen(*file))
       (void)text::CloseText(*file);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "disposal/tickets.h"
-#include "driver/run.h"
 #include "fuzz_support.h"
 #include "report/stop.h"
+#include "state/run.h"
 #include "text/words.h"
 
 namespace {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile(dir + kNames[i], ticket);
     matches.push_back(ModelMatches(ticket));
   }
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   run.config.DeleteTicFiles = true;
   try {

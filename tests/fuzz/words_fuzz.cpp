@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "apply/turnover.h"
-#include "driver/run.h"
 #include "fuzz_support.h"
 #include "locate/discovery.h"
 #include "report/stop.h"
+#include "state/run.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -91,7 +91,7 @@ void Discovery(fuzz::Input& input) {
     }
     fuzz::WriteFile(dir + "NODELIST." + extension, part);
   }
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   try {
     locate::FindCurrentNodeList(run);

@@ -1,23 +1,23 @@
-#include "disposal/names.h"
+#include "state/names.h"
 
 #include <algorithm>
 
-#include "driver/run.h"
+#include "state/run.h"
 #include "text/words.h"
 
-namespace disposal {
+namespace state {
 
-std::string SectionPattern(const driver::Run& run) {
+std::string SectionPattern(const Run& run) {
   return run.sectionDiffName + ".???";
 }
 
-std::string WeekPattern(const driver::Run& run) {
+std::string WeekPattern(const Run& run) {
   return run.sectionDiffName + ".?" + std::string(text::LastTwoCharacters(run.nextExtension));
 }
 
-bool IsPreexisting(const driver::Run& run, std::string_view name) {
+bool IsPreexisting(const Run& run, std::string_view name) {
   return std::find(run.preexistingDiffs.begin(), run.preexistingDiffs.end(), name) !=
          run.preexistingDiffs.end();
 }
 
-}  // namespace disposal
+}  // namespace state

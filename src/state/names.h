@@ -5,20 +5,18 @@
 #include <string>
 #include <string_view>
 
-namespace driver {
-struct Run;
-}
+namespace state {
 
-namespace disposal {
+struct Run;
 
 // sectionDiffName + ".???": every NodeDiff file of the section, plain, packed or unpacked.
-std::string SectionPattern(const driver::Run& run);
+std::string SectionPattern(const Run& run);
 // sectionDiffName + ".?" + the last two characters of nextExtension (NODEDIFF.?52): this
 // week's NodeDiff in its plain form and every packed form, whose extension differs only in
 // its first character.
-std::string WeekPattern(const driver::Run& run);
+std::string WeekPattern(const Run& run);
 // True when `name` is one of preexistingDiffs, compared byte for byte as the search returned
 // it.
-bool IsPreexisting(const driver::Run& run, std::string_view name);
+bool IsPreexisting(const Run& run, std::string_view name);
 
-}  // namespace disposal
+}  // namespace state

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace nodeindex {
+namespace state {
 
 inline constexpr std::size_t kMaxRanges = 2560;
 
@@ -21,4 +21,4 @@ struct RangeTables {
   std::uint16_t rangeCount = 0;
 };
 
-}  // namespace nodeindex
+}  // namespace state

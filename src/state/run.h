@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "config/record.h"
-#include "index/ranges.h"
 #include "report/report.h"
+#include "state/ranges.h"
 #include "text/textfile.h"
 
-namespace driver {
+namespace state {
 
 struct Run {
   config::ConfigRecord config;
@@ -35,7 +35,7 @@ struct Run {
   std::string packedExtension;
   std::uint32_t nodeDiffTime = 0;
   std::uint16_t crcAccumulator = 0;
-  nodeindex::RangeTables ranges;
+  state::RangeTables ranges;
 
   // The three pipeline files. The new NodeList is written under a temporary name and renamed
   // to newNodeListName only once it is complete and on disk.
@@ -54,4 +54,4 @@ struct Run {
   bool exitProcedureDone = false;
 };
 
-}  // namespace driver
+}  // namespace state
