@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gen/nodelist_gen.h"
-#include "state/run.h"
+#include "report/report.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
 
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
   std::ofstream(input, std::ios::binary) << list;
   std::printf("NodeList: %zu lines, %zu bytes\n\n", listLines, list.size());
 
-  state::Run run;  // logging off: a shortage report would reach the console only
+  report::Log log;  // logging off: a shortage report would reach the console only
   text::TextFile in;
   text::TextFile out;
-  text::AssignSizedBuffer(run.log, in, input, "Not enough memory for the input buffer.");
-  text::AssignSizedBuffer(run.log, out, output, "Not enough memory for the output buffer.");
+  text::AssignSizedBuffer(log, in, input, "Not enough memory for the input buffer.");
+  text::AssignSizedBuffer(log, out, output, "Not enough memory for the output buffer.");
   std::printf("buffers: %zu and %zu bytes\n\n", in.bufferSize, out.bufferSize);
 
   std::size_t lines = 0;
