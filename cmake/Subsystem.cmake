@@ -1,7 +1,7 @@
 # dorvane_library(NAME DEPENDS FOLDER...): the static library dorvane_NAME of one folder under
 # src/ from its .cpp files, linking exactly the libraries of the folders its sources include
 # (tools/check_layers holds the list to the includes), and, beside it, the unit-test executable
-# NAME_test of its *_test.cpp files, which links the folder's library.
+# NAME_test of its *_test.cpp files, which links the folder's library and the test support.
 function(dorvane_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -15,7 +15,8 @@ function(dorvane_library name)
   dorvane_warnings(dorvane_${name})
   if(DORVANE_TESTS AND tests)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE dorvane_${name} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_test PRIVATE dorvane_${name} dorvane_testsupport GTest::gtest
+                                               GTest::gtest_main)
     dorvane_warnings(${name}_test)
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS unit)

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "apply/crc.h"
-#include "apply/engine_testing.h"
+#include "apply/engine_test_support.h"
 #include "platform/signals.h"
+#include "support/stop.h"
 #include "text/buffers.h"
 
 namespace apply {
@@ -209,7 +210,7 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
         (void)text::CloseText(*file);
     }
     Pair(Lines({"H", "L1"}), c.diff);
-    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyCommands(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
     EXPECT_EQ(Contents("test.log").substr(log.size()),
               "- 12:34:56  New NodeList processing started.\r\n? 12:34:56  " + c.message + "\r\n");
@@ -245,7 +246,7 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
 TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
   Pair(Lines({"H", "L1", "L2"}), Lines({"H", "C1", "C2"}));
   platform::SetBreakFlagForTest(true);
-  const int code = StopCode([&] { ApplyCommands(run_); });
+  const int code = support::StopCode([&] { ApplyCommands(run_); });
   platform::SetBreakFlagForTest(false);
   EXPECT_EQ(code, 1);
   EXPECT_NE(console_.find("Break signaled"), std::string::npos) << console_;
@@ -339,7 +340,7 @@ TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
     }
     console_.clear();
     PairTrimmed(c.ranges, {"F1", "F2", "F65535"}, c.diff);
-    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyCommands(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
   }
 }
@@ -385,7 +386,7 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
     text::TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
     (void)text::TextEof(failing);  // takes in the first block, as a read would
     ASSERT_EQ(platform::Close(failing.handle), 0);
-    EXPECT_NE(StopCode([&] { ApplyCommands(run_); }), -1);
+    EXPECT_NE(support::StopCode([&] { ApplyCommands(run_); }), -1);
     EXPECT_NE(console_.find(std::string(" On: ") + c.operation + "\n"), std::string::npos)
         << console_;
   }

@@ -9,9 +9,10 @@
 
 #include "apply/crc.h"
 #include "apply/engine.h"
-#include "apply/engine_testing.h"
+#include "apply/engine_test_support.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "support/stop.h"
 
 namespace apply {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
     }
     console_.clear();
     PairWithCrc(announced);
-    EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: CRC checking is impossible. NodeList file format "
                             "corrupt.\n"),
               std::string::npos)
@@ -214,7 +215,7 @@ TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
   ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   MakeFile("in.fido/NODEDIFF.A52", "packed");
 
-  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Close NodeList.\n"), std::string::npos) << console_;
   EXPECT_EQ(Contents("NODELIST.045"), oldList_);
   EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
@@ -235,7 +236,7 @@ TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
   std::filesystem::create_symlink("/dev/full", temporary);
   ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
 
-  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;
   EXPECT_EQ(Contents("NODELIST.045"), old);
   EXPECT_FALSE(Exists("NODELIST.052"));
@@ -246,7 +247,7 @@ TEST_F(Turnover, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   // A directory in the way of the final name.
   std::filesystem::create_directory(At("NODELIST.052"));
   MakeFile("NODELIST.052/inside", "");
-  const int code = StopCode([&] { ApplyNodeDiff(run_); });
+  const int code = support::StopCode([&] { ApplyNodeDiff(run_); });
   EXPECT_NE(code, -1);
   EXPECT_NE(code, 0);
   EXPECT_NE(console_.find(" On: Rename new NodeList.\n"), std::string::npos) << console_;

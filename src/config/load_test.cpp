@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/layout.h"
-#include "platform/scratch_dir.h"
 #include "report/report.h"
-#include "report/stop.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace config {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoadConfigurationTest : public platform::ScratchDir {
+class LoadConfigurationTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     fs::create_directories(At("prog"));
     programDirectory_ = At("prog/");
   }
@@ -28,9 +26,7 @@ class LoadConfigurationTest : public platform::ScratchDir {
   std::string Path(const std::string& name) const { return At(name); }
 
   void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    MakeFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
   void WriteRecord(const std::string& name, const ConfigRecord& record,
@@ -49,12 +45,8 @@ class LoadConfigurationTest : public platform::ScratchDir {
 
   // The exit code of the stop, or -1 when the load returned.
   int Load(const std::vector<std::string>& arguments) {
-    try {
-      config_ = LoadConfiguration(log_, arguments, programDirectory_);
-    } catch (const report::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode(
+        [&] { config_ = LoadConfiguration(log_, arguments, programDirectory_); });
   }
 
   ConfigRecord config_;

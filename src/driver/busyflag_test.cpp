@@ -11,9 +11,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
-#include "report/stop.h"
 #include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace driver {
 namespace {
@@ -59,10 +59,9 @@ TEST(HourCountTest, CountsEveryMonthAsThirtyOneDays) {
   }
 }
 
-class BusyFlagTest : public platform::ScratchDir {
+class BusyFlagTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     run_.config.UseBusyFlag = true;
     run_.config.FlagPath = dir_;
     platform::SetConsoleForTest(&console_, false);
@@ -70,7 +69,6 @@ class BusyFlagTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
-    ScratchDir::TearDown();
   }
   std::string FlagName() const { return run_.config.FlagPath + "dorvane.bsy"; }
   void WriteFlag(const platform::DateTime& time) {
@@ -81,12 +79,7 @@ class BusyFlagTest : public platform::ScratchDir {
   }
   // The exit code of the stop CheckBusyFlag raised, or -1 when it returned.
   int Check() {
-    try {
-      CheckBusyFlag(run_);
-    } catch (const report::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode([&] { CheckBusyFlag(run_); });
   }
 
   state::Run run_;

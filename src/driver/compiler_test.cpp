@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/scratch_dir.h"
-#include "report/stop.h"
 #include "state/run.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace driver {
 namespace {
@@ -50,26 +51,17 @@ TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughThe
   ::unsetenv("COMSPEC");
 }
 
-class RunCompilerTest : public platform::ScratchDir {
+class RunCompilerTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     marker_ = At("ran");
     run_.nodeListUpdated = true;
     platform::SetConsoleForTest(&console_, false);
   }
-  void TearDown() override {
-    platform::SetConsoleForTest(nullptr, false);
-    ScratchDir::TearDown();
-  }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   // The exit code of the stop RunCompiler raised, or -1 when it returned.
   int Compile() {
-    try {
-      RunCompiler(run_);
-    } catch (const report::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode([&] { RunCompiler(run_); });
   }
 
   std::string marker_;
@@ -82,12 +74,7 @@ TEST_F(RunCompilerTest, RunsThroughTheShellWithItsArguments) {
   EXPECT_EQ(Compile(), -1);
   EXPECT_EQ(console_, "Executing NodeList compiler ...\n");
   ASSERT_TRUE(std::filesystem::exists(marker_));
-  std::string text(std::filesystem::file_size(marker_), '\0');
-  FILE* file = std::fopen(marker_.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-  std::fclose(file);
-  EXPECT_EQ(text, "/bin/sh one two\n");
+  EXPECT_EQ(support::ReadFile(marker_), "/bin/sh one two\n");
 }
 
 TEST_F(RunCompilerTest, NothingRunsWithoutAnUpdateOrACommand) {

@@ -14,9 +14,10 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
-#include "report/stop.h"
 #include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
+#include "support/tmpfs.h"
 
 namespace nodeindex {
 namespace {
@@ -27,11 +28,9 @@ using Ranges = std::vector<std::pair<int, int>>;
 
 const std::string kMarkerLine = std::string(kIndexMarker) + "\r\n";
 
-class IndexTest : public platform::ScratchDir {
+class IndexTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
     run_.config.NodeListPath = dir_;
     run_.sectionListName = "NODELIST";
     run_.currentExtension = "184";
@@ -44,7 +43,6 @@ class IndexTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     (void)platform::Close(run_.log.file);
-    ScratchDir::TearDown();
   }
   Ranges Loaded(bool newTable = false) const {
     Ranges ranges;
@@ -64,14 +62,13 @@ class IndexTest : public platform::ScratchDir {
   // Runs `action`, which must stop the run; answers the fatal message shown.
   std::string FatalMessage(const std::function<void()>& action) {
     console_.clear();
-    try {
-      action();
-    } catch (const report::Stop& stop) {
-      EXPECT_NE(stop.exitCode, 0);
-      lastExitCode_ = stop.exitCode;
-      return platform::FatalMessageIn(console_);
+    const int code = support::StopCode(action);
+    if (code == support::kNoStop) {
+      return "(no stop)";
     }
-    return "(no stop)";
+    EXPECT_NE(code, 0);
+    lastExitCode_ = code;
+    return support::FatalMessageIn(console_);
   }
   // A trimmed list: cut marker, second header, kept lines, then `index` as it stands.
   void PutTrimmedList(const std::string& index) const {
@@ -345,15 +342,13 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
 TEST_F(IndexTest, OutsideIndexOnAFullDiskLeavesTheFileOfItsNameAlone) {
   const std::string full = At("full");
   fs::create_directory(full);
-  if (!platform::MountTmpfs(full, "size=64k")) {
+  const support::SmallTmpfs tmpfs(full, "64k");
+  if (!tmpfs.mounted) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
-  struct Unmount {
-    std::string directory;
-    ~Unmount() { platform::Unmount(directory); }
-  } unmount{full};
   MakeFile("full/NODELIST.i91", "the index of an older list of the same day number");
-  MakeFile("full/filler", std::string(128 * 1024, 'x'));  // fills the tmpfs to its last page
+  // Fills the tmpfs to its last page: what does not fit is not written.
+  std::ofstream(At("full/filler"), std::ios::binary) << std::string(128 * 1024, 'x');
   run_.config.InsideIndex = false;
   run_.config.NodeListPath = full + "/";
   SetNewRanges({{1, 120}, {300, 45}});

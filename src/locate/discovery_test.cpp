@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "platform/scratch_dir.h"
-#include "report/stop.h"
 #include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 #include "text/textfile.h"
 
 namespace locate {
@@ -29,11 +27,9 @@ std::string List(int year, const std::string& day) {
   return Header(year, day) + "\r\n;A\r\n,1,Some_BBS,Somewhere,A_Sysop,-Unpublished-,300,XA\r\n";
 }
 
-class DiscoveryTest : public platform::ScratchDir {
+class DiscoveryTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
     fs::create_directories(At("list"));
     run_.config.NodeListPath = At("list") + "/";
     run_.sectionListName = "NODELIST";
@@ -48,10 +44,9 @@ class DiscoveryTest : public platform::ScratchDir {
       (void)text::CloseText(run_.nodeListFile);
     }
     (void)platform::Close(run_.log.file);
-    ScratchDir::TearDown();
   }
   void PutList(const std::string& name, const std::string& bytes) const {
-    std::ofstream(At("list/" + name), std::ios::binary) << bytes;
+    MakeFile("list/" + name, bytes);
   }
   std::string LogText() const { return Contents("dorvane.log"); }
   std::string NextLine() {
@@ -62,13 +57,8 @@ class DiscoveryTest : public platform::ScratchDir {
   // Runs discovery, which must stop the run; answers the fatal message shown.
   std::string FatalMessage() {
     console_.clear();
-    try {
-      FindCurrentNodeList(run_);
-    } catch (const report::Stop& stop) {
-      exitCode_ = stop.exitCode;
-      return platform::FatalMessageIn(console_);
-    }
-    return "(no stop)";
+    exitCode_ = support::StopCode([&] { FindCurrentNodeList(run_); });
+    return exitCode_ == support::kNoStop ? "(no stop)" : support::FatalMessageIn(console_);
   }
 
   state::Run run_;

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using CommitTest = ScratchDir;
+using CommitTest = support::ScratchTest;
 
 TEST_F(CommitTest, WholeFileReplacesTheFinalNameAndItsCaseVariantsWithItsTime) {
   MakeFile("INDEX.I84", "old");

@@ -6,8 +6,9 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/files.h"
-#include "report/stop.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace report {
 namespace {
@@ -27,36 +28,22 @@ TEST(RunHeader, YearModuloHundredWithoutLeadingZero) {
   EXPECT_EQ(RunHeader(2026, 12, 20, 0), "----------  Sun 20 Dec 26, Dorvane 1.02ba/2");
 }
 
-class ReportTest : public testing::Test {
+class ReportTest : public support::ScratchTest {
  protected:
   void SetUp() override {
     platform::SetConsoleForTest(&console, false);
-    dir = fs::temp_directory_path() / ("dv-report-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    logFile = (dir / "test.log").string();
+    logFile = At("test.log");
   }
   void TearDown() override {
     CloseLog(log);
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
-    fs::remove_all(dir);
   }
   std::string LogText() {
     CloseLog(log);
-    std::string text;
-    platform::File file;
-    if (platform::OpenRead(file, logFile) == 0) {
-      char buffer[4096];
-      std::size_t got = 0;
-      while (platform::Read(file, buffer, sizeof buffer, got) == 0 && got > 0) {
-        text.append(buffer, got);
-      }
-      (void)platform::Close(file);
-    }
-    return text;
+    return support::ReadFile(logFile);
   }
   std::string console;
-  fs::path dir;
   std::string logFile;
   Log log;
 };
@@ -85,6 +72,7 @@ TEST_F(ReportTest, LogLinesCarryMarkAndTime) {
 
 TEST_F(ReportTest, LogNameIsCompleted) {
   // A program directory long enough that the completed name passes the field's 40 characters.
+  const fs::path dir = scratch_.root;
   const fs::path deep = dir / "a-program-directory-of-some-length";
   fs::create_directories(deep);
   struct Case {
@@ -119,13 +107,9 @@ TEST_F(ReportTest, WarningSetsTheFlagAndTheReportSaysSo) {
 }
 
 TEST_F(ReportTest, FatalErrorStartsOnAFreshLineWhenItDoesNotFit) {
-  EXPECT_THROW(FatalError(log, "Short.", 1), Stop);
+  EXPECT_EQ(support::StopCode([&] { FatalError(log, "Short.", 1); }), 1);
   platform::ConsoleWrite(std::string(74, '.'));
-  try {
-    FatalError(log, "Error creating a semaphore file.", 1);
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.exitCode, 1);
-  }
+  EXPECT_EQ(support::StopCode([&] { FatalError(log, "Error creating a semaphore file.", 1); }), 1);
   EXPECT_EQ(console, "? FATAL ERROR: Short.\n" + std::string(74, '.') +
                          "\n? FATAL ERROR: Error creating a semaphore file.\n");
 }

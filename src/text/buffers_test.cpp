@@ -3,28 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "platform/scratch_dir.h"
 #include "report/report.h"
+#include "support/log.h"
+#include "support/scratch.h"
 
 namespace text {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kShortage =
     "Not enough memory to allocate full size NodeList input buffer.";
 
-class SizedBufferTest : public platform::ScratchDir {
+class SizedBufferTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     log_.enabled = true;
     ASSERT_EQ(platform::Create(log_.file, LogPath()), 0);
     platform::SetConsoleForTest(&console_, false);
@@ -33,26 +30,8 @@ class SizedBufferTest : public platform::ScratchDir {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
     (void)platform::Close(log_.file);
-    ScratchDir::TearDown();
   }
   std::string LogPath() const { return At("dorvane.log"); }
-  // The log's lines without their mark, time and CR LF: "!|text".
-  std::vector<std::string> LogTexts() const {
-    std::ifstream in(LogPath(), std::ios::binary);
-    std::vector<std::string> texts;
-    std::string line;
-    while (std::getline(in, line, '\n')) {
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      // mark, blank, hh:mm:ss, two blanks
-      EXPECT_GE(line.size(), 12u) << line;
-      texts.push_back(line.substr(0, 1) + "|" +
-                      line.substr(std::min<std::size_t>(12, line.size())));
-    }
-    return texts;
-  }
-
   report::Log log_;
   std::string console_;
 };
@@ -89,12 +68,13 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
     if (c.report.empty()) {
       EXPECT_FALSE(log_.warningFlag);
       EXPECT_EQ(console_, "");
-      EXPECT_TRUE(LogTexts().empty());
+      EXPECT_TRUE(support::MaskedLog(LogPath()).empty());
     } else {
       EXPECT_TRUE(log_.warningFlag);
       EXPECT_EQ(console_, "! WARNING: " + std::string(kShortage) + "\n" + c.report + "\n");
-      EXPECT_EQ(LogTexts(),
-                (std::vector<std::string>{"!|" + std::string(kShortage), "!|" + c.report}));
+      EXPECT_EQ(support::MaskedLog(LogPath()),
+                (std::vector<std::string>{"! hh:mm:ss  " + std::string(kShortage),
+                                          "! hh:mm:ss  " + c.report}));
     }
   }
 }

@@ -3,31 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace text {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TextFileTest : public platform::ScratchDir {
+class TextFileTest : public support::ScratchTest {
  protected:
   std::string Path(const std::string& name) const { return At(name); }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    MakeFile(name, bytes);
     return Path(name);
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
   }
 };
 
@@ -221,7 +213,7 @@ TEST_F(TextFileTest, WritesLinesWithCrLfAndNoCtrlZ) {
   ASSERT_EQ(WriteText(file, std::string(300, 'w')), 0);
   expected += ";I" + std::string(300, 'w');
   ASSERT_EQ(CloseText(file), 0);
-  EXPECT_EQ(Read(Path("out.txt")), expected);
+  EXPECT_EQ(Contents("out.txt"), expected);
 }
 
 TEST_F(TextFileTest, WritesWholeBlocksOnly) {

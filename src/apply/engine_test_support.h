@@ -2,9 +2,6 @@
 // For the unit tests of the engine and the turnover: a scratch NodeList directory with an old
 // list and a NodeDiff, the three pipeline files opened as pairing leaves them, and the console
 // and log captured.
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +9,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
-#include "platform/scratch_dir.h"
 #include "report/report.h"
-#include "report/stop.h"
 #include "state/run.h"
+#include "support/scratch.h"
 #include "text/textfile.h"
 
 namespace apply {
@@ -28,10 +24,9 @@ inline std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-class ApplyScratch : public platform::ScratchDir {
+class ApplyScratch : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     platform::SetConsoleForTest(&console_, false);
     run_.config.NodeListPath = dir_;
     run_.config.NodeDiffPath = dir_;
@@ -52,7 +47,6 @@ class ApplyScratch : public platform::ScratchDir {
     report::CloseLog(run_.log);
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
-    ScratchDir::TearDown();
   }
 
   // Writes NODELIST.045 and NODEDIFF.052 and opens the three files as pairing leaves them:
@@ -78,16 +72,6 @@ class ApplyScratch : public platform::ScratchDir {
   std::string Written() {
     EXPECT_EQ(text::FlushText(run_.newNodeListFile), 0);
     return Contents(platform::NamePart(TemporaryNodeListName(run_.newNodeListName)));
-  }
-
-  // The exit code of the stop that `action` ends with, or -1 when it returns.
-  static int StopCode(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const report::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
   }
 
   // The log lines written since the test began; the clock stands at 12:34:56.
