@@ -22,6 +22,7 @@
 #include "platform/signals.h"
 #include "report/report.h"
 #include "report/stop.h"
+#include "report/version.h"
 #include "state/names.h"
 #include "state/run.h"
 #include "text/buffers.h"
@@ -38,7 +39,7 @@ void ShowBanner() {
   platform::ClearScreen();
   platform::SetTextColour(kColourYellow);
   // 249 is the CP437 bullet that separates the banner's parts.
-  platform::ConsoleLine("Dorvane " + std::string(report::kVersion) +
+  platform::ConsoleLine("Dorvane " + std::string(report::ProgramVersion()) +
                         " \xF9 NodeDiff Processor \xF9 ");
   platform::SetTextColour(kColourLightCyan);
   platform::ConsoleLine("Applies the weekly NodeDiffs of FidoNet-technology networks unattended.");

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "report/stop.h"
+#include "report/version.h"
 
 namespace report {
 namespace {
@@ -50,7 +51,7 @@ std::string RunHeader(int year, int month, int day, int dayOfWeek) {
   header += " " + std::to_string(day) + " ";
   header += kMonthNames[static_cast<std::size_t>(month - 1) % kMonthNames.size()];
   header += " " + std::to_string(year % 100) + ", Dorvane ";
-  header += kVersion;
+  header += ProgramVersion();
   return header;
 }
 

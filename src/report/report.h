@@ -9,8 +9,6 @@
 
 namespace report {
 
-inline constexpr std::string_view kVersion = "1.02ba/2";
-
 // Log marks.
 inline constexpr char kMarkProgress = '+';
 inline constexpr char kMarkFileOperation = '-';
