@@ -1,6 +1,6 @@
 #pragma once
-// Stopping the run with an exit code. The stop unwinds to main, which runs the exit procedure
-// once and returns the code; nothing deep inside calls std::exit.
+// Stopping the run with an exit code. The stop unwinds to the driver's RunProgram, which runs
+// the exit procedure once and answers the code to main; nothing deep inside calls std::exit.
 
 namespace report {
 
