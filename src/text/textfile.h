@@ -55,9 +55,9 @@ char* BufferOf(TextFile& file);
 void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRules::kNodeList);
 // Open for reading (read-only), create for writing (replacing a file of that name), close.
 // Each answers a DOS I/O result code. Closing a writing file writes out the buffer first.
-int OpenTextRead(TextFile& file);
-int CreateText(TextFile& file);
-int CloseText(TextFile& file);
+[[nodiscard]] int OpenTextRead(TextFile& file);
+[[nodiscard]] int CreateText(TextFile& file);
+[[nodiscard]] int CloseText(TextFile& file);
 inline bool IsOpen(const TextFile& file) {
   return file.state != TextState::kClosed;
 }
@@ -67,19 +67,19 @@ void AppendKept(std::string& line, const char* bytes, std::size_t count);
 
 // Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
 // line is skipped). At the end of the file `line` is empty and the result is 0.
-int ReadLine(TextFile& file, std::string& line);
+[[nodiscard]] int ReadLine(TextFile& file, std::string& line);
 // The same, for the hot path: `line` views the buffer when the line lies wholly in it, else
 // `scratch`, which holds the line. Valid until the next operation on the file.
-int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch);
+[[nodiscard]] int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch);
 // True when the end has been reached (nothing but a Ctrl-Z or nothing at all remains).
 bool TextEof(TextFile& file);
 
 // Writes text without a line end, and a line with CR LF.
-int WriteText(TextFile& file, std::string_view text);
-int WriteLine(TextFile& file, std::string_view line);
+[[nodiscard]] int WriteText(TextFile& file, std::string_view text);
+[[nodiscard]] int WriteLine(TextFile& file, std::string_view line);
 // Writes out the buffer, and forces the file to disk.
-int FlushText(TextFile& file);
-int SyncText(TextFile& file);
+[[nodiscard]] int FlushText(TextFile& file);
+[[nodiscard]] int SyncText(TextFile& file);
 // Commits a file created under a temporary name (platform::CommitFile): its buffer is written
 // out, its time set when `time` is given, and it takes `finalName` once it is on disk. The file
 // is closed afterwards, whatever the outcome; a failure before the rename erases it.
