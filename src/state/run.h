@@ -35,7 +35,7 @@ struct Run {
   std::string packedExtension;
   std::uint32_t nodeDiffTime = 0;
   std::uint16_t crcAccumulator = 0;
-  state::RangeTables ranges;
+  RangeTables ranges;
 
   // The three pipeline files. The new NodeList is written under a temporary name and renamed
   // to newNodeListName only once it is complete and on disk.
