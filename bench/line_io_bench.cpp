@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
-#include "driver/run.h"
 #include "gen/nodelist_gen.h"
+#include "report/report.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
   std::ofstream(input, std::ios::binary) << list;
   std::printf("NodeList: %zu lines, %zu bytes\n\n", listLines, list.size());
 
-  driver::Run run;  // logging off: a shortage report would reach the console only
-  apply::TextFile in;
-  apply::TextFile out;
-  apply::AssignSizedBuffer(run, in, input, "Not enough memory for the input buffer.");
-  apply::AssignSizedBuffer(run, out, output, "Not enough memory for the output buffer.");
+  report::Log log;  // logging off: a shortage report would reach the console only
+  text::TextFile in;
+  text::TextFile out;
+  text::AssignSizedBuffer(log, in, input, "Not enough memory for the input buffer.");
+  text::AssignSizedBuffer(log, out, output, "Not enough memory for the output buffer.");
   std::printf("buffers: %zu and %zu bytes\n\n", in.bufferSize, out.bufferSize);
 
   std::size_t lines = 0;
@@ -80,52 +80,52 @@ int main(int argc, char** argv) {
   std::string scratch;
   const auto readViews = [&] {
     lines = bytes = 0;
-    Check(apply::OpenTextRead(in) == 0, "open");
+    Check(text::OpenTextRead(in) == 0, "open");
     std::string_view line;
-    while (!apply::TextEof(in)) {
-      Check(apply::ReadLineView(in, line, scratch) == 0, "read");
+    while (!text::TextEof(in)) {
+      Check(text::ReadLineView(in, line, scratch) == 0, "read");
       ++lines;
       bytes += line.size() + 2;
     }
-    Check(apply::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == 0, "close");
   };
   const auto readStrings = [&] {
     lines = bytes = 0;
-    Check(apply::OpenTextRead(in) == 0, "open");
-    while (!apply::TextEof(in)) {
-      Check(apply::ReadLine(in, scratch) == 0, "read");
+    Check(text::OpenTextRead(in) == 0, "open");
+    while (!text::TextEof(in)) {
+      Check(text::ReadLine(in, scratch) == 0, "read");
       ++lines;
       bytes += scratch.size() + 2;
     }
-    Check(apply::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == 0, "close");
   };
   std::vector<std::string> held;
   {
     readStrings();
     Check(lines == listLines && bytes == list.size(), "line count");
-    Check(apply::OpenTextRead(in) == 0, "open");
-    while (!apply::TextEof(in)) {
-      Check(apply::ReadLine(in, scratch) == 0, "read");
+    Check(text::OpenTextRead(in) == 0, "open");
+    while (!text::TextEof(in)) {
+      Check(text::ReadLine(in, scratch) == 0, "read");
       held.push_back(scratch);
     }
-    Check(apply::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == 0, "close");
   }
   const auto writeHeld = [&] {
-    Check(apply::CreateText(out) == 0, "create");
+    Check(text::CreateText(out) == 0, "create");
     for (const std::string& line : held) {
-      Check(apply::WriteLine(out, line) == 0, "write");
+      Check(text::WriteLine(out, line) == 0, "write");
     }
-    Check(apply::CloseText(out) == 0, "close");
+    Check(text::CloseText(out) == 0, "close");
   };
   const auto copyLines = [&] {
-    Check(apply::OpenTextRead(in) == 0, "open");
-    Check(apply::CreateText(out) == 0, "create");
+    Check(text::OpenTextRead(in) == 0, "open");
+    Check(text::CreateText(out) == 0, "create");
     std::string_view line;
-    while (!apply::TextEof(in)) {
-      Check(apply::ReadLineView(in, line, scratch) == 0, "read");
-      Check(apply::WriteLine(out, line) == 0, "write");
+    while (!text::TextEof(in)) {
+      Check(text::ReadLineView(in, line, scratch) == 0, "read");
+      Check(text::WriteLine(out, line) == 0, "write");
     }
-    Check(apply::CloseText(in) == 0 && apply::CloseText(out) == 0, "close");
+    Check(text::CloseText(in) == 0 && text::CloseText(out) == 0, "close");
   };
 
   // Writes start from a clean page cache: the last round's output is erased and written back

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/run.h"
+#include "state/run.h"
 
 int main(int argc, char** argv) {
   // A program may be started with no arguments at all, not even its name.
@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     arguments.assign(argv + 1, argv + argc);
   }
-  driver::Run run;
+  state::Run run;
   return driver::RunProgram(run, arguments, argc > 0 ? argv[0] : "");
 }

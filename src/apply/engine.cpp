@@ -6,15 +6,15 @@
 #include <string>
 
 #include "apply/crc.h"
-#include "apply/textfile.h"
 #include "apply/turnover.h"
-#include "driver/checkio.h"
-#include "driver/driver.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/checkio.h"
+#include "report/polling.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace apply {
 namespace {
@@ -33,7 +33,7 @@ constexpr int kPercentColumn = 62;
 
 // The counters and state of one application.
 struct Application {
-  driver::Run& run;
+  state::Run& run;
   std::int64_t diffLinesRead = 1;  // the header line is counted
   std::int64_t linesStored = 0;
   std::int64_t bytesConsumed = 0;
@@ -92,51 +92,51 @@ void RefreshProgress(Application& app, bool final) {
   } else if (final) {
     platform::ConsoleLine(ProgressText(app));
   }
-  if (driver::KeyOrBreakWaiting())
-    (void)driver::PollKey(app.run);
+  if (report::KeyOrBreakWaiting())
+    (void)report::PollKey(app.run.log);
 }
 
 void MeasureOldList(Application& app) {
   platform::File file;
-  driver::CheckIo(app.run, platform::OpenRead(file, app.run.nodeListFile.name),
+  report::CheckIo(app.run.log, platform::OpenRead(file, app.run.nodeListFile.name),
                   "Open NodeList for check size.");
   const int sized = platform::Size(file, app.oldListSize);
   if (sized != 0)
     (void)platform::Close(file);
-  driver::CheckIo(app.run, sized, "Open NodeList for check size.");
-  driver::CheckIo(app.run, platform::Close(file), "Close NodeList.");
+  report::CheckIo(app.run.log, sized, "Open NodeList for check size.");
+  report::CheckIo(app.run.log, platform::Close(file), "Close NodeList.");
 }
 
 // Reads a line of the old list or the NodeDiff; the view lasts until the next read of `file`.
-std::string_view ReadChecked(Application& app, TextFile& file, std::string_view operation) {
+std::string_view ReadChecked(Application& app, text::TextFile& file, std::string_view operation) {
   std::string_view line;
-  const int result = ReadLineView(file, line, app.scratch);
+  const int result = text::ReadLineView(file, line, app.scratch);
   if (result != 0)
-    driver::CheckIo(app.run, result, operation);
+    report::CheckIo(app.run.log, result, operation);
   return line;
 }
 
 void WriteChecked(Application& app, std::string_view line) {
-  const int result = WriteLine(app.run.newNodeListFile, line);
+  const int result = text::WriteLine(app.run.newNodeListFile, line);
   if (result != 0)
-    driver::CheckIo(app.run, result, "Write new NodeList.");
+    report::CheckIo(app.run.log, result, "Write new NodeList.");
   ++app.linesStored;
 }
 
 void FoldPendingSpan(Application& app) {
-  TextFile& file = app.run.newNodeListFile;
+  text::TextFile& file = app.run.newNodeListFile;
   if (!app.crcInBuffer || file.position <= app.crcFrom)
     return;
-  app.run.crcAccumulator =
-      CrcAddBytes(app.run.crcAccumulator,
-                  std::string_view(BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
+  app.run.crcAccumulator = CrcAddBytes(
+      app.run.crcAccumulator,
+      std::string_view(text::BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
   app.crcFrom = file.position;
 }
 
 // Stores a line of a plain list. The first line stored becomes the new list's header and stays
 // out of the CRC; every later one is folded in with its CR LF.
 void StoreLine(Application& app, std::string_view line) {
-  TextFile& file = app.run.newNodeListFile;
+  text::TextFile& file = app.run.newNodeListFile;
   if (!app.crcInBuffer) {
     WriteChecked(app, line);
     if (app.firstLinePending) {
@@ -158,7 +158,7 @@ void StoreLine(Application& app, std::string_view line) {
 }
 
 void ExecutePlain(Application& app, const Command& command) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   for (std::int32_t i = 0; i < command.count; ++i) {
     switch (command.letter) {
       case 'A': {
@@ -184,7 +184,7 @@ void ExecutePlain(Application& app, const Command& command) {
 }
 
 [[noreturn]] void FullListTooLong(Application& app) {
-  driver::FatalError(app.run,
+  report::FatalError(app.run.log,
                      "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
                          std::to_string(app.diffLinesRead) + ".",
                      1);
@@ -202,10 +202,10 @@ std::uint32_t NextFullListLine(Application& app) {
 // the start of a range it moves: an emptied range at line 65535 holds no line, but moved it
 // would start at 65536. The last range ends and starts last, since the ranges stay in order.
 void CheckRoomForOneMore(Application& app) {
-  const nodeindex::RangeTables& tables = app.run.ranges;
+  const state::RangeTables& tables = app.run.ranges;
   if (tables.rangeCount == 0)
     return;
-  const nodeindex::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
+  const state::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
   // Its last line, or for an empty range its start.
   const std::uint32_t lastLine =
       std::uint32_t{last.start} + std::max(last.count, std::uint16_t{1}) - 1;
@@ -215,14 +215,14 @@ void CheckRoomForOneMore(Application& app) {
 
 // Moves the new ranges from entry `first` on by `delta` lines.
 void ShiftRanges(Application& app, int first, int delta) {
-  nodeindex::RangeTables& tables = app.run.ranges;
+  state::RangeTables& tables = app.run.ranges;
   for (int j = first; j < tables.rangeCount; ++j) {
     tables.newRanges[j].start = static_cast<std::uint16_t>(tables.newRanges[j].start + delta);
   }
 }
 
 void TrimmedAdd(Application& app) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff.");
   ++app.diffLinesRead;
   const RangeLookup where = LocateInsertion(run.ranges, NextFullListLine(app), app.rangeCursor);
@@ -240,7 +240,7 @@ void TrimmedAdd(Application& app) {
 }
 
 void TrimmedCopyOrDelete(Application& app, char letter) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   const RangeLookup where = LocateLine(run.ranges, NextFullListLine(app), app.rangeCursor);
   app.rangeCursor = where.range == kNoRange ? run.ranges.rangeCount : where.range;
   if (where.inside) {
@@ -273,18 +273,19 @@ void ExecuteTrimmed(Application& app, const Command& command) {
 // The lookups and the shifts rely on ranges in ascending order that do not overlap and end
 // within the 16-bit numbering; an index that breaks this would give a wrong list silently.
 void CheckOldRanges(Application& app) {
-  const nodeindex::RangeTables& tables = app.run.ranges;
+  const state::RangeTables& tables = app.run.ranges;
   std::uint32_t end = 0;
   for (int i = 0; i < tables.rangeCount; ++i) {
-    const nodeindex::IndexRange& range = tables.oldRanges[i];
+    const state::IndexRange& range = tables.oldRanges[i];
     if (range.start < end || range.start == 0) {
-      driver::FatalError(
-          app.run,
+      report::FatalError(
+          app.run.log,
           "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".", 1);
     }
     end = std::uint32_t{range.start} + range.count;
     if (end > kLastFullListLine + 1) {
-      driver::FatalError(app.run, "Trimmed NodeList index passes line 65535 of full NodeList.", 1);
+      report::FatalError(app.run.log, "Trimmed NodeList index passes line 65535 of full NodeList.",
+                         1);
     }
   }
 }
@@ -292,25 +293,25 @@ void CheckOldRanges(Application& app) {
 void CopyTrimmedHeaderLines(Application& app) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
-    const int result = WriteLine(app.run.newNodeListFile, line);
+    const int result = text::WriteLine(app.run.newNodeListFile, line);
     if (result != 0)
-      driver::CheckIo(app.run, result, "Write new NodeList.");
+      report::CheckIo(app.run.log, result, "Write new NodeList.");
   }
 }
 
 void CommandLoop(Application& app) {
-  driver::Run& run = app.run;
+  state::Run& run = app.run;
   do {
     const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff command.");
     ++app.diffLinesRead;
     Command command;
     switch (ParseCommand(line, command)) {
       case CommandCheck::kBadCommand:
-        driver::FatalError(
-            run, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".", 1);
+        report::FatalError(
+            run.log, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".", 1);
       case CommandCheck::kBadParameter:
-        driver::FatalError(
-            run,
+        report::FatalError(
+            run.log,
             "Bad command parameter in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".",
             1);
       case CommandCheck::kOk:
@@ -322,7 +323,7 @@ void CommandLoop(Application& app) {
       ExecutePlain(app, command);
     }
     RefreshProgress(app, false);
-  } while (!TextEof(run.nodeDiffFile));
+  } while (!text::TextEof(run.nodeDiffFile));
 }
 
 }  // namespace
@@ -331,7 +332,7 @@ CommandCheck ParseCommand(std::string_view line, Command& command) {
   if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) {
     return CommandCheck::kBadCommand;
   }
-  const std::optional<std::int32_t> count = driver::ParseCount(line.substr(1));
+  const std::optional<std::int32_t> count = text::ParseCount(line.substr(1));
   if (!count)
     return CommandCheck::kBadParameter;
   command.letter = line[0];
@@ -339,9 +340,9 @@ CommandCheck ParseCommand(std::string_view line, Command& command) {
   return CommandCheck::kOk;
 }
 
-RangeLookup LocateLine(const nodeindex::RangeTables& tables, std::uint32_t line, int from) {
+RangeLookup LocateLine(const state::RangeTables& tables, std::uint32_t line, int from) {
   for (int i = from; i < tables.rangeCount; ++i) {
-    const nodeindex::IndexRange& range = tables.oldRanges[i];
+    const state::IndexRange& range = tables.oldRanges[i];
     if (range.start <= line && line < std::uint32_t{range.start} + range.count) {
       return {true, i};
     }
@@ -351,7 +352,7 @@ RangeLookup LocateLine(const nodeindex::RangeTables& tables, std::uint32_t line,
   return {false, kNoRange};
 }
 
-RangeLookup LocateInsertion(const nodeindex::RangeTables& tables, std::uint32_t line, int from) {
+RangeLookup LocateInsertion(const state::RangeTables& tables, std::uint32_t line, int from) {
   RangeLookup where = LocateLine(tables, line, from);
   if (where.inside && tables.oldRanges[where.range].start == line)
     where.inside = false;
@@ -364,15 +365,15 @@ long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
   return std::lround(static_cast<double>(bytesConsumed) * 100.0 / static_cast<double>(oldListSize));
 }
 
-std::string ApplyCommands(driver::Run& run) {
+std::string ApplyCommands(state::Run& run) {
   platform::ConsoleLine("New NodeList processing started.");
-  driver::LogLine(run, driver::kMarkFileOperation, "New NodeList processing started.");
+  report::LogLine(run.log, report::kMarkFileOperation, "New NodeList processing started.");
 
   Application app{.run = run};
   app.checkCrc = run.config.CheckCrc;
   app.terminal = platform::ConsoleIsTerminal();
   run.crcAccumulator = 0;
-  run.warningFlag = false;
+  run.log.warningFlag = false;
   if (run.trimmedList)
     CheckOldRanges(app);
 
@@ -389,7 +390,7 @@ std::string ApplyCommands(driver::Run& run) {
   return std::move(app.firstLine);
 }
 
-void ApplyNodeDiff(driver::Run& run) {
+void ApplyNodeDiff(state::Run& run) {
   const std::string header = ApplyCommands(run);
   FinishNodeDiff(run, header);
 }

@@ -5,21 +5,21 @@
 #include <string>
 #include <string_view>
 
-#include "index/ranges.h"
+#include "state/ranges.h"
 
-namespace driver {
+namespace state {
 struct Run;
 }
 
 namespace apply {
 
 // Applies the paired NodeDiff, then verifies and turns the files over (turnover.h).
-void ApplyNodeDiff(driver::Run& run);
+void ApplyNodeDiff(state::Run& run);
 
 // The commands alone, from the first line of the old list to the end of the NodeDiff: the new
 // list is written, run.crcAccumulator and the new ranges are final. Answers the first line
 // stored in the new list (its header), which the CRC verification reads.
-std::string ApplyCommands(driver::Run& run);
+std::string ApplyCommands(state::Run& run);
 
 // One command line: a letter A, C or D first, then the count by the count rule.
 enum class CommandCheck { kOk, kBadCommand, kBadParameter };
@@ -38,10 +38,10 @@ struct RangeLookup {
 };
 // `from` is the first entry to examine: the lookups of one application ask for ascending line
 // numbers, and every entry before the last one answered ends before the next line asked for.
-RangeLookup LocateLine(const nodeindex::RangeTables& tables, std::uint32_t line, int from = 0);
+RangeLookup LocateLine(const state::RangeTables& tables, std::uint32_t line, int from = 0);
 // As LocateLine, for a line added before full-list line `line`: a line added just before a
 // range's first line is not kept.
-RangeLookup LocateInsertion(const nodeindex::RangeTables& tables, std::uint32_t line, int from = 0);
+RangeLookup LocateInsertion(const state::RangeTables& tables, std::uint32_t line, int from = 0);
 
 // The progress percentage, rounded half away from zero; an empty old list counts as done.
 long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize);

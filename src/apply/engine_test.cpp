@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "apply/buffers.h"
 #include "apply/crc.h"
-#include "apply/engine_testing.h"
+#include "apply/engine_test_support.h"
 #include "platform/signals.h"
+#include "support/stop.h"
+#include "text/buffers.h"
 
 namespace apply {
 namespace {
@@ -50,8 +51,8 @@ TEST(ParseCommand, CountSyntax) {
   }
 }
 
-nodeindex::RangeTables Ranges(const std::vector<nodeindex::IndexRange>& ranges) {
-  nodeindex::RangeTables tables;
+state::RangeTables Ranges(const std::vector<state::IndexRange>& ranges) {
+  state::RangeTables tables;
   for (const auto& range : ranges) {
     tables.oldRanges[tables.rangeCount] = range;
     tables.newRanges[tables.rangeCount] = range;
@@ -61,7 +62,7 @@ nodeindex::RangeTables Ranges(const std::vector<nodeindex::IndexRange>& ranges) 
 }
 
 TEST(RangeLookup, LineAndInsertion) {
-  const nodeindex::RangeTables tables = Ranges({{1, 3}, {10, 2}, {20, 0}, {30, 1}});
+  const state::RangeTables tables = Ranges({{1, 3}, {10, 2}, {20, 0}, {30, 1}});
   struct Case {
     std::uint32_t line;
     bool inside;
@@ -136,21 +137,21 @@ TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
     old.push_back(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
   for (const bool sized : {false, true}) {
     SCOPED_TRACE(sized);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     Pair(Lines(old),
          Lines({"H", "D1", "A1", "NEW", "C1000", "A2", "x", std::string(300, 'y'), "D7", "C5000"}));
     if (sized) {
-      (void)CloseText(run_.newNodeListFile);
-      AssignSizedBuffer(run_, run_.newNodeListFile, run_.newNodeListFile.name, "");
-      ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
-      ASSERT_EQ(run_.newNodeListFile.bufferSize, kFullBufferSize);
+      (void)text::CloseText(run_.newNodeListFile);
+      text::AssignSizedBuffer(run_.log, run_.newNodeListFile, run_.newNodeListFile.name, "");
+      ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+      ASSERT_EQ(run_.newNodeListFile.bufferSize, text::kFullBufferSize);
     }
     ApplyCommands(run_);
     const std::string written = Written();
-    ASSERT_GT(written.size(), 10 * kFullBufferSize);
+    ASSERT_GT(written.size(), 10 * text::kFullBufferSize);
     EXPECT_EQ(written.substr(0, 5), "NEW\r\n");
     EXPECT_EQ(run_.crcAccumulator, CrcAddBytesBitwise(0, written.substr(5)));
   }
@@ -204,12 +205,12 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
     SCOPED_TRACE(c.message);
     console_.clear();
     const std::string log = Contents("test.log");
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     Pair(Lines({"H", "L1"}), c.diff);
-    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyCommands(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
     EXPECT_EQ(Contents("test.log").substr(log.size()),
               "- 12:34:56  New NodeList processing started.\r\n? 12:34:56  " + c.message + "\r\n");
@@ -217,7 +218,7 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
     // procedure to remove.
     EXPECT_EQ(Contents("NODELIST.045"), Lines({"H", "L1"}));
     EXPECT_EQ(Contents("NODEDIFF.052"), c.diff);
-    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+    EXPECT_TRUE(text::IsOpen(run_.newNodeListFile));
   }
 }
 
@@ -245,7 +246,7 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
 TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
   Pair(Lines({"H", "L1", "L2"}), Lines({"H", "C1", "C2"}));
   platform::SetBreakFlagForTest(true);
-  const int code = StopCode([&] { ApplyCommands(run_); });
+  const int code = support::StopCode([&] { ApplyCommands(run_); });
   platform::SetBreakFlagForTest(false);
   EXPECT_EQ(code, 1);
   EXPECT_NE(console_.find("Break signaled"), std::string::npos) << console_;
@@ -255,7 +256,7 @@ TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
 // A trimmed list: cut marker and second header, then the kept full-list lines.
 class TrimmedEngine : public ApplyScratch {
  protected:
-  void PairTrimmed(const std::vector<nodeindex::IndexRange>& ranges,
+  void PairTrimmed(const std::vector<state::IndexRange>& ranges,
                    const std::vector<std::string>& kept, const std::string& diff) {
     run_.trimmedList = true;
     run_.ranges = Ranges(ranges);
@@ -304,7 +305,7 @@ TEST_F(TrimmedEngine, CommandsBeyondTheLastRangeReadNothingAndMoveNothing) {
 
 TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
   struct Case {
-    std::vector<nodeindex::IndexRange> ranges;
+    std::vector<state::IndexRange> ranges;
     std::string diff;
     std::string message;
   };
@@ -333,13 +334,13 @@ TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     console_.clear();
     PairTrimmed(c.ranges, {"F1", "F2", "F65535"}, c.diff);
-    EXPECT_EQ(StopCode([&] { ApplyCommands(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyCommands(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: " + c.message + "\n"), std::string::npos) << console_;
   }
 }
@@ -372,9 +373,9 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     console_.clear();
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     if (c.trimmed) {
       PairTrimmed({{1, 1}}, {longLine}, c.diff);
@@ -382,10 +383,10 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
       run_.trimmedList = false;
       Pair(Lines({longLine}), c.diff);
     }
-    TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
-    (void)TextEof(failing);  // takes in the first block, as a read would
+    text::TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
+    (void)text::TextEof(failing);  // takes in the first block, as a read would
     ASSERT_EQ(platform::Close(failing.handle), 0);
-    EXPECT_NE(StopCode([&] { ApplyCommands(run_); }), -1);
+    EXPECT_NE(support::StopCode([&] { ApplyCommands(run_); }), -1);
     EXPECT_NE(console_.find(std::string(" On: ") + c.operation + "\n"), std::string::npos)
         << console_;
   }

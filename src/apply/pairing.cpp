@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
-#include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace apply {
 
@@ -36,13 +36,13 @@ bool IsPackedExtension(const std::string& name) {
   if (dot == std::string::npos)
     return false;
   std::string extension = name.substr(dot + 1, 3);
-  return extension.size() == 3 && driver::IsLetter(extension[0]) && driver::IsDigit(extension[1]) &&
-         driver::IsDigit(extension[2]);
+  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
+         text::IsDigit(extension[2]);
 }
 
-void UnpackPackedCandidates(driver::Run& run) {
+void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + disposal::WeekPattern(run))) {
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
     if (IsPackedExtension(found.name))
       locate::UnpackNodeDiff(run, found.name);
   }
@@ -50,29 +50,29 @@ void UnpackPackedCandidates(driver::Run& run) {
 
 // Opens the NodeDiff of the next extension and reads its first line; false when there is no
 // such NodeDiff (the failed open is no error: no NodeDiff has arrived).
-bool OpenNodeDiff(driver::Run& run, std::string& firstLine) {
-  AssignSizedBuffer(run, run.nodeDiffFile,
-                    run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
-                    "Not enough memory to allocate full size NodeDiff input buffer.");
-  if (OpenTextRead(run.nodeDiffFile) != 0) {
-    ReleaseSizedBuffer(run.nodeDiffFile);
+bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
+  text::AssignSizedBuffer(run.log, run.nodeDiffFile,
+                          run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
+                          "Not enough memory to allocate full size NodeDiff input buffer.");
+  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
+    text::ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }
   // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
   run.nodeDiffTime = 0;
   (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
-  driver::CheckIo(run, ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
   return true;
 }
 
-void CreateNewNodeList(driver::Run& run) {
+void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
   run.newNodeListName = finalName;
-  AssignSizedBuffer(run, run.newNodeListFile, TemporaryNodeListName(finalName),
-                    "Not enough memory to allocate full size NodeList output buffer.");
+  text::AssignSizedBuffer(run.log, run.newNodeListFile, TemporaryNodeListName(finalName),
+                          "Not enough memory to allocate full size NodeList output buffer.");
   // The new list is forced to disk before it takes its name.
   run.newNodeListFile.writeBack = true;
-  driver::CheckIo(run, CreateText(run.newNodeListFile), "Create new NodeList.");
+  report::CheckIo(run.log, text::CreateText(run.newNodeListFile), "Create new NodeList.");
 }
 
 }  // namespace
@@ -89,33 +89,34 @@ unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
   return next;
 }
 
-bool PairNodeDiff(driver::Run& run) {
+bool PairNodeDiff(state::Run& run) {
   run.packedExtension.clear();
-  run.nextExtension = driver::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
+  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
   UnpackPackedCandidates(run);
 
   std::string listLine;
-  driver::CheckIo(run, ReadLine(run.nodeListFile, listLine), "Read first line from NodeList.");
+  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
+                  "Read first line from NodeList.");
   std::string diffLine;
   if (!OpenNodeDiff(run, diffLine))
     return false;
   if (diffLine != listLine) {
-    driver::CheckIo(run, CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
-    ReleaseSizedBuffer(run.nodeDiffFile);
+    report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+    text::ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }
 
   std::string diffName = run.sectionDiffName + "." + run.nextExtension;
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
-  driver::CheckIo(run, CloseText(run.nodeListFile), "Close NodeList.");
-  driver::CheckIo(run, OpenTextRead(run.nodeListFile), "Reopen NodeList.");
+  report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
+  report::CheckIo(run.log, text::OpenTextRead(run.nodeListFile), "Reopen NodeList.");
 
   CreateNewNodeList(run);
   std::string listName = run.sectionListName + "." + run.nextExtension;
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kNextNodeList) + listName);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
 }
 

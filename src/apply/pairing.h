@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace driver {
+namespace state {
 struct Run;
 }
 
@@ -18,6 +18,6 @@ unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber);
 
 // True when a NodeDiff applies: it is open after its first line, the current NodeList is open
 // at its first line and the new NodeList is created.
-bool PairNodeDiff(driver::Run& run);
+bool PairNodeDiff(state::Run& run);
 
 }  // namespace apply

@@ -5,28 +5,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
 #include "platform/search.h"
+#include "state/run.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/scratch.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
 
 namespace apply {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::LogTexts;
-using platform::ReadAll;
-using platform::WriteAll;
+using support::MaskedLog;
+using support::ReadFile;
+using support::WriteFile;
 
 struct DayCase {
   std::uint16_t year;
@@ -50,66 +48,63 @@ constexpr const char* kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utili
 
 // A NodeList directory and a NodeDiff directory, the current list NODELIST.045 of 1997 open
 // as discovery leaves it, console and log captured.
-class PairingTest : public platform::ScratchDir {
+class PairingTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    root = fs::path(dir_).parent_path();
+    root = scratch_.root;
     fs::create_directories(root / "list");
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
     run.config.NodeListPath = (root / "list").string() + "/";
     run.config.NodeDiffPath = (root / "in").string() + "/";
-    run.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run.logFile, (root / "test.log").string()), 0);
+    run.log.enabled = true;
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
     run.sectionListName = "NODELIST";
     run.sectionDiffName = "NODEDIFF";
     platform::SetConsoleForTest(&console, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
-    for (TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
-    (void)platform::Close(run.logFile);
-    ScratchDir::TearDown();
+    (void)platform::Close(run.log.file);
   }
 
   // Writes and opens the current list; a trimmed one stands at its line 3.
   void OpenCurrentList(const std::string& name, const std::string& contents, std::uint16_t year,
                        std::uint16_t day, bool trimmed = false) {
-    WriteAll(root / "list" / name, contents);
-    AssignText(run.nodeListFile, run.config.NodeListPath + name);
-    ASSERT_EQ(OpenTextRead(run.nodeListFile), 0);
+    WriteFile(root / "list" / name, contents);
+    text::AssignText(run.nodeListFile, run.config.NodeListPath + name);
+    ASSERT_EQ(text::OpenTextRead(run.nodeListFile), 0);
     run.currentYear = year;
     run.currentDayNumber = day;
     run.trimmedList = trimmed;
     if (trimmed) {
       std::string skipped;
-      ASSERT_EQ(ReadLine(run.nodeListFile, skipped), 0);
-      ASSERT_EQ(ReadLine(run.nodeListFile, skipped), 0);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
     }
   }
-  std::string NextLine(TextFile& file) {
+  std::string NextLine(text::TextFile& file) {
     std::string line;
-    EXPECT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(text::ReadLine(file, line), 0);
     return line;
   }
 
   fs::path root;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {
   OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\nZone,1,Zone_1\r\n", 1997, 45);
-  WriteAll(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
+  WriteFile(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
   ASSERT_EQ(platform::SetFileTime((root / "in" / "NODEDIFF.052").string(), 0x2254A6E2u), 0);
   // A leftover of a killed run is replaced.
   const std::string finalName = run.config.NodeListPath + "NODELIST.052";
-  WriteAll(TemporaryNodeListName(finalName), "partial list of an earlier run");
+  WriteFile(TemporaryNodeListName(finalName), "partial list of an earlier run");
 
   ASSERT_TRUE(PairNodeDiff(run));
   EXPECT_EQ(run.nextExtension, "052");
@@ -118,8 +113,8 @@ TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {
   EXPECT_EQ(NextLine(run.nodeDiffFile), "C1");
   EXPECT_EQ(NextLine(run.nodeListFile), kHeader);
   EXPECT_EQ(run.newNodeListName, finalName);
-  EXPECT_EQ(run.newNodeListFile.state, TextState::kWriting);
-  EXPECT_EQ(ReadAll(TemporaryNodeListName(finalName)), "");
+  EXPECT_EQ(run.newNodeListFile.state, text::TextState::kWriting);
+  EXPECT_EQ(ReadFile(TemporaryNodeListName(finalName)), "");
   EXPECT_FALSE(fs::exists(finalName));
 
   EXPECT_EQ(console,
@@ -128,10 +123,10 @@ TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {
             "   Next NodeList \xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7"
             "\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7 NODELIST.052\n");
   const std::vector<std::string> log = {
-      "~Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA NODEDIFF.052",
-      "~Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA NODELIST.052",
+      "~ hh:mm:ss  Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA NODEDIFF.052",
+      "~ hh:mm:ss  Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA NODELIST.052",
   };
-  EXPECT_EQ(LogTexts(root / "test.log"), log);
+  EXPECT_EQ(MaskedLog(root / "test.log"), log);
 }
 
 struct MismatchCase {
@@ -154,17 +149,17 @@ TEST_F(PairingTest, NoNodeDiffAppliesSilently) {
     for (const auto& entry : fs::directory_iterator(root / "in"))
       fs::remove(entry.path());
     if (c.diffFile)
-      WriteAll(root / "in" / c.diffFile, c.diffContents);
+      WriteFile(root / "in" / c.diffFile, c.diffContents);
     OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\nZone,1,Zone_1\r\n", 1997, 45);
     EXPECT_FALSE(PairNodeDiff(run));
-    EXPECT_TRUE(IsOpen(run.nodeListFile));
-    EXPECT_FALSE(IsOpen(run.nodeDiffFile));
+    EXPECT_TRUE(text::IsOpen(run.nodeListFile));
+    EXPECT_FALSE(text::IsOpen(run.nodeDiffFile));
     EXPECT_EQ(run.nodeDiffFile.sizedBlock, nullptr);
-    EXPECT_FALSE(IsOpen(run.newNodeListFile));
-    ASSERT_EQ(CloseText(run.nodeListFile), 0);
+    EXPECT_FALSE(text::IsOpen(run.newNodeListFile));
+    ASSERT_EQ(text::CloseText(run.nodeListFile), 0);
   }
   EXPECT_EQ(console, "");
-  EXPECT_TRUE(LogTexts(root / "test.log").empty());
+  EXPECT_TRUE(MaskedLog(root / "test.log").empty());
   std::vector<std::string> lists;
   for (const auto& entry : fs::directory_iterator(root / "list")) {
     lists.push_back(entry.path().filename().string());
@@ -176,7 +171,7 @@ TEST_F(PairingTest, TrimmedListIsComparedByItsThirdLineAndReopenedAtItsFirst) {
   OpenCurrentList("NODELIST.045",
                   std::string(kCutMarker) + "\r\n;S second header\r\n" + kHeader + "\r\n", 1997, 45,
                   true);
-  WriteAll(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
+  WriteFile(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
   ASSERT_TRUE(PairNodeDiff(run));
   EXPECT_EQ(NextLine(run.nodeListFile), kCutMarker);
 }
@@ -185,7 +180,7 @@ TEST_F(PairingTest, YearEndGivesTheNodeDiffOfTheNewYear) {
   const std::string header =
       ";A FidoNet Nodelist for Friday, December 27, 1996 -- Day number 362 : 00000";
   OpenCurrentList("NODELIST.362", header + "\r\n", 1996, 362);
-  WriteAll(root / "in" / "NODEDIFF.003", header + "\r\nC1\r\n");
+  WriteFile(root / "in" / "NODEDIFF.003", header + "\r\nC1\r\n");
   ASSERT_TRUE(PairNodeDiff(run));
   EXPECT_EQ(run.nextExtension, "003");
   EXPECT_EQ(run.newNodeListName, run.config.NodeListPath + "NODELIST.003");
@@ -194,27 +189,27 @@ TEST_F(PairingTest, YearEndGivesTheNodeDiffOfTheNewYear) {
 TEST_F(PairingTest, EveryPackedCandidateWithALetterFirstIsUnpackedInSearchOrder) {
   // The unpacker records the packed file it was given, and extracts nothing.
   const fs::path unpacker = root / "bin" / "record";
-  WriteAll(unpacker, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.calls\"\n");
+  WriteFile(unpacker, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.calls\"\n");
   fs::permissions(unpacker, fs::perms::owner_all);
   run.config.ArchiverName[0] = unpacker.string();
   run.config.ArchiverSignature[0] = "504B0304";
   const std::string packed("PK\x03\x04", 4);
   for (const char* name : {"NODEDIFF.z52", "NODEDIFF.A52", "NODEDIFF.152", "NODEDIFF.AB2",
                            "NODEDIFF.A53", "NODELIST.B52"}) {
-    WriteAll(root / "in" / name, packed);
+    WriteFile(root / "in" / name, packed);
   }
-  WriteAll(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
+  WriteFile(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
   OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\n", 1997, 45);
   ASSERT_TRUE(PairNodeDiff(run));
   const std::string in = run.config.NodeDiffPath;
-  EXPECT_EQ(ReadAll(root / "bin" / "record.calls"), in + "NODEDIFF.A52\n" + in + "NODEDIFF.z52\n");
+  EXPECT_EQ(ReadFile(root / "bin" / "record.calls"), in + "NODEDIFF.A52\n" + in + "NODEDIFF.z52\n");
   EXPECT_EQ(run.packedExtension, "z52");
   EXPECT_TRUE(run.diffUnpacked);
 }
 
 TEST_F(PairingTest, SearchesPassOverTheTemporaryName) {
   const std::string list = run.config.NodeListPath;
-  WriteAll(TemporaryNodeListName(list + "NODELIST.052"), "partial");
+  WriteFile(TemporaryNodeListName(list + "NODELIST.052"), "partial");
   for (const char* pattern : {"NODELIST.???", "NODELIST.*", "NODELIST.?52", "NODELIST"}) {
     EXPECT_TRUE(platform::FindFiles(list + pattern).empty()) << pattern;
   }

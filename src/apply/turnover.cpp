@@ -1,15 +1,15 @@
 #include "apply/turnover.h"
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
 #include "index/index.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace apply {
 namespace {
@@ -19,72 +19,69 @@ constexpr std::string_view kCrcCorrupt =
 
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
-void VerifyCrc(driver::Run& run, std::string_view header) {
-  driver::CheckIo(run, FlushText(run.newNodeListFile), "Close NodeList.");
+void VerifyCrc(state::Run& run, std::string_view header) {
+  report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
   if (!announced)
-    driver::FatalError(run, kCrcCorrupt, 1);
+    report::FatalError(run.log, kCrcCorrupt, 1);
   if (*announced == run.crcAccumulator) {
-    driver::LogLine(run, driver::kMarkProgress, "CRC Ok.");
+    report::LogLine(run.log, report::kMarkProgress, "CRC Ok.");
   } else {
-    driver::Warning(run, "Calculated and real CRC are differs.");
+    report::Warning(run.log, "Calculated and real CRC are differs.");
   }
-}
-
-// A failure once the new list is closed leaves no file open for the exit procedure to remove,
-// so the temporary file goes here; a failure while it is open is left to the exit procedure.
-void CheckCommitStep(driver::Run& run, int result, std::string_view operation) {
-  if (result == 0)
-    return;
-  if (!IsOpen(run.newNodeListFile))
-    (void)platform::Erase(run.newNodeListFile.name);
-  driver::CheckIo(run, result, operation);
 }
 
 // The new list is complete on disk under its temporary name before it takes its final name,
 // and the rename is on disk before anything old is erased: a run stopped at any moment leaves
 // either the old state or the new list whole, never a partial list under a NodeList name.
-// The time is set after the last write and before the sync, so both reach the disk.
-void CommitNewNodeList(driver::Run& run) {
-  TextFile& file = run.newNodeListFile;
-  CheckCommitStep(run, FlushText(file), "Close new NodeList.");
-  (void)platform::SetFileTime(file.handle, run.nodeDiffTime);
-  CheckCommitStep(run, SyncText(file), "Close new NodeList.");
-  CheckCommitStep(run, CloseText(file), "Close new NodeList.");
-  ReleaseSizedBuffer(file);
-  CheckCommitStep(run, platform::Rename(file.name, run.newNodeListName), "Rename new NodeList.");
-  driver::CheckIo(run, platform::SyncDirectory(platform::DirectoryPart(run.newNodeListName)),
-                  "Rename new NodeList.");
+void CommitNewNodeList(state::Run& run) {
+  text::TextFile& file = run.newNodeListFile;
+  const platform::CommitResult commit =
+      text::CommitText(file, run.newNodeListName, run.nodeDiffTime);
+  text::ReleaseSizedBuffer(file);
+  switch (commit.failedStep) {
+    case platform::CommitStep::kDone:
+      break;
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+    case platform::CommitStep::kClose:
+      report::CheckIo(run.log, commit.code, "Close new NodeList.");
+      break;
+    case platform::CommitStep::kRename:
+    case platform::CommitStep::kSyncDirectory:
+      report::CheckIo(run.log, commit.code, "Rename new NodeList.");
+      break;
+  }
 }
 
-void DeleteOldNodeList(driver::Run& run) {
-  driver::CheckIo(run, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
+void DeleteOldNodeList(state::Run& run) {
+  report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
   if (run.trimmedList) {
     // Usually absent, when the index was kept inside the list.
     (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
   }
-  driver::LogLine(run, driver::kMarkProgress, "Old NodeList deleted.");
+  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
 }
 
 // At most one packed NodeDiff goes: the first found whose extension begins with a letter.
-void DeletePackedNodeDiff(driver::Run& run) {
+void DeletePackedNodeDiff(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
     const std::size_t dot = found.name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= found.name.size() ||
-        !driver::IsLetter(found.name[dot + 1])) {
+        !text::IsLetter(found.name[dot + 1])) {
       continue;
     }
-    driver::CheckIo(run, platform::Erase(run.config.NodeDiffPath + found.name),
+    report::CheckIo(run.log, platform::Erase(run.config.NodeDiffPath + found.name),
                     "Erase packed NodeDiff.");
     return;
   }
 }
 
-void DeleteNodeDiff(driver::Run& run) {
-  driver::CheckIo(run, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
+void DeleteNodeDiff(state::Run& run) {
+  report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
   DeletePackedNodeDiff(run);
-  driver::LogLine(run, driver::kMarkProgress, "Compiled NodeDiff deleted.");
+  report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
 }
 
 }  // namespace
@@ -95,7 +92,7 @@ std::optional<std::uint16_t> AnnouncedCrc(std::string_view header) {
     return std::nullopt;
   const std::size_t from = colon + 2;
   const std::string_view digits = from < header.size() ? header.substr(from, 5) : "";
-  const std::optional<std::int32_t> number = driver::ParseCount(digits);
+  const std::optional<std::int32_t> number = text::ParseCount(digits);
   if (!number)
     return std::nullopt;
   return static_cast<std::uint16_t>(*number);
@@ -111,31 +108,31 @@ std::string PackedNodeDiffPattern(std::string_view diffName) {
   return pattern;
 }
 
-void FinishNodeDiff(driver::Run& run, std::string_view header) {
+void FinishNodeDiff(state::Run& run, std::string_view header) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.CheckCrc && !run.trimmedList)
     VerifyCrc(run, header);
   if (cfg.CheckCrc && run.trimmedList) {
-    driver::LogLine(run, driver::kMarkWarning,
+    report::LogLine(run.log, report::kMarkWarning,
                     "CRC checking is impossible. You have cutted NodeList.");
   }
   if (run.trimmedList)
     nodeindex::WriteIndex(run);
   CommitNewNodeList(run);
 
-  driver::CheckIo(run, CloseText(run.nodeListFile), "Close NodeList.");
-  ReleaseSizedBuffer(run.nodeListFile);
-  if ((cfg.DeleteNodeList || cfg.DeleteNodeDiff) && run.warningFlag) {
-    driver::LogLine(run, driver::kMarkWarning,
+  report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
+  text::ReleaseSizedBuffer(run.nodeListFile);
+  if ((cfg.DeleteNodeList || cfg.DeleteNodeDiff) && run.log.warningFlag) {
+    report::LogLine(run.log, report::kMarkWarning,
                     "Due to a warning(s) detected, old NodeList & NodeDiff will NOT be deleted.");
   }
-  if (cfg.DeleteNodeList && !run.warningFlag)
+  if (cfg.DeleteNodeList && !run.log.warningFlag)
     DeleteOldNodeList(run);
-  driver::CheckIo(run, CloseText(run.nodeDiffFile), "Close NodeDiff.");
-  ReleaseSizedBuffer(run.nodeDiffFile);
-  if (cfg.DeleteNodeDiff && !run.warningFlag)
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+  if (cfg.DeleteNodeDiff && !run.log.warningFlag)
     DeleteNodeDiff(run);
-  driver::ReportSuccess(run);
+  report::ReportSuccess(run.log);
   run.nodeListUpdated = true;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace driver {
+namespace state {
 struct Run;
 }
 
@@ -14,7 +14,7 @@ namespace apply {
 
 // Runs after the last command. `header` is the first line stored in the new list, the line
 // the CRC verification reads back.
-void FinishNodeDiff(driver::Run& run, std::string_view header);
+void FinishNodeDiff(state::Run& run, std::string_view header);
 
 // The CRC a NodeList header announces: from two places after its first ':', at most five
 // characters by the count rule, in its low 16 bits. Nothing when the header gives none.

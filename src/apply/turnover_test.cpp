@@ -9,9 +9,10 @@
 
 #include "apply/crc.h"
 #include "apply/engine.h"
-#include "apply/engine_testing.h"
+#include "apply/engine_test_support.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "support/stop.h"
 
 namespace apply {
 namespace {
@@ -107,11 +108,11 @@ TEST_F(Turnover, MatchingCrcCommitsTheListAndDeletesAsConfigured) {
   EXPECT_EQ(Files(""), (std::vector<std::string>{"NODELIST.052", "test.log"}));
   // Only the first packed NodeDiff the search returns goes.
   EXPECT_EQ(Files("in.fido/"), (std::vector<std::string>{"NODEDIFF.152", "NODEDIFF.Z52"}));
-  EXPECT_FALSE(IsOpen(run_.nodeListFile));
-  EXPECT_FALSE(IsOpen(run_.nodeDiffFile));
-  EXPECT_FALSE(IsOpen(run_.newNodeListFile));
+  EXPECT_FALSE(text::IsOpen(run_.nodeListFile));
+  EXPECT_FALSE(text::IsOpen(run_.nodeDiffFile));
+  EXPECT_FALSE(text::IsOpen(run_.newNodeListFile));
   EXPECT_TRUE(run_.nodeListUpdated);
-  EXPECT_FALSE(run_.warningFlag);
+  EXPECT_FALSE(run_.log.warningFlag);
   EXPECT_EQ(Log(),
             "- 12:34:56  New NodeList processing started.\r\n"
             "+ 12:34:56  CRC Ok.\r\n"
@@ -131,7 +132,7 @@ TEST_F(Turnover, MismatchKeepsEverythingOld) {
   EXPECT_EQ(Contents("NODELIST.045"), oldList_);
   EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
   EXPECT_TRUE(Exists("in.fido/NODEDIFF.A52"));
-  EXPECT_TRUE(run_.warningFlag);
+  EXPECT_TRUE(run_.log.warningFlag);
   EXPECT_TRUE(run_.nodeListUpdated);
   EXPECT_EQ(Log(),
             "- 12:34:56  New NodeList processing started.\r\n"
@@ -176,13 +177,13 @@ TEST_F(Turnover, DeletionsFollowTheirOwnSwitches) {
 TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
   for (const std::string announced : {"123 x", ""}) {
     SCOPED_TRACE(announced);
-    for (TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (IsOpen(*file))
-        (void)CloseText(*file);
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
     }
     console_.clear();
     PairWithCrc(announced);
-    EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 1);
+    EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 1);
     EXPECT_NE(console_.find("? FATAL ERROR: CRC checking is impossible. NodeList file format "
                             "corrupt.\n"),
               std::string::npos)
@@ -191,7 +192,7 @@ TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
     EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
     EXPECT_FALSE(Exists("NODELIST.052"));
     // Still open under its temporary name, for the exit procedure to remove.
-    EXPECT_TRUE(IsOpen(run_.newNodeListFile));
+    EXPECT_TRUE(text::IsOpen(run_.newNodeListFile));
     EXPECT_FALSE(run_.nodeListUpdated);
   }
 }
@@ -207,14 +208,14 @@ TEST_F(Turnover, NewListReplacesACaseVariantOfItsName) {
 TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
   // The temporary new list is a link to a device that is always full.
   PairWithCrc(CrcText(GoodCrc()));
-  (void)CloseText(run_.newNodeListFile);
+  (void)text::CloseText(run_.newNodeListFile);
   const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
   std::filesystem::remove(temporary);
   std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   MakeFile("in.fido/NODEDIFF.A52", "packed");
 
-  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Close NodeList.\n"), std::string::npos) << console_;
   EXPECT_EQ(Contents("NODELIST.045"), oldList_);
   EXPECT_EQ(Contents("in.fido/NODEDIFF.052"), diff_);
@@ -229,13 +230,13 @@ TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
     lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
   const std::string old = Lines(lines);
   Pair(old, Lines({"H", "C3001"}));
-  (void)CloseText(run_.newNodeListFile);
+  (void)text::CloseText(run_.newNodeListFile);
   const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
   std::filesystem::remove(temporary);
   std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
 
-  EXPECT_EQ(StopCode([&] { ApplyNodeDiff(run_); }), 101);
+  EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;
   EXPECT_EQ(Contents("NODELIST.045"), old);
   EXPECT_FALSE(Exists("NODELIST.052"));
@@ -246,7 +247,7 @@ TEST_F(Turnover, FailedRenameIsReportedAndLeavesNoTemporaryFile) {
   // A directory in the way of the final name.
   std::filesystem::create_directory(At("NODELIST.052"));
   MakeFile("NODELIST.052/inside", "");
-  const int code = StopCode([&] { ApplyNodeDiff(run_); });
+  const int code = support::StopCode([&] { ApplyNodeDiff(run_); });
   EXPECT_NE(code, -1);
   EXPECT_NE(code, 0);
   EXPECT_NE(console_.find(" On: Rename new NodeList.\n"), std::string::npos) << console_;
@@ -270,7 +271,7 @@ TEST_F(Turnover, TrimmedListIsNotCheckedAndGetsItsIndex) {
   EXPECT_EQ(Contents("NODELIST.i52"), std::string("\x01\x00\x03\x00\x06\x00\x01\x00", 8));
   EXPECT_FALSE(Exists("NODELIST.045"));
   EXPECT_FALSE(Exists("NODELIST.i45"));
-  EXPECT_FALSE(run_.warningFlag);
+  EXPECT_FALSE(run_.log.warningFlag);
   const std::string log = Log();
   EXPECT_NE(log.find("! 12:34:56  CRC checking is impossible. You have cutted NodeList.\r\n"),
             std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,71 +10,158 @@
 namespace config {
 namespace {
 
-struct ExpectedField {
-  std::string_view name;
-  FieldType type;
-  std::size_t offset;
-  std::size_t capacity;
-  std::size_t elements;
-  std::string_view tomlTable;
-  std::string_view tomlKey;
-};
-
 using enum FieldType;
 
-// The record as its description gives it, in file order.
-const std::vector<ExpectedField> kExpected = {
-    {"SysopName", kString, 2, 81, 1, "", "SysopName"},
-    {"OwnerAddress", kString, 84, 61, 1, "", "OwnerAddress"},
-    {"CompilerCommand", kString, 146, 40, 1, "", "CompilerCommand"},
-    {"NodeListPath", kString, 187, 40, 1, "", "NodeListPath"},
-    {"NodeDiffPath", kString, 228, 40, 1, "", "NodeDiffPath"},
-    {"NetmailPath", kString, 269, 40, 1, "", "NetmailPath"},
-    {"MoveDiffPath", kString, 310, 40, 1, "", "MoveDiffPath"},
-    {"LogFile", kString, 351, 40, 1, "", "LogFile"},
-    {"ForwardTemplate", kString, 392, 40, 1, "", "ForwardTemplate"},
-    {"FlagPath", kString, 433, 40, 1, "", "FlagPath"},
-    {"DeleteNodeList", kBoolean, 474, 0, 1, "", "DeleteNodeList"},
-    {"DeleteNodeDiff", kBoolean, 475, 0, 1, "", "DeleteNodeDiff"},
-    {"DeleteTicFiles", kBoolean, 476, 0, 1, "", "DeleteTicFiles"},
-    {"LogEnabled", kBoolean, 477, 0, 1, "", "LogEnabled"},
-    {"CheckCrc", kBoolean, 478, 0, 1, "", "CheckCrc"},
-    {"InsideIndex", kBoolean, 480, 0, 1, "", "InsideIndex"},
-    {"DirectOutbound", kBoolean, 482, 0, 1, "", "DirectOutbound"},
-    {"UseBusyFlag", kBoolean, 483, 0, 1, "", "UseBusyFlag"},
-    {"ArchiverName", kString, 781, 12, 11, "Archiver", "Name"},
-    {"ArchiverSwitches", kString, 924, 15, 11, "Archiver", "Switches"},
-    {"ArchiverSignature", kString, 1100, 13, 11, "Archiver", "Signature"},
-    {"ArchiverOffset", kSigned16, 1254, 0, 11, "Archiver", "Offset"},
-    {"FreezeSemaphore", kString, 1276, 40, 1, "", "FreezeSemaphore"},
-    {"FrozenPattern", kString, 1317, 40, 1, "", "FrozenPattern"},
-    {"MailerCount", kUnsigned8, 1358, 0, 1, "", "MailerCount"},
-    {"SectionCount", kUnsigned8, 1359, 0, 1, "", "SectionCount"},
-    {"ForwardCount", kUnsigned8, 1360, 0, 1, "", "ForwardCount"},
-    {"ForwardName", kString, 1361, 25, 100, "Forward", "Name"},
-    {"ForwardAddress", kString, 3961, 25, 100, "Forward", "Address"},
-    {"ForwardAttribute", kUnsigned16, 6561, 0, 100, "Forward", "Attribute"},
-    {"ForwardSendTemplate", kBoolean, 6761, 0, 100, "Forward", "SendTemplate"},
-    {"ForwardSections", kUnsigned16, 6861, 0, 100, "Forward", "Sections"},
-    {"SectionNodeList", kString, 7061, 12, 13, "Section", "NodeList"},
-    {"SectionNodeDiff", kString, 7230, 12, 13, "Section", "NodeDiff"},
+// A record's bytes written out as the record's description gives them: a string is a length
+// byte and its characters, a 16-bit value is little-endian, element k of an array starting at
+// B with elements of S bytes lies at B + S * (k - 1).
+struct ExpectedBytes {
+  RecordBytes bytes{};
+
+  void String(std::size_t offset, std::string_view text) {
+    bytes[offset] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
+    }
+  }
+  void Byte(std::size_t offset, std::uint8_t value) { bytes[offset] = value; }
+  void Word(std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
 };
 
-TEST(RecordLayout, EveryFieldAtItsOffset) {
-  auto layout = RecordLayout();
-  ASSERT_EQ(layout.size(), kExpected.size());
-  for (std::size_t i = 0; i < kExpected.size(); ++i) {
-    const ExpectedField& want = kExpected[i];
-    const FieldLayout& got = layout[i];
-    SCOPED_TRACE(std::string(want.name));
-    EXPECT_EQ(got.name, want.name);
-    EXPECT_EQ(got.type, want.type);
-    EXPECT_EQ(got.offset, want.offset);
-    EXPECT_EQ(got.capacity, want.capacity);
-    EXPECT_EQ(got.elements, want.elements);
-    EXPECT_EQ(got.tomlTable, want.tomlTable);
-    EXPECT_EQ(got.tomlKey, want.tomlKey);
+// The offset of the first byte in which two records differ; kRecordSize when they are equal.
+std::size_t FirstDifference(const RecordBytes& got, const RecordBytes& want) {
+  return static_cast<std::size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                  got.begin());
+}
+
+// The fields the TOML tool and the loader find by name: where a few of them lie.
+TEST(RecordLayout, AFewFieldsAtTheirOffsets) {
+  const struct {
+    std::string_view name;
+    FieldType type;
+    std::size_t offset;
+    std::size_t capacity;
+    std::size_t elements;
+  } cases[] = {
+      {"SysopName", kString, 2, 81, 1},           {"OwnerAddress", kString, 84, 61, 1},
+      {"LogEnabled", kBoolean, 477, 0, 1},        {"UseBusyFlag", kBoolean, 483, 0, 1},
+      {"ArchiverOffset", kSigned16, 1254, 0, 11}, {"ForwardCount", kUnsigned8, 1360, 0, 1},
+      {"SectionNodeDiff", kString, 7230, 12, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const auto layout = RecordLayout();
+    const auto field = std::find_if(layout.begin(), layout.end(),
+                                    [&](const FieldLayout& f) { return f.name == c.name; });
+    ASSERT_NE(field, layout.end());
+    EXPECT_EQ(field->type, c.type);
+    EXPECT_EQ(field->offset, c.offset);
+    EXPECT_EQ(field->capacity, c.capacity);
+    EXPECT_EQ(field->elements, c.elements);
   }
+}
+
+// Every field holds a value (arrays in their first and last element); the whole record is
+// compared with the bytes written out from the description, both ways.
+TEST(RecordLayout, WholeRecordByteForByte) {
+  ConfigRecord record;
+  ExpectedBytes expected;
+  record.SysopName = "Sysop Name";
+  expected.String(2, "Sysop Name");
+  record.OwnerAddress = "2:280/10";
+  expected.String(84, "2:280/10");
+  record.CompilerCommand = "NLCOMP.EXE /Q";
+  expected.String(146, "NLCOMP.EXE /Q");
+  record.NodeListPath = "C:\\NL\\";
+  expected.String(187, "C:\\NL\\");
+  record.NodeDiffPath = "C:\\IN\\";
+  expected.String(228, "C:\\IN\\");
+  record.NetmailPath = "C:\\MAIL\\";
+  expected.String(269, "C:\\MAIL\\");
+  record.MoveDiffPath = "C:\\OLD\\";
+  expected.String(310, "C:\\OLD\\");
+  record.LogFile = "C:\\DV.LOG";
+  expected.String(351, "C:\\DV.LOG");
+  record.ForwardTemplate = "FWD.TXT";
+  expected.String(392, "FWD.TXT");
+  record.FlagPath = std::string(40, 'F');  // a full field, its 41 bytes up to DeleteNodeList
+  expected.String(433, std::string(40, 'F'));
+  record.DeleteNodeList = true;
+  expected.Byte(474, 1);
+  record.DeleteNodeDiff = true;
+  expected.Byte(475, 1);
+  record.DeleteTicFiles = true;
+  expected.Byte(476, 1);
+  record.LogEnabled = true;
+  expected.Byte(477, 1);
+  record.CheckCrc = true;
+  expected.Byte(478, 1);
+  record.InsideIndex = true;
+  expected.Byte(480, 1);
+  record.DirectOutbound = true;
+  expected.Byte(482, 1);
+  record.UseBusyFlag = true;
+  expected.Byte(483, 1);
+  record.ArchiverName[0] = "UNZIP";
+  expected.String(781, "UNZIP");
+  record.ArchiverName[10] = "UNARJ";
+  expected.String(781 + 13 * 10, "UNARJ");
+  record.ArchiverSwitches[0] = "-o -qq";
+  expected.String(924, "-o -qq");
+  record.ArchiverSwitches[10] = "e";
+  expected.String(924 + 16 * 10, "e");
+  record.ArchiverSignature[0] = "504B0304";
+  expected.String(1100, "504B0304");
+  record.ArchiverSignature[10] = "60EA";
+  expected.String(1100 + 14 * 10, "60EA");
+  record.ArchiverOffset[0] = -2;
+  expected.Word(1254, 0xFFFE);
+  record.ArchiverOffset[10] = 0x1234;
+  expected.Word(1254 + 2 * 10, 0x1234);
+  record.FreezeSemaphore = "FREEZE.NOW";
+  expected.String(1276, "FREEZE.NOW");
+  record.FrozenPattern = "*.FRZ";
+  expected.String(1317, "*.FRZ");
+  record.MailerCount = 2;
+  expected.Byte(1358, 2);
+  record.SectionCount = 13;
+  expected.Byte(1359, 13);
+  record.ForwardCount = 100;
+  expected.Byte(1360, 100);
+  record.ForwardName[0] = "First Node";
+  expected.String(1361, "First Node");
+  record.ForwardName[99] = "Last Node";
+  expected.String(1361 + 26 * 99, "Last Node");
+  record.ForwardAddress[0] = "2:280/1";
+  expected.String(3961, "2:280/1");
+  record.ForwardAddress[99] = "2:280/100";
+  expected.String(3961 + 26 * 99, "2:280/100");
+  record.ForwardAttribute[0] = 0x0181;
+  expected.Word(6561, 0x0181);
+  record.ForwardAttribute[99] = 0x0010;
+  expected.Word(6561 + 2 * 99, 0x0010);
+  record.ForwardSendTemplate[0] = true;
+  expected.Byte(6761, 1);
+  record.ForwardSendTemplate[99] = true;
+  expected.Byte(6761 + 99, 1);
+  record.ForwardSections[0] = 0x1FFF;
+  expected.Word(6861, 0x1FFF);
+  record.ForwardSections[99] = 0x0001;
+  expected.Word(6861 + 2 * 99, 0x0001);
+  record.SectionNodeList[0] = "NODELIST";
+  expected.String(7061, "NODELIST");
+  record.SectionNodeList[12] = "RUNET";
+  expected.String(7061 + 13 * 12, "RUNET");
+  record.SectionNodeDiff[0] = "NODEDIFF";
+  expected.String(7230, "NODEDIFF");
+  record.SectionNodeDiff[12] = "RUDIFF";
+  expected.String(7230 + 13 * 12, "RUDIFF");
+
+  EXPECT_EQ(FirstDifference(EncodeRecord(record), expected.bytes), kRecordSize);
+  EXPECT_EQ(DecodeRecord(expected.bytes), record);
 }
 
 // Writes a distinct marker into every element, encodes, and checks that exactly the reserved

@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "config/layout.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/paths.h"
+#include "report/checkio.h"
+#include "report/report.h"
 
 namespace config {
 
@@ -59,16 +58,17 @@ void AddBackslash(std::string& path) {
   }
 }
 
-void LoadConfiguration(driver::Run& run, const std::vector<std::string>& arguments) {
+ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& arguments,
+                               std::string_view programDirectory) {
   std::string name = NamedFile(arguments);
   if (name.empty()) {
-    name = run.programDirectory + std::string(kDefaultFileName);
+    name = std::string(programDirectory) + std::string(kDefaultFileName);
   }
 
   // A directory cannot be opened as the configuration file, whatever the system allows.
   platform::File file;
   if (!platform::IsRegularFile(name) || platform::OpenRead(file, name) != platform::kIoOk) {
-    driver::FatalError(run, "Configuration file not found.", 2);
+    report::FatalError(log, "Configuration file not found.", 2);
   }
 
   RecordBytes bytes{};
@@ -76,23 +76,21 @@ void LoadConfiguration(driver::Run& run, const std::vector<std::string>& argumen
   // Read takes the whole record unless the file ends first.
   int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
   if (readResult != platform::kIoOk) {
-    platform::Close(file);
-    driver::CheckIo(run, readResult, "Read configuration.");
+    (void)platform::Close(file);
+    report::CheckIo(log, readResult, "Read configuration.");
   }
   if (total < kRecordSize) {
-    platform::Close(file);
-    driver::FatalError(run, "Configuration file corrupt.", 100);
+    (void)platform::Close(file);
+    report::FatalError(log, "Configuration file corrupt.", 100);
   }
-  driver::CheckIo(run, platform::Close(file), "Close configuration.");
+  report::CheckIo(log, platform::Close(file), "Close configuration.");
 
-  // Decoded aside, so that a refused record leaves run.config (and LogEnabled) untouched.
   ConfigRecord record = DecodeRecord(bytes);
   if (!CountsFitTables(record)) {
-    driver::FatalError(run, "Configuration file corrupt.", 100);
+    report::FatalError(log, "Configuration file corrupt.", 100);
   }
   NormalizePaths(record);
-  run.config = std::move(record);
-  driver::OpenLog(run);
+  return record;
 }
 
 }  // namespace config

@@ -3,34 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/layout.h"
-#include "driver/run.h"
-#include "driver/stop.h"
-#include "platform/scratch_dir.h"
+#include "report/report.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace config {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoadConfigurationTest : public platform::ScratchDir {
+class LoadConfigurationTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     fs::create_directories(At("prog"));
-    run_.programDirectory = At("prog/");
+    programDirectory_ = At("prog/");
   }
 
   std::string Path(const std::string& name) const { return At(name); }
 
   void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    MakeFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
   void WriteRecord(const std::string& name, const ConfigRecord& record,
@@ -49,15 +45,13 @@ class LoadConfigurationTest : public platform::ScratchDir {
 
   // The exit code of the stop, or -1 when the load returned.
   int Load(const std::vector<std::string>& arguments) {
-    try {
-      LoadConfiguration(run_, arguments);
-    } catch (const driver::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode(
+        [&] { config_ = LoadConfiguration(log_, arguments, programDirectory_); });
   }
 
-  driver::Run run_;
+  ConfigRecord config_;
+  report::Log log_;
+  std::string programDirectory_;
 };
 
 TEST_F(LoadConfigurationTest, OptionChoosesTheFile) {
@@ -82,9 +76,9 @@ TEST_F(LoadConfigurationTest, OptionChoosesTheFile) {
       {{"/C" + Path("a.cfg"), "/c"}, "default"},
   };
   for (const Case& c : cases) {
-    run_.config = ConfigRecord{};
+    config_ = ConfigRecord{};
     EXPECT_EQ(Load(c.arguments), -1);
-    EXPECT_EQ(run_.config.SysopName, c.sysop) << c.arguments.size() << " arguments";
+    EXPECT_EQ(config_.SysopName, c.sysop) << c.arguments.size() << " arguments";
   }
 }
 
@@ -95,7 +89,7 @@ TEST_F(LoadConfigurationTest, RelativeNameIsTakenFromTheCurrentDirectory) {
   int code = Load({"/Crel.cfg"});
   fs::current_path(before);
   EXPECT_EQ(code, -1);
-  EXPECT_EQ(run_.config.SysopName, "relative");
+  EXPECT_EQ(config_.SysopName, "relative");
 }
 
 TEST_F(LoadConfigurationTest, MissingFileStopsWithCode2) {
@@ -112,13 +106,13 @@ TEST_F(LoadConfigurationTest, FileSizeDecidesCorruption) {
   WriteBytes("empty.cfg", {});
 
   EXPECT_EQ(Load({"/C" + Path("short.cfg")}), 100);
-  EXPECT_FALSE(run_.config.LogEnabled);
+  EXPECT_FALSE(config_.LogEnabled);
   EXPECT_EQ(Load({"/C" + Path("empty.cfg")}), 100);
-  run_.config.LogEnabled = false;
+  config_.LogEnabled = false;
   record.LogEnabled = false;
   WriteRecord("long.cfg", record, kRecordSize + 1);
   EXPECT_EQ(Load({"/C" + Path("long.cfg")}), -1);
-  EXPECT_EQ(run_.config.SysopName, "sized");
+  EXPECT_EQ(config_.SysopName, "sized");
 }
 
 TEST_F(LoadConfigurationTest, CountsBeyondTheTablesAreCorrupt) {
@@ -136,10 +130,10 @@ TEST_F(LoadConfigurationTest, CountsBeyondTheTablesAreCorrupt) {
     record.ForwardCount = c.forwards;
     record.SysopName = "counted";
     WriteRecord("counts.cfg", record);
-    run_.config = ConfigRecord{};
+    config_ = ConfigRecord{};
     EXPECT_EQ(Load({"/C" + Path("counts.cfg")}), c.code)
         << int(c.sections) << " sections, " << int(c.forwards) << " forwards";
-    EXPECT_EQ(run_.config.SysopName, c.code == -1 ? "counted" : "");
+    EXPECT_EQ(config_.SysopName, c.code == -1 ? "counted" : "");
   }
 }
 
@@ -159,7 +153,7 @@ TEST_F(LoadConfigurationTest, DirectoriesAreNormalised) {
   WriteRecord("paths.cfg", record);
 
   ASSERT_EQ(Load({"/C" + Path("paths.cfg")}), -1);
-  const ConfigRecord& got = run_.config;
+  const ConfigRecord& got = config_;
   EXPECT_EQ(got.NodeListPath, "C:/NODELIST/");
   EXPECT_EQ(got.NodeDiffPath, "diff/");
   EXPECT_EQ(got.NetmailPath, "C:/");

@@ -8,15 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
 
 namespace disposal {
 namespace {
@@ -68,48 +69,67 @@ struct MoveFiles {
 // in place untouched.
 void AbandonMove(MoveFiles& files) {
   (void)platform::Close(files.in);
-  if (platform::IsOpen(files.out)) {
-    (void)platform::Close(files.out);
-  }
-  (void)platform::Erase(files.copy);
+  platform::AbandonFile(files.out, files.copy);
 }
 
-// Stops on a failed read, write, sync or close of the move. A write that the disk could not
-// take (a short write, a full disk) has its own message; any other failure its I/O message.
-void StopOnFailure(driver::Run& run, MoveFiles& files, int result, std::string_view operation,
-                   bool writing) {
+// Stops on a failed step of the move. A write that the disk could not take (a short write, a
+// full disk) has its own message; any other failure its I/O message.
+void StopOnFailure(state::Run& run, int result, std::string_view operation, bool writing) {
   if (result == platform::kIoOk) {
     return;
   }
-  AbandonMove(files);
   if (writing && result == platform::kIoDiskWrite) {
-    driver::FatalError(run, kDiskFullError, 1);
+    report::FatalError(run.log, kDiskFullError, 1);
   }
-  driver::CheckIo(run, result, operation);
+  report::CheckIo(run.log, result, operation);
 }
 
-void CopyBlocks(driver::Run& run, MoveFiles& files, CopyBuffer& buffer) {
+// The operation of a failed commit step of the copy. The copy loop has written everything, so
+// the commit writes nothing and fails at the earliest in its sync.
+std::string_view CommitOperation(platform::CommitStep step) {
+  switch (step) {
+    case platform::CommitStep::kClose:
+      return "Close moved NodeDiff.";
+    case platform::CommitStep::kRename:
+      return "Rename moved NodeDiff.";
+    case platform::CommitStep::kSyncDirectory:
+      return "Flush MoveTo path.";
+    default:
+      return "Flush moved NodeDiff.";
+  }
+}
+
+// Stops on a failed read or write of the copy loop, the move abandoned first.
+void CheckCopyStep(state::Run& run, MoveFiles& files, int result, std::string_view operation,
+                   bool writing) {
+  if (result != platform::kIoOk) {
+    AbandonMove(files);
+    StopOnFailure(run, result, operation, writing);
+  }
+}
+
+void CopyBlocks(state::Run& run, MoveFiles& files, CopyBuffer& buffer) {
   for (;;) {
     std::size_t got = 0;
-    StopOnFailure(run, files, platform::Read(files.in, buffer.data, buffer.size, got),
+    CheckCopyStep(run, files, platform::Read(files.in, buffer.data, buffer.size, got),
                   "Read NodeDiff for moving.", false);
     if (got == 0) {
       return;
     }
-    StopOnFailure(run, files, platform::Write(files.out, buffer.data, got), "Write moved NodeDiff.",
+    CheckCopyStep(run, files, platform::Write(files.out, buffer.data, got), "Write moved NodeDiff.",
                   true);
   }
 }
 
-void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) {
+void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   MoveFiles files;
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
   files.copy = files.target + std::string(kCopySuffix);
-  driver::CheckIo(run, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
+  report::CheckIo(run.log, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
   if (platform::Create(files.out, files.copy) != platform::kIoOk) {
     (void)platform::Close(files.in);
-    driver::FatalError(run, kMoveToPathError, 1);
+    report::FatalError(run.log, kMoveToPathError, 1);
   }
   // A MoveDiffPath that names the NodeDiff directory itself (under any spelling or link) shows
   // the copy in NodeDiffPath as well. The file is then already where a move would put it, and
@@ -119,12 +139,13 @@ void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) 
     return;
   }
   CopyBlocks(run, files, buffer);
-  StopOnFailure(run, files, platform::Sync(files.out), "Flush moved NodeDiff.", true);
-  StopOnFailure(run, files, platform::Close(files.out), "Close moved NodeDiff.", true);
-  StopOnFailure(run, files, platform::Rename(files.copy, files.target), "Rename moved NodeDiff.",
-                false);
-  StopOnFailure(run, files, platform::SyncDirectory(run.config.MoveDiffPath), "Flush MoveTo path.",
-                true);
+  // The copy is closed and erased by a failed commit; the source stays untouched.
+  const platform::CommitResult commit = platform::CommitFile(files.out, files.copy, files.target);
+  if (commit.failedStep != platform::CommitStep::kDone) {
+    (void)platform::Close(files.in);
+    StopOnFailure(run, commit.code, CommitOperation(commit.failedStep),
+                  commit.failedStep != platform::CommitStep::kRename);
+  }
   // The whole copy is on disk under its name; only now does the source go.
   (void)platform::Close(files.in);
   (void)platform::Erase(files.source);
@@ -132,12 +153,12 @@ void MoveOneFile(driver::Run& run, const std::string& name, CopyBuffer& buffer) 
 
 }  // namespace
 
-void MoveNodeDiff(driver::Run& run) {
+void MoveNodeDiff(state::Run& run) {
   if (run.config.MoveDiffPath.empty()) {
     return;
   }
   if (run.config.DeleteNodeDiff) {
-    driver::Warning(run, "Move function aborted. Delete NodeDiff flag set !");
+    report::Warning(run.log, "Move function aborted. Delete NodeDiff flag set !");
     return;
   }
   platform::ConsoleWrite("Moving Diff ... ");
@@ -145,13 +166,13 @@ void MoveNodeDiff(driver::Run& run) {
   TakeCopyBuffer(buffer);
   // Files an unpacker extracted are never moved: only those that arrived from outside.
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + WeekPattern(run))) {
-    if (IsPreexisting(run, found.name)) {
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
+    if (state::IsPreexisting(run, found.name)) {
       MoveOneFile(run, found.name, buffer);
     }
   }
   platform::ConsoleLine("Done.");
-  driver::LogLine(run, driver::kMarkProgress, "NodeDiff moved.");
+  report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
 }
 
 }  // namespace disposal

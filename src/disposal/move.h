@@ -1,11 +1,11 @@
 #pragma once
 // Moving the NodeDiff files that arrived for this week into MoveDiffPath.
-namespace driver {
+namespace state {
 struct Run;
 }
 
 namespace disposal {
 
-void MoveNodeDiff(driver::Run& run);
+void MoveNodeDiff(state::Run& run);
 
 }  // namespace disposal

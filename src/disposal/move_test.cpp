@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "disposal/test_support.h"
+#include "disposal/disposal_test_support.h"
 #include "platform/memory.h"
 
 namespace disposal {
 namespace {
 
 namespace fs = std::filesystem;
+using support::FilesIn;
+using support::ReadFile;
+using support::WriteFile;
 using testing::DisposalTest;
-using testing::Listing;
-using testing::ReadBytes;
-using testing::WriteBytes;
 using Names = std::vector<std::string>;
 
 const Names kMovedLog{"+ hh:mm:ss  NodeDiff moved."};
@@ -36,27 +36,27 @@ std::string BinaryContent(std::size_t size, unsigned seed) {
 TEST_F(DisposalTest, DoesNothingWithoutAMoveDirectory) {
   run.config.MoveDiffPath.clear();
   run.config.DeleteNodeDiff = true;
-  WriteBytes(in / "NODEDIFF.A52", "packed");
+  WriteFile(in / "NODEDIFF.A52", "packed");
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(Listing(in), Names{"NODEDIFF.A52"});
+  EXPECT_EQ(FilesIn(in), Names{"NODEDIFF.A52"});
   EXPECT_EQ(console, "");
   EXPECT_TRUE(LogLines().empty());
-  EXPECT_FALSE(run.warningFlag);
+  EXPECT_FALSE(run.log.warningFlag);
 }
 
 TEST_F(DisposalTest, RefusesToMoveWhenNodeDiffsAreDeleted) {
   run.config.DeleteNodeDiff = true;
-  WriteBytes(in / "NODEDIFF.A52", "packed");
+  WriteFile(in / "NODEDIFF.A52", "packed");
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(Listing(in), Names{"NODEDIFF.A52"});
-  EXPECT_TRUE(Listing(moved).empty());
-  EXPECT_TRUE(run.warningFlag);
+  EXPECT_EQ(FilesIn(in), Names{"NODEDIFF.A52"});
+  EXPECT_TRUE(FilesIn(moved).empty());
+  EXPECT_TRUE(run.log.warningFlag);
   EXPECT_EQ(LogLines(), Names{"! hh:mm:ss  Move function aborted. Delete NodeDiff flag set !"});
   EXPECT_NE(console.find("! WARNING: Move function aborted. Delete NodeDiff flag set !"),
             std::string::npos);
@@ -65,45 +65,45 @@ TEST_F(DisposalTest, RefusesToMoveWhenNodeDiffsAreDeleted) {
 TEST_F(DisposalTest, MovesThePlainAndPackedFormsThatArrived) {
   const std::string plain = BinaryContent(1000, 1);
   const std::string packed = BinaryContent(300, 2);
-  WriteBytes(in / "NODEDIFF.052", plain);
-  WriteBytes(in / "nodediff.a52", packed);
-  WriteBytes(in / "NODEDIFF.045", "last week");
-  WriteBytes(in / "NODEDIFF.B52", "extracted by an unpacker");
-  WriteBytes(in / "OTHER.A52", "another section");
+  WriteFile(in / "NODEDIFF.052", plain);
+  WriteFile(in / "nodediff.a52", packed);
+  WriteFile(in / "NODEDIFF.045", "last week");
+  WriteFile(in / "NODEDIFF.B52", "extracted by an unpacker");
+  WriteFile(in / "OTHER.A52", "another section");
   run.preexistingDiffs = {"NODEDIFF.052", "nodediff.a52", "NODEDIFF.045", "OTHER.A52"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(Listing(in), (Names{"NODEDIFF.045", "NODEDIFF.B52", "OTHER.A52"}));
-  EXPECT_EQ(Listing(moved), (Names{"NODEDIFF.052", "nodediff.a52"}));
-  EXPECT_EQ(ReadBytes(moved / "NODEDIFF.052"), plain);
-  EXPECT_EQ(ReadBytes(moved / "nodediff.a52"), packed);
+  EXPECT_EQ(FilesIn(in), (Names{"NODEDIFF.045", "NODEDIFF.B52", "OTHER.A52"}));
+  EXPECT_EQ(FilesIn(moved), (Names{"NODEDIFF.052", "nodediff.a52"}));
+  EXPECT_EQ(ReadFile(moved / "NODEDIFF.052"), plain);
+  EXPECT_EQ(ReadFile(moved / "nodediff.a52"), packed);
   EXPECT_EQ(console, "Moving Diff ... Done.\n");
   EXPECT_EQ(LogLines(), kMovedLog);
 }
 
 TEST_F(DisposalTest, ReportsTheMoveWhenNoFileMatches) {
-  WriteBytes(in / "NODEDIFF.045", "last week");
+  WriteFile(in / "NODEDIFF.045", "last week");
   run.preexistingDiffs = {"NODEDIFF.045"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(Listing(in), Names{"NODEDIFF.045"});
+  EXPECT_EQ(FilesIn(in), Names{"NODEDIFF.045"});
   EXPECT_EQ(console, "Moving Diff ... Done.\n");
   EXPECT_EQ(LogLines(), kMovedLog);
 }
 
 TEST_F(DisposalTest, ReplacesAFileOfTheSameNameInAnyCase) {
-  WriteBytes(in / "NODEDIFF.A52", "this week");
-  WriteBytes(moved / "nodediff.A52", "an older copy, longer than the new one");
+  WriteFile(in / "NODEDIFF.A52", "this week");
+  WriteFile(moved / "nodediff.A52", "an older copy, longer than the new one");
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
   MoveNodeDiff(run);
 
-  const Names listing = Listing(moved);
+  const Names listing = FilesIn(moved);
   ASSERT_EQ(listing.size(), 1u) << "no temporary copy or second spelling stays";
-  EXPECT_EQ(ReadBytes(moved / listing[0]), "this week");
-  EXPECT_TRUE(Listing(in).empty());
+  EXPECT_EQ(ReadFile(moved / listing[0]), "this week");
+  EXPECT_TRUE(FilesIn(in).empty());
 }
 
 // The copy buffer is the largest free block up to 65,535 bytes; with little or no memory the
@@ -114,13 +114,13 @@ class CopyBufferTest : public DisposalTest,
 TEST_P(CopyBufferTest, CopiesLargeFilesWholeInBlocks) {
   platform::SetLargestFreeBlockForTest(GetParam());
   const std::string content = BinaryContent(200'003, 3);
-  WriteBytes(in / "NODEDIFF.A52", content);
+  WriteFile(in / "NODEDIFF.A52", content);
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(ReadBytes(moved / "NODEDIFF.A52"), content);
-  EXPECT_TRUE(Listing(in).empty());
+  EXPECT_EQ(ReadFile(moved / "NODEDIFF.A52"), content);
+  EXPECT_TRUE(FilesIn(in).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeMemory, CopyBufferTest,
@@ -129,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(FreeMemory, CopyBufferTest,
 
 TEST_F(DisposalTest, StopsWhenTheMoveDirectoryIsMissing) {
   run.config.MoveDiffPath = (root / "missing/").string();
-  WriteBytes(in / "NODEDIFF.A52", "this week");
+  WriteFile(in / "NODEDIFF.A52", "this week");
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
-  EXPECT_EQ(ExpectStop([&] { MoveNodeDiff(run); }), 1);
+  EXPECT_EQ(support::StopCode([&] { MoveNodeDiff(run); }), 1);
 
-  EXPECT_EQ(ReadBytes(in / "NODEDIFF.A52"), "this week");
+  EXPECT_EQ(ReadFile(in / "NODEDIFF.A52"), "this week");
   EXPECT_EQ(console,
             "Moving Diff ... \n? FATAL ERROR: Error in MoveTo path. Check your configuration "
             "file.\n");
@@ -144,32 +144,32 @@ TEST_F(DisposalTest, StopsWhenTheMoveDirectoryIsMissing) {
 TEST_F(DisposalTest, LeavesTheNodeDiffWhereItIsWhenMovingIntoItsOwnDirectory) {
   fs::create_directory_symlink(in, root / "alias");
   const std::string content = BinaryContent(5000, 4);
-  WriteBytes(in / "NODEDIFF.A52", content);
+  WriteFile(in / "NODEDIFF.A52", content);
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
   for (const std::string& path : {in.string() + "/", (root / "alias/").string()}) {
     run.config.MoveDiffPath = path;
     MoveNodeDiff(run);
-    EXPECT_EQ(Listing(in), Names{"NODEDIFF.A52"}) << path;
-    EXPECT_EQ(ReadBytes(in / "NODEDIFF.A52"), content) << path;
+    EXPECT_EQ(FilesIn(in), Names{"NODEDIFF.A52"}) << path;
+    EXPECT_EQ(ReadFile(in / "NODEDIFF.A52"), content) << path;
   }
 }
 
 TEST_F(DisposalTest, KeepsTheSourceWhenTheMoveDirectoryIsFull) {
-  if (!platform::MountTmpfs(moved, "size=64k")) {
+  const support::SmallTmpfs tmpfs(moved, "64k");
+  if (!tmpfs.mounted) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
-  mounts.push_back(moved);
   const std::string content = BinaryContent(200'000, 5);
-  WriteBytes(in / "NODEDIFF.A52", content);
-  WriteBytes(moved / "NODEDIFF.A52", "the copy of an earlier run");
+  WriteFile(in / "NODEDIFF.A52", content);
+  WriteFile(moved / "NODEDIFF.A52", "the copy of an earlier run");
   run.preexistingDiffs = {"NODEDIFF.A52"};
 
-  EXPECT_EQ(ExpectStop([&] { MoveNodeDiff(run); }), 1);
+  EXPECT_EQ(support::StopCode([&] { MoveNodeDiff(run); }), 1);
 
-  EXPECT_EQ(ReadBytes(in / "NODEDIFF.A52"), content);
-  EXPECT_EQ(Listing(moved), Names{"NODEDIFF.A52"}) << "the partial copy is removed";
-  EXPECT_EQ(ReadBytes(moved / "NODEDIFF.A52"), "the copy of an earlier run");
+  EXPECT_EQ(ReadFile(in / "NODEDIFF.A52"), content);
+  EXPECT_EQ(FilesIn(moved), Names{"NODEDIFF.A52"}) << "the partial copy is removed";
+  EXPECT_EQ(ReadFile(moved / "NODEDIFF.A52"), "the copy of an earlier run");
   EXPECT_EQ(LogLines(), Names{"? hh:mm:ss  Not enough disk space to move NodeDiff."});
 }
 

@@ -3,34 +3,34 @@
 #include <string>
 #include <string_view>
 
-#include "apply/textfile.h"
-#include "disposal/names.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/names.h"
+#include "state/run.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace disposal {
 namespace {
 
 // Closes the ticket before a failed operation stops the run, so no handle is left behind.
-void CheckTicketIo(driver::Run& run, apply::TextFile& ticket, int result,
+void CheckTicketIo(state::Run& run, text::TextFile& ticket, int result,
                    std::string_view operation) {
   if (result != 0) {
-    (void)apply::CloseText(ticket);
-    driver::CheckIo(run, result, operation);
+    (void)text::CloseText(ticket);
+    report::CheckIo(run.log, result, operation);
   }
 }
 
 // Only the first "FILE" line counts: its name, with the first character of its extension
 // made '?', must equal the pattern exactly. A name without an extension matches nothing.
 bool FileLineMatches(std::string_view line, const std::string& pattern, bool& decided) {
-  if (driver::UpperCase(driver::NthWord(line, 1)) != "FILE") {
+  if (text::UpperCase(text::NthWord(line, 1)) != "FILE") {
     return false;
   }
   decided = true;
-  std::string name = driver::UpperCase(driver::NthWord(line, 2));
+  std::string name = text::UpperCase(text::NthWord(line, 2));
   const std::size_t dot = name.find('.');
   if (dot == std::string::npos || dot + 1 >= name.size()) {
     return false;
@@ -39,33 +39,33 @@ bool FileLineMatches(std::string_view line, const std::string& pattern, bool& de
   return name == pattern;
 }
 
-bool TicketMatches(driver::Run& run, const std::string& path, const std::string& pattern) {
-  apply::TextFile ticket;
-  apply::AssignText(ticket, path, apply::LineRules::kGeneralText);
-  driver::CheckIo(run, apply::OpenTextRead(ticket), "Open TIC file.");
+bool TicketMatches(state::Run& run, const std::string& path, const std::string& pattern) {
+  text::TextFile ticket;
+  text::AssignText(ticket, path, text::LineRules::kGeneralText);
+  report::CheckIo(run.log, text::OpenTextRead(ticket), "Open TIC file.");
   bool matches = false;
   bool decided = false;
   std::string line;
-  while (!decided && !apply::TextEof(ticket)) {
-    CheckTicketIo(run, ticket, apply::ReadLine(ticket, line), "Read TIC file.");
+  while (!decided && !text::TextEof(ticket)) {
+    CheckTicketIo(run, ticket, text::ReadLine(ticket, line), "Read TIC file.");
     matches = FileLineMatches(line, pattern, decided);
   }
-  driver::CheckIo(run, apply::CloseText(ticket), "Close TIC file.");
+  report::CheckIo(run.log, text::CloseText(ticket), "Close TIC file.");
   return matches;
 }
 
 }  // namespace
 
-void DeleteTickets(driver::Run& run) {
+void DeleteTickets(state::Run& run) {
   if (!run.config.DeleteTicFiles) {
     return;
   }
-  const std::string pattern = driver::UpperCase(WeekPattern(run));
+  const std::string pattern = text::UpperCase(state::WeekPattern(run));
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
     if (TicketMatches(run, path, pattern)) {
-      driver::CheckIo(run, platform::Erase(path), "Erase TIC file.");
-      driver::LogLine(run, driver::kMarkProgress, "Tic deleted.");
+      report::CheckIo(run.log, platform::Erase(path), "Erase TIC file.");
+      report::LogLine(run.log, report::kMarkProgress, "Tic deleted.");
     }
   }
 }

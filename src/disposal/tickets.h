@@ -1,11 +1,11 @@
 #pragma once
 // TIC tickets: erasing those that announce the NodeDiff just applied.
-namespace driver {
+namespace state {
 struct Run;
 }
 
 namespace disposal {
 
-void DeleteTickets(driver::Run& run);
+void DeleteTickets(state::Run& run);
 
 }  // namespace disposal

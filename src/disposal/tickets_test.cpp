@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "disposal/test_support.h"
+#include "disposal/disposal_test_support.h"
 
 namespace disposal {
 namespace {
 
+using support::WriteFile;
 using testing::DisposalTest;
-using testing::WriteBytes;
 
 struct TicketCase {
   const char* file;
@@ -45,9 +45,9 @@ constexpr TicketCase kTickets[] = {
 TEST_F(DisposalTest, ErasesTheTicketsOfThisWeeksNodeDiffOnly) {
   run.config.DeleteTicFiles = true;
   for (const TicketCase& ticket : kTickets) {
-    WriteBytes(in / ticket.file, ticket.text);
+    WriteFile(in / ticket.file, ticket.text);
   }
-  WriteBytes(in / "NODEDIFF.A52", "not a ticket");
+  WriteFile(in / "NODEDIFF.A52", "not a ticket");
 
   DeleteTickets(run);
 
@@ -67,17 +67,17 @@ TEST_F(DisposalTest, MatchesTicketsWhateverTheCaseOfTheSectionName) {
   run.config.DeleteTicFiles = true;
   run.sectionDiffName = "NodeDiff";
   run.nextExtension = "152";
-  WriteBytes(in / "a.tic", "FILE NODEDIFF.A52\r\n");
-  WriteBytes(in / "b.tic", "FILE nodediff.152\r\n");
-  WriteBytes(in / "c.tic", "FILE nodediff.a45\r\n");
+  WriteFile(in / "a.tic", "FILE NODEDIFF.A52\r\n");
+  WriteFile(in / "b.tic", "FILE nodediff.152\r\n");
+  WriteFile(in / "c.tic", "FILE nodediff.a45\r\n");
 
   DeleteTickets(run);
 
-  EXPECT_EQ(testing::Listing(in), (std::vector<std::string>{"c.tic"}));
+  EXPECT_EQ(support::FilesIn(in), (std::vector<std::string>{"c.tic"}));
 }
 
 TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {
-  WriteBytes(in / "a.tic", "File NODEDIFF.A52\r\n");
+  WriteFile(in / "a.tic", "File NODEDIFF.A52\r\n");
 
   DeleteTickets(run);
 
@@ -86,15 +86,15 @@ TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {
 }
 
 TEST_F(DisposalTest, StopsWhenAMatchingTicketCannotBeErased) {
-  if (!platform::MountTmpfs(in, "size=64k")) {
+  const support::SmallTmpfs tmpfs(in, "64k");
+  if (!tmpfs.mounted) {
     GTEST_SKIP() << "needs root to mount a read-only tmpfs";
   }
-  mounts.push_back(in);
   run.config.DeleteTicFiles = true;
-  WriteBytes(in / "a.tic", "File NODEDIFF.A52\r\n");
-  ASSERT_TRUE(platform::RemountReadOnly(in));
+  WriteFile(in / "a.tic", "File NODEDIFF.A52\r\n");
+  ASSERT_TRUE(tmpfs.RemountReadOnly());
 
-  const int code = ExpectStop([&] { DeleteTickets(run); });
+  const int code = support::StopCode([&] { DeleteTickets(run); });
 
   EXPECT_EQ(code, 150);
   EXPECT_TRUE(std::filesystem::exists(in / "a.tic"));

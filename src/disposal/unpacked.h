@@ -1,11 +1,11 @@
 #pragma once
 // Deleting the NodeDiff files that an unpacker extracted during the section.
-namespace driver {
+namespace state {
 struct Run;
 }
 
 namespace disposal {
 
-void DeleteUnpackedNodeDiffs(driver::Run& run);
+void DeleteUnpackedNodeDiffs(state::Run& run);
 
 }  // namespace disposal

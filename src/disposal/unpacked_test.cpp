@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "disposal/test_support.h"
+#include "disposal/disposal_test_support.h"
 #include "platform/console.h"
 
 namespace disposal {
 namespace {
 
+using support::FilesIn;
+using support::WriteFile;
 using testing::DisposalTest;
-using testing::Listing;
-using testing::WriteBytes;
 using Names = std::vector<std::string>;
 
 TEST_F(DisposalTest, DoesNothingWhenNothingWasUnpacked) {
-  WriteBytes(in / "NODEDIFF.052", "unpacked?");
+  WriteFile(in / "NODEDIFF.052", "unpacked?");
 
   DeleteUnpackedNodeDiffs(run);
 
-  EXPECT_EQ(Listing(in), Names{"NODEDIFF.052"});
+  EXPECT_EQ(FilesIn(in), Names{"NODEDIFF.052"});
   EXPECT_EQ(console, "");
   EXPECT_TRUE(LogLines().empty());
 }
@@ -30,7 +30,7 @@ TEST_F(DisposalTest, DoesNothingWhenNothingWasUnpacked) {
 TEST_F(DisposalTest, ErasesOnlyTheFilesThatWereNotThereBeforeTheSection) {
   for (const char* name : {"NODEDIFF.A52", "nodediff.045", "NODEDIFF.052", "NODEDIFF.Z52",
                            "OTHER.052", "NODEDIFF.052.bak", "nodediff"}) {
-    WriteBytes(in / name, name);
+    WriteFile(in / name, name);
   }
   run.preexistingDiffs = {"NODEDIFF.A52", "nodediff.045", "NODEDIFF.Z52"};
   run.diffUnpacked = true;
@@ -38,7 +38,7 @@ TEST_F(DisposalTest, ErasesOnlyTheFilesThatWereNotThereBeforeTheSection) {
 
   DeleteUnpackedNodeDiffs(run);
 
-  EXPECT_EQ(Listing(in), (Names{"NODEDIFF.052.bak", "NODEDIFF.A52", "NODEDIFF.Z52", "OTHER.052",
+  EXPECT_EQ(FilesIn(in), (Names{"NODEDIFF.052.bak", "NODEDIFF.A52", "NODEDIFF.Z52", "OTHER.052",
                                 "nodediff.045"}));
   EXPECT_FALSE(run.diffUnpacked);
   EXPECT_EQ(console, "Unpacking ... \nDeleting unpacked NodeDiff.\n");
@@ -46,13 +46,13 @@ TEST_F(DisposalTest, ErasesOnlyTheFilesThatWereNotThereBeforeTheSection) {
 }
 
 TEST_F(DisposalTest, ComparesPreexistingNamesByteForByte) {
-  WriteBytes(in / "nodediff.z52", "extracted in lower case");
+  WriteFile(in / "nodediff.z52", "extracted in lower case");
   run.preexistingDiffs = {"NODEDIFF.Z52"};
   run.diffUnpacked = true;
 
   DeleteUnpackedNodeDiffs(run);
 
-  EXPECT_TRUE(Listing(in).empty());
+  EXPECT_TRUE(FilesIn(in).empty());
 }
 
 TEST_F(DisposalTest, KeepsEveryArrivedFileWhenMoreThanTwoHundredArePresent) {
@@ -60,33 +60,33 @@ TEST_F(DisposalTest, KeepsEveryArrivedFileWhenMoreThanTwoHundredArePresent) {
   for (int day = 0; day < 250; ++day) {
     char name[16];
     std::snprintf(name, sizeof name, "NODEDIFF.%03d", day);
-    WriteBytes(in / name, name);
+    WriteFile(in / name, name);
     arrived.push_back(name);
   }
   run.preexistingDiffs = arrived;
-  WriteBytes(in / "NODEDIFF.300", "unpacked");
+  WriteFile(in / "NODEDIFF.300", "unpacked");
   run.diffUnpacked = true;
 
   DeleteUnpackedNodeDiffs(run);
 
-  EXPECT_EQ(Listing(in), arrived);
+  EXPECT_EQ(FilesIn(in), arrived);
 }
 
 TEST_F(DisposalTest, StopsAndStaysPendingWhenAnUnpackedFileCannotBeErased) {
-  if (!platform::MountTmpfs(in, "size=64k")) {
+  const support::SmallTmpfs tmpfs(in, "64k");
+  if (!tmpfs.mounted) {
     GTEST_SKIP() << "needs root to mount a read-only tmpfs";
   }
-  mounts.push_back(in);
-  WriteBytes(in / "NODEDIFF.A52", "packed");
-  WriteBytes(in / "NODEDIFF.052", "unpacked");
+  WriteFile(in / "NODEDIFF.A52", "packed");
+  WriteFile(in / "NODEDIFF.052", "unpacked");
   run.preexistingDiffs = {"NODEDIFF.A52"};
   run.diffUnpacked = true;
-  ASSERT_TRUE(platform::RemountReadOnly(in));
+  ASSERT_TRUE(tmpfs.RemountReadOnly());
 
-  EXPECT_EQ(ExpectStop([&] { DeleteUnpackedNodeDiffs(run); }), 1);
+  EXPECT_EQ(support::StopCode([&] { DeleteUnpackedNodeDiffs(run); }), 1);
 
   EXPECT_TRUE(run.diffUnpacked);
-  EXPECT_EQ(Listing(in), (Names{"NODEDIFF.052", "NODEDIFF.A52"}));
+  EXPECT_EQ(FilesIn(in), (Names{"NODEDIFF.052", "NODEDIFF.A52"}));
   EXPECT_EQ(LogLines(), (Names{"- hh:mm:ss  Deleting unpacked NodeDiff.",
                                "? hh:mm:ss  Can't delete unpacked NodeDiff."}));
   EXPECT_NE(console.find("? FATAL ERROR: Can't delete unpacked NodeDiff."), std::string::npos);

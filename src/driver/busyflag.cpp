@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "config/record.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "report/stop.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Progra
 // Exit code 255 tells the caller's event that the run was refused, not that it failed.
 constexpr int kRefusedExitCode = 255;
 
-std::string BusyFlagName(const Run& run) {
+std::string BusyFlagName(const state::Run& run) {
   return run.config.FlagPath + "dorvane.bsy";
 }
 
@@ -29,32 +29,32 @@ bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
   return HourCount(platform::UnpackDosTime(flagTime)) + kStaleHours <= HourCount(now);
 }
 
-[[noreturn]] void RefuseRun(Run& run) {
+[[noreturn]] void RefuseRun(state::Run& run) {
   platform::ConsoleLine(kRefusal);
-  LogLine(run, kMarkWarning, kRefusal);
-  StopRun(kRefusedExitCode);
+  report::LogLine(run.log, report::kMarkWarning, kRefusal);
+  report::StopRun(kRefusedExitCode);
 }
 
 // A copy that finds a stale flag deletes it. When the deletion finds no file, a copy started
 // beside this one has just cleared it; the exclusive creation then decides which one runs.
-void ClearStaleFlag(Run& run, const std::string& name) {
+void ClearStaleFlag(state::Run& run, const std::string& name) {
   const int result = platform::Erase(name);
   if (result == platform::kIoFileNotFound) {
     return;
   }
-  CheckIo(run, result, "Clear busy flag.");
-  Warning(run, "Seems like Dorvane on other line hang. Busy flag cleared.");
+  report::CheckIo(run.log, result, "Clear busy flag.");
+  report::Warning(run.log, "Seems like Dorvane on other line hang. Busy flag cleared.");
 }
 
 // The creation is exclusive: of two copies that passed the check in the same instant, the
 // one whose creation finds the flag already there is refused like any copy beside a fresh one.
-void CreateBusyFlag(Run& run, const std::string& name) {
+void CreateBusyFlag(state::Run& run, const std::string& name) {
   platform::File flag;
   const int result = platform::CreateExclusive(flag, name);
   if (result == platform::kIoAccessDenied && platform::IsRegularFile(name)) {
     RefuseRun(run);
   }
-  CheckIo(run, result, "Create busy flag.");
+  report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;
   (void)platform::Close(flag);
 }
@@ -67,7 +67,7 @@ std::int32_t HourCount(const platform::DateTime& time) {
          (time.day - 1) * 24 + time.hour;
 }
 
-void CheckBusyFlag(Run& run) {
+void CheckBusyFlag(state::Run& run) {
   if (!run.config.UseBusyFlag) {
     return;
   }
@@ -82,7 +82,7 @@ void CheckBusyFlag(Run& run) {
   CreateBusyFlag(run, name);
 }
 
-void ReleaseBusyFlag(Run& run) {
+void ReleaseBusyFlag(state::Run& run) {
   if (!run.busyFlagCreated) {
     return;
   }

@@ -4,9 +4,11 @@
 
 #include "platform/clock.h"
 
-namespace driver {
-
+namespace state {
 struct Run;
+}
+
+namespace driver {
 
 inline constexpr std::int32_t kStaleHours = 3;
 
@@ -15,8 +17,8 @@ std::int32_t HourCount(const platform::DateTime& time);
 
 // Refuses to run beside a fresh flag (exit code 255), clears a stale one with a warning, and
 // creates the flag. Does nothing when UseBusyFlag is off.
-void CheckBusyFlag(Run& run);
+void CheckBusyFlag(state::Run& run);
 // Deletes the flag at exit when this run created it.
-void ReleaseBusyFlag(Run& run);
+void ReleaseBusyFlag(state::Run& run);
 
 }  // namespace driver

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace driver {
 namespace {
@@ -59,10 +59,9 @@ TEST(HourCountTest, CountsEveryMonthAsThirtyOneDays) {
   }
 }
 
-class BusyFlagTest : public platform::ScratchDir {
+class BusyFlagTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     run_.config.UseBusyFlag = true;
     run_.config.FlagPath = dir_;
     platform::SetConsoleForTest(&console_, false);
@@ -70,7 +69,6 @@ class BusyFlagTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetClockForTest(std::nullopt);
-    ScratchDir::TearDown();
   }
   std::string FlagName() const { return run_.config.FlagPath + "dorvane.bsy"; }
   void WriteFlag(const platform::DateTime& time) {
@@ -81,15 +79,10 @@ class BusyFlagTest : public platform::ScratchDir {
   }
   // The exit code of the stop CheckBusyFlag raised, or -1 when it returned.
   int Check() {
-    try {
-      CheckBusyFlag(run_);
-    } catch (const Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode([&] { CheckBusyFlag(run_); });
   }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
 };
 
@@ -97,7 +90,7 @@ TEST_F(BusyFlagTest, FreshFlagRefusesAndStaleFlagIsCleared) {
   for (const AgeCase& c : kAgeCases) {
     SCOPED_TRACE(c.what);
     console_.clear();
-    run_ = driver::Run{};
+    run_ = state::Run{};
     run_.config.UseBusyFlag = true;
     run_.config.FlagPath = dir_;
     WriteFlag(c.flag);
@@ -131,7 +124,7 @@ TEST_F(BusyFlagTest, CreatesFlagWhenNoneAndReleasesOnlyItsOwn) {
   EXPECT_FALSE(platform::IsRegularFile(FlagName()));
 
   // Switched off: a leftover flag is neither read nor created nor deleted.
-  run_ = driver::Run{};
+  run_ = state::Run{};
   run_.config.FlagPath = dir_;
   WriteFlag(platform::Now());
   EXPECT_EQ(Check(), -1);

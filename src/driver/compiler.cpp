@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "config/record.h"
-#include "driver/report.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "report/report.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -55,24 +55,24 @@ CompilerLaunch ChooseCompilerLaunch(const std::string& command) {
   return launch;
 }
 
-void RunCompiler(Run& run) {
+void RunCompiler(state::Run& run) {
   const std::string& command = run.config.CompilerCommand;
   if (!run.nodeListUpdated || IsBlank(command)) {
     return;
   }
   platform::ConsoleLine("Executing NodeList compiler ...");
-  LogLine(run, kMarkProgram, "Executing NodeList compiler.");
+  report::LogLine(run.log, report::kMarkProgram, "Executing NodeList compiler.");
   platform::FlushConsole();
   const CompilerLaunch launch = ChooseCompilerLaunch(command);
   const platform::ProgramResult result = platform::RunProgram(launch.program, launch.arguments);
   if (!result.started) {
     // Passing over a compiler that never ran would leave the sysop with stale compiled lists
     // and no hint why.
-    Warning(run, "Can't start NodeList compiler: " + command);
+    report::Warning(run.log, "Can't start NodeList compiler: " + command);
     return;
   }
   if (result.exitCode != 0) {
-    FatalError(run, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
+    report::FatalError(run.log, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-namespace driver {
-
+namespace state {
 struct Run;
+}
+
+namespace driver {
 
 struct CompilerLaunch {
   std::string program;
@@ -17,6 +19,6 @@ struct CompilerLaunch {
 // command processor (COMSPEC, or /bin/sh when unset) with "-c" and the whole command.
 CompilerLaunch ChooseCompilerLaunch(const std::string& command);
 
-void RunCompiler(Run& run);
+void RunCompiler(state::Run& run);
 
 }  // namespace driver

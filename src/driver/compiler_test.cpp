@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
-#include "platform/scratch_dir.h"
+#include "state/run.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace driver {
 namespace {
@@ -50,30 +51,21 @@ TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughThe
   ::unsetenv("COMSPEC");
 }
 
-class RunCompilerTest : public platform::ScratchDir {
+class RunCompilerTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     marker_ = At("ran");
     run_.nodeListUpdated = true;
     platform::SetConsoleForTest(&console_, false);
   }
-  void TearDown() override {
-    platform::SetConsoleForTest(nullptr, false);
-    ScratchDir::TearDown();
-  }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   // The exit code of the stop RunCompiler raised, or -1 when it returned.
   int Compile() {
-    try {
-      RunCompiler(run_);
-    } catch (const Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode([&] { RunCompiler(run_); });
   }
 
   std::string marker_;
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
 };
 
@@ -82,12 +74,7 @@ TEST_F(RunCompilerTest, RunsThroughTheShellWithItsArguments) {
   EXPECT_EQ(Compile(), -1);
   EXPECT_EQ(console_, "Executing NodeList compiler ...\n");
   ASSERT_TRUE(std::filesystem::exists(marker_));
-  std::string text(std::filesystem::file_size(marker_), '\0');
-  FILE* file = std::fopen(marker_.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-  std::fclose(file);
-  EXPECT_EQ(text, "/bin/sh one two\n");
+  EXPECT_EQ(support::ReadFile(marker_), "/bin/sh one two\n");
 }
 
 TEST_F(RunCompilerTest, NothingRunsWithoutAnUpdateOrACommand) {
@@ -117,7 +104,7 @@ TEST_F(RunCompilerTest, ProgramThatCannotStartIsAWarningNotAStop) {
   run_.config.CompilerCommand = "NOSUCH.EXE /Q";
   EXPECT_EQ(Compile(), -1);
   EXPECT_NE(console_.find("Can't start NodeList compiler: NOSUCH.EXE /Q"), std::string::npos);
-  EXPECT_TRUE(run_.warningFlag);
+  EXPECT_TRUE(run_.log.warningFlag);
 }
 
 }  // namespace

@@ -3,21 +3,15 @@
 #include <exception>
 #include <string>
 
-#include "apply/buffers.h"
 #include "apply/engine.h"
 #include "apply/pairing.h"
-#include "apply/textfile.h"
 #include "config/load.h"
 #include "disposal/move.h"
-#include "disposal/names.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
 #include "platform/console.h"
@@ -26,6 +20,13 @@
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/signals.h"
+#include "report/report.h"
+#include "report/stop.h"
+#include "report/version.h"
+#include "state/names.h"
+#include "state/run.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
 
 namespace driver {
 namespace {
@@ -38,14 +39,15 @@ void ShowBanner() {
   platform::ClearScreen();
   platform::SetTextColour(kColourYellow);
   // 249 is the CP437 bullet that separates the banner's parts.
-  platform::ConsoleLine("Dorvane " + std::string(kVersion) + " \xF9 NodeDiff Processor \xF9 ");
+  platform::ConsoleLine("Dorvane " + std::string(report::ProgramVersion()) +
+                        " \xF9 NodeDiff Processor \xF9 ");
   platform::SetTextColour(kColourLightCyan);
   platform::ConsoleLine("Applies the weekly NodeDiffs of FidoNet-technology networks unattended.");
   platform::SetTextColour(kColourGrey);
   platform::ConsoleLine("");
 }
 
-void FreezeMailersIfConfigured(Run& run) {
+void FreezeMailersIfConfigured(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.MailerCount == 0) {
     return;
@@ -61,12 +63,12 @@ void FreezeMailersIfConfigured(Run& run) {
       platform::ConsoleLine("Stop.");
       break;
     case FreezeResult::kCannotCreate:
-      FatalError(run, "Error creating a semaphore file.", 1);
+      report::FatalError(run.log, "Error creating a semaphore file.", 1);
   }
 }
 
 // One pass after another, until no NodeDiff applies to the section's current NodeList.
-void RunPasses(Run& run) {
+void RunPasses(state::Run& run) {
   while (true) {
     platform::ConsoleLine("Files to process");
     locate::FindCurrentNodeList(run);
@@ -81,13 +83,13 @@ void RunPasses(Run& run) {
   }
 }
 
-void RunSection(Run& run) {
+void RunSection(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   const std::size_t entry = run.currentSection - 1u;
   if (cfg.SectionCount > 1) {
     const std::string text = "Working on section: " + cfg.SectionNodeList[entry];
     platform::ConsoleLine(text);
-    LogLine(run, kMarkProgress, text);
+    report::LogLine(run.log, report::kMarkProgress, text);
   }
   run.sectionListName = cfg.SectionNodeList[entry];
   run.sectionDiffName = cfg.SectionNodeDiff[entry];
@@ -99,37 +101,38 @@ void RunSection(Run& run) {
   disposal::DeleteUnpackedNodeDiffs(run);
 }
 
-void StartUp(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+void StartUp(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
   platform::SetTextColour(kColourGrey);
-  run.config.LogEnabled = false;
+  run.log.enabled = false;
   run.nodeListUpdated = false;
   platform::InstallBreakHandler();
   platform::StartKeyboard();
   run.programDirectory = platform::ProgramDirectory(argv0);
-  config::LoadConfiguration(run, arguments);
+  run.config = config::LoadConfiguration(run.log, arguments, run.programDirectory);
+  report::OpenLog(run.log, run.config.LogEnabled, run.config.LogFile, run.programDirectory);
   ShowBanner();
   CheckBusyFlag(run);
   run.guardPassed = true;
   FreezeMailersIfConfigured(run);
 }
 
-void CloseQuietly(apply::TextFile& file) {
-  if (apply::IsOpen(file)) {
-    (void)apply::CloseText(file);
+void CloseQuietly(text::TextFile& file) {
+  if (text::IsOpen(file)) {
+    (void)text::CloseText(file);
   }
 }
 
-int StopOnInternalError(Run& run, const char* what) {
+int StopOnInternalError(state::Run& run, const char* what) {
   try {
-    FatalError(run, std::string("Internal error: ") + what, 1);
-  } catch (const Stop& stop) {
+    report::FatalError(run.log, std::string("Internal error: ") + what, 1);
+  } catch (const report::Stop& stop) {
     return stop.exitCode;
   }
 }
 
 }  // namespace
 
-int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
   int exitCode = 0;
   try {
     StartUp(run, arguments, argv0);
@@ -138,7 +141,7 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
       RunSection(run);
     }
     RunCompiler(run);
-  } catch (const Stop& stop) {
+  } catch (const report::Stop& stop) {
     exitCode = stop.exitCode;
   } catch (const std::exception& failure) {
     // Nothing below is meant to throw; should it, the run still stops in an orderly way.
@@ -148,45 +151,24 @@ int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* 
   return exitCode;
 }
 
-void EndSection(Run& run) {
+void EndSection(state::Run& run) {
   CloseQuietly(run.nodeListFile);
-  apply::ReleaseSizedBuffer(run.nodeListFile);
+  text::ReleaseSizedBuffer(run.nodeListFile);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
-  LogLine(run, kMarkProgress, text);
+  report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);
 }
 
-void UserInterrupt(Run& run) {
-  while (platform::KeyWaiting()) {
-    (void)platform::ReadKey();
-  }
-  const std::string_view text = "Break signaled !  Operations incomplete.";
-  LogLine(run, kMarkFatal, text);
-  platform::ConsoleLine("User interrupt: " + std::string(text));
-  StopRun(1);
-}
-
-int PollKey(Run& run) {
-  if (platform::BreakFlag()) {
-    UserInterrupt(run);
-  }
-  return platform::ReadKey();
-}
-
-bool KeyOrBreakWaiting() {
-  return platform::BreakFlag() || platform::KeyWaiting();
-}
-
-void ListPreexistingDiffs(Run& run) {
+void ListPreexistingDiffs(state::Run& run) {
   run.diffUnpacked = false;
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + disposal::SectionPattern(run))) {
+       platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
     run.preexistingDiffs.push_back(found.name);
   }
 }
 
-void ExitProcedure(Run& run, int& exitCode) {
+void ExitProcedure(state::Run& run, int& exitCode) {
   if (run.exitProcedureDone) {
     return;
   }
@@ -196,18 +178,18 @@ void ExitProcedure(Run& run, int& exitCode) {
   }
   try {
     disposal::DeleteUnpackedNodeDiffs(run);
-  } catch (const Stop& stop) {
+  } catch (const report::Stop& stop) {
     // Its fatal message is out; the rest of the clean-up still runs.
     exitCode = stop.exitCode;
   }
   CloseQuietly(run.nodeListFile);
   CloseQuietly(run.nodeDiffFile);
-  if (apply::IsOpen(run.newNodeListFile)) {
+  if (text::IsOpen(run.newNodeListFile)) {
     // An interrupted application leaves no partial NodeList behind.
-    (void)apply::CloseText(run.newNodeListFile);
+    (void)text::CloseText(run.newNodeListFile);
     (void)platform::Erase(run.newNodeListFile.name);
   }
-  CloseLog(run);
+  report::CloseLog(run.log);
   ReleaseBusyFlag(run);
   platform::ConsoleLine("");
   platform::ConsoleLine("Thank you for using Dorvane !");

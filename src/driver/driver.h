@@ -3,28 +3,23 @@
 #include <string>
 #include <vector>
 
-namespace driver {
-
+namespace state {
 struct Run;
+}
+
+namespace driver {
 
 // The whole run: start-up, sections, compiler launch; answers the process's exit code after
 // the exit procedure has run (exactly once, whatever stopped the run).
-int RunProgram(Run& run, const std::vector<std::string>& arguments, const char* argv0);
+int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0);
 
 // Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff
 // applies any more.
-void EndSection(Run& run);
-// The stop after Ctrl-Break: discards waiting keys, logs and shows the break, exit code 1.
-[[noreturn]] void UserInterrupt(Run& run);
-// Runs UserInterrupt when a break is pending, otherwise reads and returns one key.
-int PollKey(Run& run);
-// True when a key is waiting or a break is pending: a Ctrl-C on Linux leaves no key behind,
-// so a pending break counts as a waiting key where the program looks for one.
-bool KeyOrBreakWaiting();
+void EndSection(state::Run& run);
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
-void ListPreexistingDiffs(Run& run);
+void ListPreexistingDiffs(state::Run& run);
 // Releases what the run holds; runs once, at every stop. A fatal error inside it (the
 // deletion of unpacked copies) replaces the exit code and the clean-up goes on.
-void ExitProcedure(Run& run, int& exitCode);
+void ExitProcedure(state::Run& run, int& exitCode);
 
 }  // namespace driver

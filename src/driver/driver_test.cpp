@@ -5,15 +5,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
-#include "apply/textfile.h"
-#include "driver/report.h"
-#include "driver/run.h"
 #include "platform/console.h"
-#include "platform/scratch_dir.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/tmpfs.h"
+#include "text/textfile.h"
 
 namespace driver {
 namespace {
@@ -22,23 +23,16 @@ namespace fs = std::filesystem;
 
 const std::string kClosing = "\nThank you for using Dorvane !\n";
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Touch(const fs::path& path) {
-  std::ofstream(path, std::ios::binary).flush();
+  support::WriteFile(path, "");
 }
 
 // A run in the middle of a pass: log open, busy flag and freeze request held, the new NodeList
 // half written under its temporary name.
-class ExitProcedureTest : public testing::Test {
+class ExitProcedureTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvexitXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = scratch_.root;
     in = root / "in";
     fs::create_directory(in);
     fs::create_directory(root / "flags");
@@ -46,50 +40,42 @@ class ExitProcedureTest : public testing::Test {
     run.config.NodeDiffPath = in.string() + "/";
     run.config.FlagPath = (root / "flags").string() + "/";
     run.config.FreezeSemaphore = "dorvane.frz";
-    run.config.LogEnabled = true;
-    run.config.LogFile = (root / "test.log").string();
     run.sectionDiffName = "NODEDIFF";
-    OpenLog(run);
+    report::OpenLog(run.log, true, (root / "test.log").string(), "");
     Touch(root / "flags" / "dorvane.bsy");
     run.busyFlagCreated = true;
     Touch(root / "flags" / "dorvane.frz");
     run.guardPassed = true;
-    apply::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
-    ASSERT_EQ(apply::CreateText(run.newNodeListFile), 0);
-    ASSERT_EQ(apply::WriteLine(run.newNodeListFile, ";A partial list"), 0);
+    text::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
+    ASSERT_EQ(text::CreateText(run.newNodeListFile), 0);
+    ASSERT_EQ(text::WriteLine(run.newNodeListFile, ";A partial list"), 0);
   }
-  void TearDown() override {
-    platform::SetConsoleForTest(nullptr, false);
-    if (mounted) {
-      platform::Unmount(in);
-    }
-    fs::remove_all(root);
-  }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   // Makes the NodeDiff directory read-only with an unpacked copy in it (root only).
   bool UnpackedCopyThatCannotBeErased() {
-    if (!platform::MountTmpfs(in, "size=64k")) {
+    tmpfs = std::make_unique<support::SmallTmpfs>(in, "64k");
+    if (!tmpfs->mounted) {
       return false;
     }
-    mounted = true;
     Touch(in / "NODEDIFF.052");
     run.diffUnpacked = true;
-    return platform::RemountReadOnly(in);
+    return tmpfs->RemountReadOnly();
   }
   void ExpectEverythingReleased() {
     EXPECT_FALSE(fs::exists(root / "NODELIST.tmp"));
-    EXPECT_FALSE(apply::IsOpen(run.newNodeListFile));
+    EXPECT_FALSE(text::IsOpen(run.newNodeListFile));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.bsy"));
     EXPECT_FALSE(fs::exists(root / "flags" / "dorvane.frz"));
-    EXPECT_FALSE(platform::IsOpen(run.logFile));
+    EXPECT_FALSE(platform::IsOpen(run.log.file));
     ASSERT_GE(console.size(), kClosing.size());
     EXPECT_EQ(console.substr(console.size() - kClosing.size()), kClosing);
   }
 
   fs::path root;
   fs::path in;
-  bool mounted = false;
+  std::unique_ptr<support::SmallTmpfs> tmpfs;  // unmounted before the scratch directory goes
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 TEST_F(ExitProcedureTest, ReleasesEverythingOnceAndKeepsTheExitCode) {
@@ -112,7 +98,7 @@ TEST_F(ExitProcedureTest, UnpackedCopyThatCannotBeErasedIsFatalAndTheCleanUpGoes
   EXPECT_EQ(exitCode, 1);
   EXPECT_NE(console.find("? FATAL ERROR: Can't delete unpacked NodeDiff.\n"), std::string::npos)
       << console;
-  EXPECT_NE(ReadBytes(root / "test.log").find("  Can't delete unpacked NodeDiff.\r\n"),
+  EXPECT_NE(support::ReadFile(root / "test.log").find("  Can't delete unpacked NodeDiff.\r\n"),
             std::string::npos);
   ExpectEverythingReleased();
 }

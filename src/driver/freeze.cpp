@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "config/record.h"
-#include "driver/driver.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/search.h"
+#include "report/polling.h"
+#include "state/run.h"
 
 namespace driver {
 namespace {
@@ -25,7 +25,7 @@ std::size_t CountAnswers(const std::string& answerPattern) {
 
 }  // namespace
 
-FreezeResult FreezeMailers(Run& /*run*/, const std::string& requestFile,
+FreezeResult FreezeMailers(state::Run& /*run*/, const std::string& requestFile,
                            const std::string& answerPattern, int answersNeeded) {
   platform::File request;
   if (platform::Create(request, requestFile) != 0) {
@@ -39,7 +39,7 @@ FreezeResult FreezeMailers(Run& /*run*/, const std::string& requestFile,
     // The operator's key comes before the count, so a key already waiting ends the wait even
     // when enough mailers have answered. A pending break ends it too and stays pending, so
     // the next application stops the run at its first refresh.
-    if (KeyOrBreakWaiting()) {
+    if (report::KeyOrBreakWaiting()) {
       if (platform::KeyWaiting()) {
         (void)platform::ReadKey();
       }
@@ -52,7 +52,7 @@ FreezeResult FreezeMailers(Run& /*run*/, const std::string& requestFile,
   }
 }
 
-void ReleaseFreeze(Run& run) {
+void ReleaseFreeze(state::Run& run) {
   if (run.config.FreezeSemaphore.empty()) {
     return;  // the name would be FlagPath itself, a directory
   }

@@ -7,19 +7,18 @@
 #include <string>
 #include <thread>
 
-#include "driver/run.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/scratch_dir.h"
 #include "platform/signals.h"
+#include "state/run.h"
+#include "support/scratch.h"
 
 namespace driver {
 namespace {
 
-class FreezeTest : public platform::ScratchDir {
+class FreezeTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
     run_.config.FlagPath = dir_;
     run_.config.FreezeSemaphore = "freeze.now";
     run_.config.FrozenPattern = "*.frz";
@@ -27,7 +26,6 @@ class FreezeTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetKeysForTest(nullptr);
     platform::SetBreakFlagForTest(false);
-    ScratchDir::TearDown();
   }
   std::string Name(const std::string& file) const { return run_.config.FlagPath + file; }
   void Touch(const std::string& file, const std::string& text = "") const {
@@ -42,7 +40,7 @@ class FreezeTest : public platform::ScratchDir {
     return FreezeMailers(run_, Name("freeze.now"), Name("*.frz"), answers);
   }
 
-  driver::Run run_;
+  state::Run run_;
 };
 
 TEST_F(FreezeTest, EnoughAnswersEndTheWaitAndReplaceAnOldRequest) {

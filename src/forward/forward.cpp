@@ -1,12 +1,12 @@
 #include "forward/forward.h"
 
-#include "driver/report.h"
-#include "driver/run.h"
+#include "report/report.h"
+#include "state/run.h"
 
 namespace forward {
 namespace {
 
-bool SectionHasForwardEntries(const driver::Run& run) {
+bool SectionHasForwardEntries(const state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   const unsigned sectionBit = 1u << (run.currentSection - 1u);
   for (std::size_t entry = 0; entry < cfg.ForwardCount && entry < cfg.ForwardSections.size();
@@ -22,11 +22,11 @@ bool SectionHasForwardEntries(const driver::Run& run) {
 
 // Netmail forwarding is not part of this version. A sysop who configured forward entries for
 // the section is told so in the log, rather than left to believe the NodeDiff went out.
-void ForwardNodeDiff(driver::Run& run) {
+void ForwardNodeDiff(state::Run& run) {
   if (run.config.DeleteNodeDiff || !SectionHasForwardEntries(run)) {
     return;
   }
-  driver::LogLine(run, driver::kMarkWarning,
+  report::LogLine(run.log, report::kMarkWarning,
                   "Forwarding is not available in this version. NodeDiff not forwarded.");
 }
 

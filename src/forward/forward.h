@@ -1,11 +1,11 @@
 #pragma once
 // Forwarding the applied NodeDiff to other nodes as netmail file attaches.
-namespace driver {
+namespace state {
 struct Run;
 }
 
 namespace forward {
 
-void ForwardNodeDiff(driver::Run& run);
+void ForwardNodeDiff(state::Run& run);
 
 }  // namespace forward

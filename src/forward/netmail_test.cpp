@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forward/test_support.h"
+#include "forward/forward_test_support.h"
 #include "platform/clock.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
@@ -147,7 +147,7 @@ TEST_F(NetmailTest, ANumberTakenMeanwhileMakesTheMessageTakeTheNext) {
   ASSERT_EQ(WriteMsgFile(message, dir_, ""), platform::kIoOk);
   EXPECT_EQ(Listing(), (Names{"10.msg", "11.msg", "8.msg", "9.msg/"}));
   EXPECT_EQ(Contents("8.msg"), "someone's message");
-  EXPECT_EQ(ReadStoredMessage(Contents("11.msg")).text.substr(0, 5), "\x01INTL");
+  EXPECT_EQ(ReadStoredMessage(Contents("11.msg")).value().text.substr(0, 5), "\x01INTL");
 }
 
 TEST_F(NetmailTest, StoredMessageHasTheFidoNetHeaderByteForByte) {
@@ -181,7 +181,7 @@ TEST_F(NetmailTest, StoredMessageReadsBackFieldForField) {
   message.attribute = 0x0213;  // private, crash, file attached, hold
   ASSERT_EQ(WriteMsgFile(message, dir_, "Dorvane 1.02ba/2"), platform::kIoOk);
 
-  const StoredMessage m = ReadStoredMessage(Contents("1.msg"));
+  const StoredMessage m = ReadStoredMessage(Contents("1.msg")).value();
   EXPECT_EQ(m.fromUserName, "Sysop Five");
   EXPECT_EQ(m.toUserName, "Node One");
   EXPECT_EQ(m.subject, "/fido/in/NODEDIFF.A52");
@@ -206,7 +206,7 @@ TEST_F(NetmailTest, WithoutWorkBufferTheMessageGoesWithTheStrippedTextOnly) {
   platform::SetLargestFreeBlockForTest(500);
   NetmailMessage message = Message("\x01MSGID: 1:1/1 1\rBody");
   ASSERT_EQ(WriteMsgFile(message, dir_, "P"), platform::kIoOk);
-  EXPECT_EQ(ReadStoredMessage(Contents("1.msg")).text, "Body");
+  EXPECT_EQ(ReadStoredMessage(Contents("1.msg")).value().text, "Body");
 }
 
 TEST_F(NetmailTest, AFailedWriteLeavesNoFile) {

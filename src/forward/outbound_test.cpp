@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "forward/test_support.h"
+#include "forward/forward_test_support.h"
 #include "platform/iocodes.h"
 
 namespace forward {

@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "forward/forward_test_support.h"
 #include "forward/outbound.h"
-#include "forward/test_support.h"
 #include "platform/iocodes.h"
 #include "platform/process.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ int FreePort() {
 
 bool WaitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (platform::ReadAll(file).find(text) == std::string::npos) {
+  while (support::ReadFile(file).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
@@ -219,7 +220,7 @@ TEST_F(PeersTest, TheTosserTossesThePacketIntoItsNetmailArea) {
     const std::vector<fs::path> tossed = FilesIn(At("netmail"), ".msg");
     ASSERT_EQ(tossed.size(), 1u) << Contents("peer.out") << Contents("crashmail.log");
     EXPECT_EQ(FilesIn(At("bad"), ".msg").size(), 0u);
-    const StoredMessage m = ReadStoredMessage(platform::ReadAll(tossed[0]));
+    const StoredMessage m = ReadStoredMessage(support::ReadFile(tossed[0])).value();
     EXPECT_EQ(m.fromUserName, c.fromName.substr(0, 35));
     EXPECT_EQ(m.toUserName, c.toName.substr(0, 35));
     EXPECT_EQ(m.subject, c.subject.substr(0, 71));
@@ -312,7 +313,7 @@ TEST_F(PeersTest, TheMailerSendsTheAttachedFilesAndThePacketsOfANodeAndAPoint) {
   EXPECT_EQ(Contents("node-in/POINTDIFF.A52"), "the NodeDiff for the point");
   std::vector<std::string> packets;
   for (const fs::path& packet : FilesIn(At("node-in"), ".pkt")) {
-    packets.push_back(platform::ReadAll(packet));
+    packets.push_back(support::ReadFile(packet));
   }
   std::sort(packets.begin(), packets.end());
   std::vector<std::string> expected{nodePacket, pointPacket};

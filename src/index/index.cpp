@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
+#include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/paths.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace nodeindex {
 namespace {
@@ -32,20 +32,20 @@ constexpr std::size_t kFieldWidth = 6;
 // the count of characters tracked for the current line exceeds 70.
 constexpr std::size_t kLineBreakAfter = 70;
 
-[[noreturn]] void TooManyRanges(driver::Run& run) {
-  driver::FatalError(
-      run,
-      "NodeList index holds more than " + std::to_string(kMaxRanges) + " ranges. Index too large.",
-      1);
+[[noreturn]] void TooManyRanges(state::Run& run) {
+  report::FatalError(run.log,
+                     "NodeList index holds more than " + std::to_string(state::kMaxRanges) +
+                         " ranges. Index too large.",
+                     1);
 }
 
-void StoreRange(driver::Run& run, std::uint16_t start, std::uint16_t count) {
-  RangeTables& tables = run.ranges;
-  if (tables.rangeCount >= kMaxRanges) {
+void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
+  state::RangeTables& tables = run.ranges;
+  if (tables.rangeCount >= state::kMaxRanges) {
     TooManyRanges(run);
   }
-  tables.oldRanges[tables.rangeCount] = IndexRange{start, count};
-  tables.newRanges[tables.rangeCount] = IndexRange{start, count};
+  tables.oldRanges[tables.rangeCount] = state::IndexRange{start, count};
+  tables.newRanges[tables.rangeCount] = state::IndexRange{start, count};
   ++tables.rangeCount;
 }
 
@@ -70,21 +70,21 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
 
 // The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
 // one record more than that is all that needs reading to know that the file is too large.
-void LoadOutsideIndex(driver::Run& run, platform::File& file) {
-  std::vector<char> bytes((kMaxRanges + 1) * kRecordSize);
+void LoadOutsideIndex(state::Run& run, platform::File& file) {
+  std::vector<char> bytes((state::kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
   if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
-    driver::FatalError(run, "Index file damaged.", 1);
+    report::FatalError(run.log, "Index file damaged.", 1);
   }
   for (std::size_t at = 0; at < size; at += kRecordSize) {
     if (size - at < kRecordSize) {
-      driver::FatalError(run, "Index file damaged.", 1);
+      report::FatalError(run.log, "Index file damaged.", 1);
     }
     const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
                static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
   }
-  driver::CheckIo(run, platform::Close(file), "Close outside index.");
+  report::CheckIo(run.log, platform::Close(file), "Close outside index.");
 }
 
 // Ctrl-Z ends the file wherever it stands: a line that holds one is cut there and is the last.
@@ -98,17 +98,17 @@ bool CutAtCtrlZ(std::string& line) {
 }
 
 // A data line: ";I" and then pairs of start and count from word 2 on. Word 1 is not examined.
-void TakeDataLine(driver::Run& run, std::string_view line) {
+void TakeDataLine(state::Run& run, std::string_view line) {
   for (int k = 2;; k += 2) {
-    const std::string_view startWord = driver::NthWord(line, k);
+    const std::string_view startWord = text::NthWord(line, k);
     if (startWord.empty()) {
       return;
     }
-    const std::string_view countWord = driver::NthWord(line, k + 1);
-    const std::optional<std::uint16_t> start = driver::WordNumber(startWord);
-    const std::optional<std::uint16_t> count = driver::WordNumber(countWord);
+    const std::string_view countWord = text::NthWord(line, k + 1);
+    const std::optional<std::uint16_t> start = text::WordNumber(startWord);
+    const std::optional<std::uint16_t> count = text::WordNumber(countWord);
     if (!start || !count) {  // an empty count word is no number either
-      driver::FatalError(run, "NodeList inside index corrupt.", 1);
+      report::FatalError(run.log, "NodeList inside index corrupt.", 1);
     }
     StoreRange(run, *start, *count);
   }
@@ -116,41 +116,41 @@ void TakeDataLine(driver::Run& run, std::string_view line) {
 
 // The inside index: found by reading the list backwards from its end up to the marker line,
 // then read forwards to the end of the file (or a Ctrl-Z).
-void LoadInsideIndex(driver::Run& run) {
+void LoadInsideIndex(state::Run& run) {
   const std::string listName =
       run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
   platform::File file;
   const CloseOnExit closer{file};
-  driver::CheckIo(run, platform::OpenRead(file, listName), "Open inside Index.");
+  report::CheckIo(run.log, platform::OpenRead(file, listName), "Open inside Index.");
   std::int64_t size = 0;
-  driver::CheckIo(run, platform::Size(file, size), "Open inside Index.");
-  driver::CheckIo(run, platform::Seek(file, size), "Open inside Index.");
+  report::CheckIo(run.log, platform::Size(file, size), "Open inside Index.");
+  report::CheckIo(run.log, platform::Seek(file, size), "Open inside Index.");
 
   std::string line;
   do {
-    driver::CheckIo(run, ReadPreviousLine(file, line), "Searching inside Index.");
+    report::CheckIo(run.log, ReadPreviousLine(file, line), "Searching inside Index.");
   } while (line != kIndexMarker && !line.starts_with(";S"));
   if (line != kIndexMarker) {
-    driver::FatalError(run, "NodeList indexes not found.", 1);
+    report::FatalError(run.log, "NodeList indexes not found.", 1);
   }
 
-  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
-  driver::CheckIo(run, ReadRawLine(file, line), "Skip inside Index header.");
+  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
+  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
   bool ended = CutAtCtrlZ(line);
   if (line != kHeaderLine) {
-    driver::FatalError(run, "NodeList inside index corrupt.", 1);
+    report::FatalError(run.log, "NodeList inside index corrupt.", 1);
   }
   while (!ended) {
     std::int64_t position = 0;
-    driver::CheckIo(run, platform::Position(file, position), "Read inside Index.");
+    report::CheckIo(run.log, platform::Position(file, position), "Read inside Index.");
     if (position >= size) {
       break;
     }
-    driver::CheckIo(run, ReadRawLine(file, line), "Read inside Index.");
+    report::CheckIo(run.log, ReadRawLine(file, line), "Read inside Index.");
     ended = CutAtCtrlZ(line);
     TakeDataLine(run, line);
   }
-  driver::CheckIo(run, platform::Close(file), "Close inside index.");
+  report::CheckIo(run.log, platform::Close(file), "Close inside index.");
 }
 
 std::string RightAligned(std::uint16_t number) {
@@ -159,10 +159,10 @@ std::string RightAligned(std::uint16_t number) {
   return text;
 }
 
-void WriteInsideIndex(driver::Run& run) {
-  apply::TextFile& out = run.newNodeListFile;
-  const auto write = [&](std::string_view text) {
-    driver::CheckIo(run, apply::WriteText(out, text), "Update inside Index.");
+void WriteInsideIndex(state::Run& run) {
+  text::TextFile& out = run.newNodeListFile;
+  const auto write = [&](std::string_view part) {
+    report::CheckIo(run.log, text::WriteText(out, part), "Update inside Index.");
   };
   write(kIndexMarker);
   write("\r\n");
@@ -176,7 +176,7 @@ void WriteInsideIndex(driver::Run& run) {
       lineChars = kHeaderLine.size();
       onHeaderLine = false;
     }
-    const IndexRange& range = run.ranges.newRanges[i];
+    const state::IndexRange& range = run.ranges.newRanges[i];
     write(RightAligned(range.start) + RightAligned(range.count));
     lineChars += 2 * kFieldWidth;
   }
@@ -185,31 +185,21 @@ void WriteInsideIndex(driver::Run& run) {
   // number; it would be read in preference to the index just written.
   const std::string stale = OutsideIndexName(run, run.nextExtension);
   if (platform::IsRegularFile(stale)) {
-    driver::CheckIo(run, platform::Erase(stale), "Erase old index file.");
+    report::CheckIo(run.log, platform::Erase(stale), "Erase old index file.");
   }
-  driver::LogLine(run, driver::kMarkProgress, "New inside index created.");
-}
-
-// Stops the run after a failure of the new outside index file; the temporary file goes.
-[[noreturn]] void AbandonOutsideIndex(driver::Run& run, platform::File& file,
-                                      const std::string& temporary, std::string_view text) {
-  if (platform::IsOpen(file)) {
-    (void)platform::Close(file);
-  }
-  (void)platform::Erase(temporary);
-  driver::FatalError(run, text, 1);
+  report::LogLine(run.log, report::kMarkProgress, "New inside index created.");
 }
 
 // The new outside index file is written under a temporary name, forced to disk and only then
 // renamed, so that a stop at any moment leaves either no index or a complete one under the
 // final name, and the index is in place before anything old is erased.
-void WriteOutsideIndex(driver::Run& run) {
+void WriteOutsideIndex(state::Run& run) {
   const std::string finalName = OutsideIndexName(run, run.nextExtension);
   const std::string temporary = finalName + ".tmp";
-  std::vector<char> bytes;
+  std::string bytes;
   bytes.reserve(run.ranges.rangeCount * kRecordSize);
   for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
-    const IndexRange& range = run.ranges.newRanges[i];
+    const state::IndexRange& range = run.ranges.newRanges[i];
     bytes.push_back(static_cast<char>(range.start & 0xff));
     bytes.push_back(static_cast<char>(range.start >> 8));
     bytes.push_back(static_cast<char>(range.count & 0xff));
@@ -217,32 +207,32 @@ void WriteOutsideIndex(driver::Run& run) {
   }
   platform::File file;
   if (platform::Create(file, temporary) != 0) {
-    AbandonOutsideIndex(run, file, temporary, "Error creating index file.");
+    platform::AbandonFile(file, temporary);
+    report::FatalError(run.log, "Error creating index file.", 1);
   }
-  if ((!bytes.empty() && platform::Write(file, bytes.data(), bytes.size()) != 0) ||
-      platform::Sync(file) != 0) {
-    AbandonOutsideIndex(run, file, temporary, "Error writing index file.");
+  const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);
+  switch (commit.failedStep) {
+    case platform::CommitStep::kDone:
+      break;
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+      report::FatalError(run.log, "Error writing index file.", 1);
+    case platform::CommitStep::kClose:
+      report::CheckIo(run.log, commit.code, "Close index file.");
+      break;
+    case platform::CommitStep::kRename:
+    case platform::CommitStep::kSyncDirectory:
+      report::CheckIo(run.log, commit.code, "Rename index file.");
+      break;
   }
-  const int closed = platform::Close(file);
-  if (closed != 0) {
-    (void)platform::Erase(temporary);
-    driver::CheckIo(run, closed, "Close index file.");
-  }
-  const int renamed = platform::Rename(temporary, finalName);
-  if (renamed != 0) {
-    (void)platform::Erase(temporary);
-    driver::CheckIo(run, renamed, "Rename index file.");
-  }
-  driver::CheckIo(run, platform::SyncDirectory(platform::DirectoryPart(finalName)),
-                  "Rename index file.");
-  driver::LogLine(run, driver::kMarkProgress, "New outside index file created.");
+  report::LogLine(run.log, report::kMarkProgress, "New outside index file created.");
 }
 
 }  // namespace
 
-std::string OutsideIndexName(const driver::Run& run, const std::string& extension) {
+std::string OutsideIndexName(const state::Run& run, const std::string& extension) {
   return run.config.NodeListPath + run.sectionListName + ".i" +
-         std::string(driver::LastTwoCharacters(extension));
+         std::string(text::LastTwoCharacters(extension));
 }
 
 int ReadRawLine(platform::File& file, std::string& line) {
@@ -258,12 +248,12 @@ int ReadRawLine(platform::File& file, std::string& line) {
     }
     const void* cr = std::memchr(chunk.data(), kCarriageReturn, got);
     if (!cr) {
-      apply::AppendKept(line, chunk.data(), got);
+      text::AppendKept(line, chunk.data(), got);
       position += static_cast<std::int64_t>(got);
       continue;
     }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - chunk.data());
-    apply::AppendKept(line, chunk.data(), length);
+    text::AppendKept(line, chunk.data(), length);
     if (length + 1 < got) {
       // The byte after the CR (its LF) is dropped: the next line starts after it.
       return platform::Seek(file, position + static_cast<std::int64_t>(length) + 2);
@@ -330,7 +320,7 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
   return result != 0 ? result : platform::Seek(file, lineStart);
 }
 
-void LoadIndex(driver::Run& run) {
+void LoadIndex(state::Run& run) {
   run.ranges.rangeCount = 0;
   platform::File outside;
   if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
@@ -341,7 +331,7 @@ void LoadIndex(driver::Run& run) {
   LoadInsideIndex(run);
 }
 
-void WriteIndex(driver::Run& run) {
+void WriteIndex(state::Run& run) {
   if (run.config.InsideIndex) {
     WriteInsideIndex(run);
   } else {

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 
-namespace driver {
+namespace state {
 struct Run;
 }
 
@@ -23,14 +23,14 @@ int ReadPreviousLine(platform::File& file, std::string& line);
 
 // The outside index file of the section's NodeList with `extension`: NodeListPath + the list's
 // name + ".i" + the last two characters of the extension (NODELIST.184 has NODELIST.i84).
-std::string OutsideIndexName(const driver::Run& run, const std::string& extension);
+std::string OutsideIndexName(const state::Run& run, const std::string& extension);
 
 // Loads oldRanges and newRanges from the current list's index. An index of more ranges than
 // the tables hold stops the run.
-void LoadIndex(driver::Run& run);
+void LoadIndex(state::Run& run);
 // Writes newRanges as the new list's index (inside or outside, by InsideIndex). The outside
 // file is written under a temporary name, forced to disk and renamed; an inside index erases
 // an outside file of the new list's name left from an older list.
-void WriteIndex(driver::Run& run);
+void WriteIndex(state::Run& run);
 
 }  // namespace nodeindex

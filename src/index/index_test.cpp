@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
+#include "support/tmpfs.h"
 
 namespace nodeindex {
 namespace {
@@ -27,29 +28,26 @@ using Ranges = std::vector<std::pair<int, int>>;
 
 const std::string kMarkerLine = std::string(kIndexMarker) + "\r\n";
 
-class IndexTest : public platform::ScratchDir {
+class IndexTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
     run_.config.NodeListPath = dir_;
     run_.sectionListName = "NODELIST";
     run_.currentExtension = "184";
     run_.nextExtension = "191";
     run_.trimmedList = true;
-    run_.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run_.logFile, At("dorvane.log")), 0);
+    run_.log.enabled = true;
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
-    (void)platform::Close(run_.logFile);
-    ScratchDir::TearDown();
+    (void)platform::Close(run_.log.file);
   }
   Ranges Loaded(bool newTable = false) const {
     Ranges ranges;
     for (std::size_t i = 0; i < run_.ranges.rangeCount; ++i) {
-      const IndexRange& r = newTable ? run_.ranges.newRanges[i] : run_.ranges.oldRanges[i];
+      const state::IndexRange& r = newTable ? run_.ranges.newRanges[i] : run_.ranges.oldRanges[i];
       ranges.emplace_back(r.start, r.count);
     }
     return ranges;
@@ -57,21 +55,20 @@ class IndexTest : public platform::ScratchDir {
   void SetNewRanges(const Ranges& ranges) {
     run_.ranges.rangeCount = static_cast<std::uint16_t>(ranges.size());
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-      run_.ranges.newRanges[i] = IndexRange{static_cast<std::uint16_t>(ranges[i].first),
-                                            static_cast<std::uint16_t>(ranges[i].second)};
+      run_.ranges.newRanges[i] = state::IndexRange{static_cast<std::uint16_t>(ranges[i].first),
+                                                   static_cast<std::uint16_t>(ranges[i].second)};
     }
   }
   // Runs `action`, which must stop the run; answers the fatal message shown.
   std::string FatalMessage(const std::function<void()>& action) {
     console_.clear();
-    try {
-      action();
-    } catch (const driver::Stop& stop) {
-      EXPECT_NE(stop.exitCode, 0);
-      lastExitCode_ = stop.exitCode;
-      return platform::FatalMessageIn(console_);
+    const int code = support::StopCode(action);
+    if (code == support::kNoStop) {
+      return "(no stop)";
     }
-    return "(no stop)";
+    EXPECT_NE(code, 0);
+    lastExitCode_ = code;
+    return support::FatalMessageIn(console_);
   }
   // A trimmed list: cut marker, second header, kept lines, then `index` as it stands.
   void PutTrimmedList(const std::string& index) const {
@@ -85,7 +82,7 @@ class IndexTest : public platform::ScratchDir {
   }
   std::string LogText() const { return Contents("dorvane.log"); }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
   int lastExitCode_ = 0;
 };
@@ -250,22 +247,22 @@ TEST_F(IndexTest, RefusedIndexesLeaveNoFileOpen) {
 
 TEST_F(IndexTest, MoreRangesThanTheTablesHoldAreRefused) {
   std::string records;
-  for (std::size_t i = 0; i < kMaxRanges; ++i) {
+  for (std::size_t i = 0; i < state::kMaxRanges; ++i) {
     records += Record(static_cast<int>(i * 2 + 1), 1);
   }
   PutTrimmedList("");
   MakeFile("NODELIST.i84", records);
   LoadIndex(run_);
-  EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
+  EXPECT_EQ(run_.ranges.rangeCount, state::kMaxRanges);
 
   MakeFile("NODELIST.i84", records + Record(9999, 1));
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }),
             "NodeList index holds more than 2560 ranges. Index too large.");
-  EXPECT_EQ(run_.ranges.rangeCount, kMaxRanges);
+  EXPECT_EQ(run_.ranges.rangeCount, state::kMaxRanges);
 
   fs::remove(At("NODELIST.i84"));
   std::string index = kMarkerLine + ";I\r\n";
-  for (std::size_t i = 0; i <= kMaxRanges; ++i) {
+  for (std::size_t i = 0; i <= state::kMaxRanges; ++i) {
     index += ";I " + std::to_string(i * 2 + 1) + " 1\r\n";
   }
   PutTrimmedList(index);
@@ -283,11 +280,11 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
   SetNewRanges(ranges);
   run_.config.InsideIndex = true;
   MakeFile("NODELIST.i91", Record(1, 1));  // left from an older list of the same day number
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
 
   const std::string expected =
       ",1,Last_kept_line\r\n" + kMarkerLine +
@@ -307,10 +304,10 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
 TEST_F(IndexTest, InsideIndexWithoutRanges) {
   run_.config.InsideIndex = true;
   SetNewRanges({});
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
   EXPECT_EQ(Contents("NODELIST.191"), kMarkerLine + ";I\r\n");
 }
 
@@ -318,11 +315,11 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
   run_.config.InsideIndex = false;
   SetNewRanges({{1, 120}, {300, 45}, {40000, 2}});
   MakeFile("NODELIST.i91", "an older file of the same name, longer than the new one");
-  apply::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(apply::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(apply::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
   WriteIndex(run_);
-  ASSERT_EQ(apply::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
 
   EXPECT_EQ(Contents("NODELIST.191"), ",1,Last_kept_line\r\n");  // the text ends with its last line
   const std::string expected{
@@ -345,15 +342,13 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
 TEST_F(IndexTest, OutsideIndexOnAFullDiskLeavesTheFileOfItsNameAlone) {
   const std::string full = At("full");
   fs::create_directory(full);
-  if (!platform::MountTmpfs(full, "size=64k")) {
+  const support::SmallTmpfs tmpfs(full, "64k");
+  if (!tmpfs.mounted) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
-  struct Unmount {
-    std::string directory;
-    ~Unmount() { platform::Unmount(directory); }
-  } unmount{full};
   MakeFile("full/NODELIST.i91", "the index of an older list of the same day number");
-  MakeFile("full/filler", std::string(128 * 1024, 'x'));  // fills the tmpfs to its last page
+  // Fills the tmpfs to its last page: what does not fit is not written.
+  std::ofstream(At("full/filler"), std::ios::binary) << std::string(128 * 1024, 'x');
   run_.config.InsideIndex = false;
   run_.config.NodeListPath = full + "/";
   SetNewRanges({{1, 120}, {300, 45}});

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "apply/buffers.h"
-#include "apply/textfile.h"
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
-#include "driver/words.h"
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/buffers.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace locate {
 namespace {
@@ -32,49 +32,49 @@ struct Candidate {
 };
 
 // The directory must take a new file: the new NodeList is written there.
-void ProbeNodeListPath(driver::Run& run) {
-  apply::TextFile& probe = run.nodeListFile;
-  apply::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
-  if (apply::CreateText(probe) != 0) {
-    driver::FatalError(run, "Error in NodeList path. Check your configuration file.", 1);
+void ProbeNodeListPath(state::Run& run) {
+  text::TextFile& probe = run.nodeListFile;
+  text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
+  if (text::CreateText(probe) != 0) {
+    report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
-  (void)apply::CloseText(probe);
+  (void)text::CloseText(probe);
   (void)platform::Erase(probe.name);
 }
 
 // The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
-std::string ReadCandidateHeader(driver::Run& run, const std::string& name) {
-  apply::TextFile& file = run.nodeListFile;
-  apply::AssignText(file, name);
-  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList. Scan action.");
+std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
+  text::TextFile& file = run.nodeListFile;
+  text::AssignText(file, name);
+  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
   std::string line;
-  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
   if (line == kCutMarker) {
-    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
-    driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
   }
-  driver::CheckIo(run, apply::CloseText(file), "Close NodeList. Scan action.");
+  report::CheckIo(run.log, text::CloseText(file), "Close NodeList. Scan action.");
   return line;
 }
 
-Candidate JudgeCandidate(driver::Run& run, const std::string& extension) {
+Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
-  const std::optional<std::uint16_t> year = driver::WordNumber(driver::NthWord(header, kYearWord));
-  const std::string_view dayWord = driver::NthWord(header, kDayNumberWord);
-  const std::optional<std::uint16_t> dayNumber = driver::WordNumber(dayWord);
+  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
+  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
+  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
   if (!year || !dayNumber) {
-    driver::FatalError(run, listName + " damaged.", 1);
+    report::FatalError(run.log, listName + " damaged.", 1);
   }
   if (dayWord != extension) {
-    driver::FatalError(run, listName + " have wrong file extension or damaged data.", 1);
+    report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
   }
   return Candidate{*year, *dayNumber};
 }
 
 // Every file with a numeric extension takes part, however many there are: a sysop who keeps
 // old lists collects more than 255 in five years, and the newest must still be found.
-std::vector<Candidate> ScanCandidates(driver::Run& run) {
+std::vector<Candidate> ScanCandidates(state::Run& run) {
   std::vector<Candidate> candidates;
   const std::vector<platform::FoundFile> found =
       platform::FindFiles(run.config.NodeListPath + run.sectionListName + ".???");
@@ -84,7 +84,7 @@ std::vector<Candidate> ScanCandidates(driver::Run& run) {
       continue;
     }
     const std::string extension = entry.name.substr(dot + 1);
-    if (!driver::WordNumber(extension)) {
+    if (!text::WordNumber(extension)) {
       continue;  // NODELIST.BAK, NODELIST.A12, NODELIST.i84
     }
     candidates.push_back(JudgeCandidate(run, extension));
@@ -103,44 +103,44 @@ Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
   return chosen;
 }
 
-void OpenCurrentList(driver::Run& run) {
-  apply::TextFile& file = run.nodeListFile;
-  apply::AssignSizedBuffer(
-      run, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
+void OpenCurrentList(state::Run& run) {
+  text::TextFile& file = run.nodeListFile;
+  text::AssignSizedBuffer(
+      run.log, file, run.config.NodeListPath + run.sectionListName + "." + run.currentExtension,
       "Not enough memory to allocate full size NodeList input buffer.");
-  driver::CheckIo(run, apply::OpenTextRead(file), "Open NodeList.");
+  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList.");
 }
 
-void ReportCurrentList(driver::Run& run) {
+void ReportCurrentList(state::Run& run) {
   const std::string name = run.sectionListName + "." + run.currentExtension;
   platform::ConsoleLine("   " + std::string(kCurrentListLabel) + name);
-  driver::LogLine(run, driver::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
 }
 
 // Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.
-void DetectTrimmedList(driver::Run& run) {
-  apply::TextFile& file = run.nodeListFile;
+void DetectTrimmedList(state::Run& run) {
+  text::TextFile& file = run.nodeListFile;
   std::string line;
-  driver::CheckIo(run, apply::ReadLine(file, line), "Read NodeList. Check cutted action.");
+  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Check cutted action.");
   run.trimmedList = line == kCutMarker;
   if (run.trimmedList) {
-    driver::CheckIo(run, apply::ReadLine(file, line), "Skip Cutted NodeList header.");
+    report::CheckIo(run.log, text::ReadLine(file, line), "Skip Cutted NodeList header.");
     return;
   }
-  driver::CheckIo(run, apply::CloseText(file), "Close NodeList after Check cutted.");
-  driver::CheckIo(run, apply::OpenTextRead(file), "Reopen NodeList after Check cutted.");
+  report::CheckIo(run.log, text::CloseText(file), "Close NodeList after Check cutted.");
+  report::CheckIo(run.log, text::OpenTextRead(file), "Reopen NodeList after Check cutted.");
 }
 
 }  // namespace
 
-void FindCurrentNodeList(driver::Run& run) {
+void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<Candidate> candidates = ScanCandidates(run);
   if (candidates.empty()) {
-    driver::FatalError(run, "Can't find a NodeList file.", 1);
+    report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
   const Candidate chosen = ChooseNewest(candidates);
-  run.currentExtension = driver::DayExtension(chosen.dayNumber);
+  run.currentExtension = text::DayExtension(chosen.dayNumber);
   OpenCurrentList(run);
   run.currentYear = chosen.year;
   run.currentDayNumber = chosen.dayNumber;

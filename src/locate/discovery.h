@@ -1,6 +1,6 @@
 #pragma once
 // Current NodeList discovery: the newest NodeList of the section by the date in its header.
-namespace driver {
+namespace state {
 struct Run;
 }
 
@@ -11,6 +11,6 @@ inline constexpr const char* kCutMarker =
     ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";
 
 // Finds, opens and (for a trimmed list) indexes the current NodeList of the section.
-void FindCurrentNodeList(driver::Run& run);
+void FindCurrentNodeList(state::Run& run);
 
 }  // namespace locate

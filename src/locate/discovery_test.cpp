@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "apply/textfile.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "platform/scratch_dir.h"
+#include "state/run.h"
+#include "support/scratch.h"
+#include "support/stop.h"
+#include "text/textfile.h"
 
 namespace locate {
 namespace {
@@ -29,49 +27,41 @@ std::string List(int year, const std::string& day) {
   return Header(year, day) + "\r\n;A\r\n,1,Some_BBS,Somewhere,A_Sysop,-Unpublished-,300,XA\r\n";
 }
 
-class DiscoveryTest : public platform::ScratchDir {
+class DiscoveryTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
     fs::create_directories(At("list"));
     run_.config.NodeListPath = At("list") + "/";
     run_.sectionListName = "NODELIST";
-    run_.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run_.logFile, At("dorvane.log")), 0);
+    run_.log.enabled = true;
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     platform::SetLargestFreeBlockForTest(std::nullopt);
-    if (apply::IsOpen(run_.nodeListFile)) {
-      (void)apply::CloseText(run_.nodeListFile);
+    if (text::IsOpen(run_.nodeListFile)) {
+      (void)text::CloseText(run_.nodeListFile);
     }
-    (void)platform::Close(run_.logFile);
-    ScratchDir::TearDown();
+    (void)platform::Close(run_.log.file);
   }
   void PutList(const std::string& name, const std::string& bytes) const {
-    std::ofstream(At("list/" + name), std::ios::binary) << bytes;
+    MakeFile("list/" + name, bytes);
   }
   std::string LogText() const { return Contents("dorvane.log"); }
   std::string NextLine() {
     std::string line;
-    EXPECT_EQ(apply::ReadLine(run_.nodeListFile, line), 0);
+    EXPECT_EQ(text::ReadLine(run_.nodeListFile, line), 0);
     return line;
   }
   // Runs discovery, which must stop the run; answers the fatal message shown.
   std::string FatalMessage() {
     console_.clear();
-    try {
-      FindCurrentNodeList(run_);
-    } catch (const driver::Stop& stop) {
-      exitCode_ = stop.exitCode;
-      return platform::FatalMessageIn(console_);
-    }
-    return "(no stop)";
+    exitCode_ = support::StopCode([&] { FindCurrentNodeList(run_); });
+    return exitCode_ == support::kNoStop ? "(no stop)" : support::FatalMessageIn(console_);
   }
 
-  driver::Run run_;
+  state::Run run_;
   std::string console_;
   int exitCode_ = 0;
 };
@@ -94,8 +84,8 @@ TEST_F(DiscoveryTest, NewestByHeaderAcrossTheYearBoundary) {
             std::string::npos);
   EXPECT_EQ(LogText().substr(0, 2), "~ ");
   // Open with the full buffer, standing at line 1.
-  EXPECT_TRUE(apply::IsOpen(run_.nodeListFile));
-  EXPECT_EQ(run_.nodeListFile.bufferSize, apply::kFullBufferSize);
+  EXPECT_TRUE(text::IsOpen(run_.nodeListFile));
+  EXPECT_EQ(run_.nodeListFile.bufferSize, text::kFullBufferSize);
   EXPECT_EQ(NextLine(), Header(1995, "003"));
   EXPECT_FALSE(fs::exists(At("list/nodelist.chk")));  // the probe is gone
 }
@@ -165,7 +155,7 @@ TEST_F(DiscoveryTest, TrimmedListIsJudgedByLineThreeAndStandsThere) {
 
   // The next pass over a plain list clears the flag again.
   fs::remove(At("list/NODELIST.184"));
-  (void)apply::CloseText(run_.nodeListFile);
+  (void)text::CloseText(run_.nodeListFile);
   FindCurrentNodeList(run_);
   EXPECT_EQ(run_.currentExtension, "177");
   EXPECT_FALSE(run_.trimmedList);

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/checkio.h"
-#include "driver/report.h"
-#include "driver/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
 
 namespace locate {
 
@@ -38,7 +38,7 @@ std::string ExtensionOf(const std::string& name) {
 // True when the bytes at the entry's place in the file equal its signature. An entry whose
 // signature decodes to nothing (an odd-length text) never matches: an empty comparison would
 // otherwise take every file for an archive of that kind.
-bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileSize,
+bool SignatureMatches(state::Run& run, platform::File& file, std::int64_t fileSize,
                       const std::vector<std::uint8_t>& signature, std::int16_t offset) {
   if (signature.empty())
     return false;
@@ -46,11 +46,11 @@ bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileS
   if (position < 0 || position + static_cast<std::int64_t>(signature.size()) > fileSize) {
     return false;
   }
-  driver::CheckIo(run, platform::Seek(file, position), "Seek NodeDiff for Arc scan.");
+  report::CheckIo(run.log, platform::Seek(file, position), "Seek NodeDiff for Arc scan.");
   // Sized from the signature, not from the six bytes a configured text can hold.
   std::vector<std::uint8_t> bytes(signature.size());
   std::size_t got = 0;
-  driver::CheckIo(run, platform::Read(file, bytes.data(), bytes.size(), got),
+  report::CheckIo(run.log, platform::Read(file, bytes.data(), bytes.size(), got),
                   "Read NodeDiff for Arc scan.");
   if (got != signature.size())
     return false;
@@ -58,9 +58,9 @@ bool SignatureMatches(driver::Run& run, platform::File& file, std::int64_t fileS
 }
 
 // The number (from 1) of the first archiver entry in use that recognises the file; 0 for none.
-std::size_t RecognizeArchive(driver::Run& run, platform::File& file) {
+std::size_t RecognizeArchive(state::Run& run, platform::File& file) {
   std::int64_t fileSize = 0;
-  driver::CheckIo(run, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
+  report::CheckIo(run.log, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
   const config::ConfigRecord& config = run.config;
   for (std::size_t i = 0; i < config::kArchiverCount; ++i) {
     if (config.ArchiverName[i].empty() || config.ArchiverSignature[i].empty())
@@ -95,13 +95,13 @@ std::vector<std::string> UnpackerArguments(const std::string& switches,
   return arguments;
 }
 
-void RunUnpacker(driver::Run& run, std::size_t entry, const std::string& name) {
+void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const config::ConfigRecord& config = run.config;
   const std::string& unpacker = config.ArchiverName[entry - 1];
   std::optional<std::string> found =
       platform::FindAlongPath(unpacker, platform::Environment("PATH"));
   if (!found)
-    driver::FatalError(run, "Can't find " + unpacker + " utility.", 1);
+    report::FatalError(run.log, "Can't find " + unpacker + " utility.", 1);
   // A bare name would be looked up along PATH again; the file found here is the one to run.
   std::string program = *found;
   if (program.find('/') == std::string::npos)
@@ -112,13 +112,13 @@ void RunUnpacker(driver::Run& run, std::size_t entry, const std::string& name) {
       program, UnpackerArguments(config.ArchiverSwitches[entry - 1], config.NodeDiffPath + name,
                                  config.NodeDiffPath));
   if (!result.started) {
-    driver::FatalError(run,
+    report::FatalError(run.log,
                        "Can't start " + unpacker + " utility. " +
                            std::system_category().message(result.startError) + ".",
                        1);
   }
   if (result.exitCode != 0) {
-    driver::FatalError(run, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
+    report::FatalError(run.log, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
   }
   platform::ConsoleLine("Done.");
   run.diffUnpacked = true;
@@ -136,25 +136,25 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   return bytes;
 }
 
-void UnpackNodeDiff(driver::Run& run, const std::string& name) {
+void UnpackNodeDiff(state::Run& run, const std::string& name) {
   platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
   run.packedExtension = ExtensionOf(name);
 
   platform::File file;
-  driver::CheckIo(run, platform::OpenRead(file, run.config.NodeDiffPath + name),
+  report::CheckIo(run.log, platform::OpenRead(file, run.config.NodeDiffPath + name),
                   "Open NodeDiff for Arc scan.");
   std::size_t entry = RecognizeArchive(run, file);
-  driver::CheckIo(run, platform::Close(file), "Close NodeDiff for Arc scan.");
+  report::CheckIo(run.log, platform::Close(file), "Close NodeDiff for Arc scan.");
 
   if (entry == 0) {
     platform::ConsoleLine("Archiver not recognized.");
-    driver::LogLine(run, driver::kMarkWarning,
+    report::LogLine(run.log, report::kMarkWarning,
                     "   " + std::string(kDetected) + name + " Archiver not recognized.");
     return;
   }
   const std::string& unpacker = run.config.ArchiverName[entry - 1];
   platform::ConsoleWrite("unpacking with " + unpacker + " .. ");
-  driver::LogLine(run, driver::kMarkFilesTaken,
+  report::LogLine(run.log, report::kMarkFilesTaken,
                   std::string(kDetected) + name + " unpacking with " + unpacker);
   RunUnpacker(run, entry, name);
 }

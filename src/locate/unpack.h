@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace driver {
+namespace state {
 struct Run;
 }
 
@@ -15,6 +15,6 @@ namespace locate {
 std::vector<std::uint8_t> DecodeSignature(std::string_view text);
 
 // Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it.
-void UnpackNodeDiff(driver::Run& run, const std::string& name);
+void UnpackNodeDiff(state::Run& run, const std::string& name);
 
 }  // namespace locate

@@ -5,25 +5,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "state/run.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/scratch.h"
+#include "support/stop.h"
 
 namespace locate {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::LogTexts;
-using platform::ReadAll;
-using platform::WriteAll;
+using support::MaskedLog;
+using support::ReadFile;
+using support::WriteFile;
 
 struct DecodeCase {
   const char* text;
@@ -45,17 +45,15 @@ TEST(DecodeSignature, PairsOfHexCharactersFromTheLeft) {
 
 // A scratch tree with a NodeDiff directory, a bin directory put first on PATH and the console
 // and log captured.
-class UnpackTest : public platform::ScratchDir {
+class UnpackTest : public support::ScratchTest {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    root = fs::path(dir_).parent_path();
+    root = scratch_.root;
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
     run.config.NodeDiffPath = (root / "in").string() + "/";
-    run.config.LogEnabled = true;
-    ASSERT_EQ(platform::Create(run.logFile, (root / "test.log").string()), 0);
+    run.log.enabled = true;
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
     ::setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
@@ -64,16 +62,15 @@ class UnpackTest : public platform::ScratchDir {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     ::setenv("PATH", savedPath.c_str(), 1);
-    (void)platform::Close(run.logFile);
-    ScratchDir::TearDown();
+    (void)platform::Close(run.log.file);
   }
 
   // An unpacker that records its arguments, one a line, in bin/NAME.args and ends with `code`.
   void AddRecordingUnpacker(const std::string& name, int code = 0) {
     fs::path script = root / "bin" / name;
-    WriteAll(script,
-             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " +
-                 std::to_string(code) + "\n");
+    WriteFile(script,
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\nexit " +
+                  std::to_string(code) + "\n");
     fs::permissions(script, fs::perms::owner_all);
   }
   void SetEntry(std::size_t number, const std::string& name, const std::string& signature,
@@ -85,25 +82,20 @@ class UnpackTest : public platform::ScratchDir {
   }
   std::vector<std::string> Arguments(const std::string& unpacker) {
     std::vector<std::string> lines;
-    std::istringstream in(ReadAll(root / "bin" / (unpacker + ".args")));
+    std::istringstream in(ReadFile(root / "bin" / (unpacker + ".args")));
     for (std::string line; std::getline(in, line);)
       lines.push_back(line);
     return lines;
   }
   // Runs UnpackNodeDiff and answers the exit code of a stop, or -1 when it returned.
   int Unpack(const std::string& name) {
-    try {
-      UnpackNodeDiff(run, name);
-    } catch (const driver::Stop& stop) {
-      return stop.exitCode;
-    }
-    return -1;
+    return support::StopCode([&] { UnpackNodeDiff(run, name); });
   }
 
   fs::path root;
   std::string savedPath;
   std::string console;
-  driver::Run run;
+  state::Run run;
 };
 
 struct RecognitionCase {
@@ -149,7 +141,7 @@ TEST_F(UnpackTest, RecognisesTheFirstEntryInUseWhoseSignatureIsInPlace) {
     run.diffUnpacked = false;
     fs::remove(root / "bin" / "one.args");
     fs::remove(root / "bin" / "two.args");
-    WriteAll(root / "in" / "NODEDIFF.A52", c.bytes);
+    WriteFile(root / "in" / "NODEDIFF.A52", c.bytes);
     SetEntry(1, c.name1, c.signature1, c.offset1);
     SetEntry(2, c.name2, c.signature2, c.offset2);
     EXPECT_EQ(Unpack("NODEDIFF.A52"), -1);
@@ -170,22 +162,22 @@ TEST_F(UnpackTest, RecognisesTheFirstEntryInUseWhoseSignatureIsInPlace) {
       EXPECT_FALSE(fs::exists(root / "bin" / (other + ".args")));
     }
   }
-  EXPECT_FALSE(run.warningFlag);
+  EXPECT_FALSE(run.log.warningFlag);
 }
 
 TEST_F(UnpackTest, LogsRecognitionAndItsAbsence) {
   AddRecordingUnpacker("UNZIP.EXE");
   SetEntry(1, "UNZIP.EXE", "504B0304", 0);
-  WriteAll(root / "in" / "NODEDIFF.A52", "not an archive");
-  WriteAll(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  WriteFile(root / "in" / "NODEDIFF.A52", "not an archive");
+  WriteFile(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
   EXPECT_EQ(Unpack("NODEDIFF.A52"), -1);
   EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
   EXPECT_EQ(run.packedExtension, "Z52");
   const std::vector<std::string> expected = {
-      "!   Packed NodeDiff detected \xFA NODEDIFF.A52 Archiver not recognized.",
-      "~Packed NodeDiff detected \xFA NODEDIFF.Z52 unpacking with UNZIP.EXE",
+      "! hh:mm:ss     Packed NodeDiff detected \xFA NODEDIFF.A52 Archiver not recognized.",
+      "~ hh:mm:ss  Packed NodeDiff detected \xFA NODEDIFF.Z52 unpacking with UNZIP.EXE",
   };
-  EXPECT_EQ(LogTexts(root / "test.log"), expected);
+  EXPECT_EQ(MaskedLog(root / "test.log"), expected);
 }
 
 TEST_F(UnpackTest, UnpackerGetsSwitchesPackedFileAndDirectoryAsSeparateArguments) {
@@ -193,7 +185,7 @@ TEST_F(UnpackTest, UnpackerGetsSwitchesPackedFileAndDirectoryAsSeparateArguments
   run.config.NodeDiffPath = (root / "in box").string() + "/";
   AddRecordingUnpacker("unpack");
   SetEntry(1, "unpack", "504B0304", 0, "-o  -qq");
-  WriteAll(root / "in box" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  WriteFile(root / "in box" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
   EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
   const std::string directory = (root / "in box").string() + "/";
   const std::vector<std::string> expected = {"-o", "-qq", directory + "NODEDIFF.Z52", "-d",
@@ -209,14 +201,14 @@ TEST_F(UnpackTest, RealUnzipExtractsTheNodeDiffIntoTheNodeDiffDirectory) {
       ";A FidoNet Nodelist for Friday, February 21, 1997 -- Day number 052\r\n"
       "C3\r\n";
   fs::create_directories(root / "src");
-  WriteAll(root / "src" / "NODEDIFF.052", diff);
+  WriteFile(root / "src" / "NODEDIFF.052", diff);
   const std::string command = "cd '" + (root / "src").string() + "' && /usr/bin/zip -q '" +
                               (root / "in" / "NODEDIFF.Z52").string() + "' NODEDIFF.052";
   ASSERT_EQ(std::system(command.c_str()), 0);
   SetEntry(1, "unzip", "504B0304", 0, "-o -qq");
   EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
   EXPECT_TRUE(run.diffUnpacked);
-  EXPECT_EQ(ReadAll(root / "in" / "NODEDIFF.052"), diff);
+  EXPECT_EQ(ReadFile(root / "in" / "NODEDIFF.052"), diff);
   EXPECT_TRUE(fs::exists(root / "in" / "NODEDIFF.Z52"));  // the packed file stays
 }
 
@@ -234,7 +226,7 @@ TEST_F(UnpackTest, UnpackerFailuresAreFatal) {
       {"exit code 82", "fails82", 82, "Swapping error 82."},
       {"cannot be started", "noexec", -2, "Can't start noexec utility. Permission denied."},
   };
-  WriteAll(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  WriteFile(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     console.clear();
@@ -242,7 +234,7 @@ TEST_F(UnpackTest, UnpackerFailuresAreFatal) {
     if (c.scriptCode >= 0)
       AddRecordingUnpacker(c.unpacker, c.scriptCode);
     if (c.scriptCode == -2) {
-      WriteAll(root / "bin" / c.unpacker, "#!/bin/sh\nexit 0\n");
+      WriteFile(root / "bin" / c.unpacker, "#!/bin/sh\nexit 0\n");
       fs::permissions(root / "bin" / c.unpacker, fs::perms::owner_read | fs::perms::owner_write);
     }
     SetEntry(1, c.unpacker, "504B0304", 0);
@@ -250,8 +242,8 @@ TEST_F(UnpackTest, UnpackerFailuresAreFatal) {
     EXPECT_NE(console.find("? FATAL ERROR: " + c.fatal + "\n"), std::string::npos) << console;
     EXPECT_FALSE(run.diffUnpacked);
   }
-  const std::vector<std::string> log = LogTexts(root / "test.log");
-  EXPECT_EQ(log.back(), "?Can't start noexec utility. Permission denied.");
+  const std::vector<std::string> log = MaskedLog(root / "test.log");
+  EXPECT_EQ(log.back(), "? hh:mm:ss  Can't start noexec utility. Permission denied.");
 }
 
 TEST_F(UnpackTest, MissingPackedFileStopsWithTheOpenCheck) {

@@ -22,7 +22,8 @@ constexpr std::array<char16_t, 128> kHighHalf = {{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 }};
 
-// The pictures the original screen showed for the control bytes 0 to 31 (0 shows as a blank).
+// The CP437 symbols of the control bytes 0 to 31, which the console shows in their place (0
+// shows as a blank).
 constexpr std::array<char16_t, 32> kControlPictures = {{
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,

@@ -9,8 +9,8 @@ namespace platform {
 
 // Bytes 128-255 become their Unicode characters; bytes below 128 stay as they are.
 std::string Cp437ToUtf8(std::string_view cp437);
-// The picture the original screen showed for one byte: the control bytes 1-31 and 127 as
-// their CP437 symbols (byte 0 as a blank), every other byte as in Cp437ToUtf8. The console
+// The picture of one byte on the console: the control bytes 1-31 and 127 as their CP437
+// symbols (byte 0 as a blank), every other byte as in Cp437ToUtf8. The console
 // uses it so that no byte of a file's text reaches the terminal as a control character.
 std::string Cp437ToUtf8Picture(unsigned char byte);
 // The CP437 bytes of a UTF-8 text; nullopt when a character has no CP437 form or the UTF-8

@@ -33,7 +33,8 @@ int NameFailure(int error, std::string_view name, IoDirection direction) {
 
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
   if (IsOpen(file)) {
-    Close(file);  // opening an open file closes it first, as the original file system did
+    // A File holds one descriptor: opening it again closes the one it had, so none is left open.
+    (void)Close(file);
   }
   const std::string resolved = ResolveCase(name);
   int fd;

@@ -20,45 +20,45 @@ inline bool IsOpen(const File& file) {
 }
 
 // Opens an existing file for reading only (so a read-only file can be read).
-int OpenRead(File& file, std::string_view name);
+[[nodiscard]] int OpenRead(File& file, std::string_view name);
 // Opens an existing file for reading and writing.
-int OpenReadWrite(File& file, std::string_view name);
+[[nodiscard]] int OpenReadWrite(File& file, std::string_view name);
 // Creates a file for writing, replacing one of that name (in any case), empty.
-int Create(File& file, std::string_view name);
+[[nodiscard]] int Create(File& file, std::string_view name);
 // Creates a file for writing only when no file of that name (in any case) exists; an
 // existing file answers kIoAccessDenied.
-int CreateExclusive(File& file, std::string_view name);
+[[nodiscard]] int CreateExclusive(File& file, std::string_view name);
 // Opens an existing file for appending at its end (no creation).
-int OpenAppend(File& file, std::string_view name);
+[[nodiscard]] int OpenAppend(File& file, std::string_view name);
 
 // Reads `size` bytes, fewer only at the end of the file; `got` is what was read (0 at the
 // end). EINTR is retried.
-int Read(File& file, void* buffer, std::size_t size, std::size_t& got);
+[[nodiscard]] int Read(File& file, void* buffer, std::size_t size, std::size_t& got);
 // Writes all `size` bytes; a short write answers kIoDiskWrite.
-int Write(File& file, const void* buffer, std::size_t size);
-int Seek(File& file, std::int64_t position);
-int Position(File& file, std::int64_t& position);
-int Size(File& file, std::int64_t& size);
+[[nodiscard]] int Write(File& file, const void* buffer, std::size_t size);
+[[nodiscard]] int Seek(File& file, std::int64_t position);
+[[nodiscard]] int Position(File& file, std::int64_t& position);
+[[nodiscard]] int Size(File& file, std::int64_t& size);
 // Forces the file's data to disk.
-int Sync(File& file);
+[[nodiscard]] int Sync(File& file);
 // Starts writing the bytes [offset, offset + length) of the file to disk without waiting, so
 // that a later Sync finds them on their way; a file or system that cannot do it answers 0, as
 // Sync still forces everything out.
-int StartWriteBack(File& file, std::int64_t offset, std::int64_t length);
+[[nodiscard]] int StartWriteBack(File& file, std::int64_t offset, std::int64_t length);
 // Closes the file; closing a closed file answers kIoFileNotOpen.
-int Close(File& file);
+[[nodiscard]] int Close(File& file);
 
-int Erase(std::string_view name);
+[[nodiscard]] int Erase(std::string_view name);
 // Renames `from` to `to`, replacing `to` and any file whose name differs from it only in case.
-int Rename(std::string_view from, std::string_view to);
+[[nodiscard]] int Rename(std::string_view from, std::string_view to);
 // Forces the directory entries of `directory` to disk ("" is the current directory).
-int SyncDirectory(std::string_view directory);
+[[nodiscard]] int SyncDirectory(std::string_view directory);
 
 // Last-write time as a packed DOS date-time (clock.h), local time.
-int GetFileTime(File& file, std::uint32_t& packed);
-int GetFileTime(std::string_view name, std::uint32_t& packed);
-int SetFileTime(File& file, std::uint32_t packed);
-int SetFileTime(std::string_view name, std::uint32_t packed);
+[[nodiscard]] int GetFileTime(File& file, std::uint32_t& packed);
+[[nodiscard]] int GetFileTime(std::string_view name, std::uint32_t& packed);
+[[nodiscard]] int SetFileTime(File& file, std::uint32_t packed);
+[[nodiscard]] int SetFileTime(std::string_view name, std::uint32_t packed);
 
 // True when `name` exists and is a regular file (a symbolic link to one counts).
 bool IsRegularFile(std::string_view name);

@@ -8,12 +8,12 @@
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using FilesTest = ScratchDir;
+using FilesTest = support::ScratchTest;
 
 std::string ReadAll(File& file) {
   std::string text;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 
 namespace platform {
 
@@ -23,36 +24,28 @@ struct ErrnoCode {
 // running out of memory is a heap overflow (203) and a bad buffer address an invalid pointer
 // (204).
 constexpr std::array<ErrnoCode, 29> kErrnoTable = {{
-    {ENOENT, kIoFileNotFound},
-    {ENOTDIR, kIoPathNotFound},
-    {ENAMETOOLONG, kIoPathNotFound},
-    {ELOOP, kIoPathNotFound},
-    {EMFILE, kIoTooManyOpenFiles},
-    {ENFILE, kIoTooManyOpenFiles},
-    {EACCES, kIoAccessDenied},
-    {EPERM, kIoAccessDenied},
-    {EISDIR, kIoAccessDenied},
-    {EEXIST, kIoAccessDenied},
-    {ENOTEMPTY, kIoAccessDenied},
-    {EBUSY, kIoAccessDenied},
-    {ETXTBSY, kIoAccessDenied},
-    {EBADF, kIoInvalidHandle},
-    {EXDEV, kIoNotSameDevice},
-    {EROFS, kIoWriteProtected},
-    {ENOSPC, kIoDiskWrite},
-    {EDQUOT, kIoDiskWrite},
-    {EFBIG, kIoDiskWrite},
-    {EINVAL, 1},
-    {ENOTSUP, 1},
-    {ESPIPE, 156},
-    {ENXIO, 152},
-    {ENODEV, 152},
-    {ENOMEDIUM, 152},
-    {ESTALE, 152},
-    {ENOMEM, 203},
-    {EFAULT, 204},
-    {ENOTBLK, 157},
+    {ENOENT, kIoFileNotFound},     {ENOTDIR, kIoPathNotFound},    {ENAMETOOLONG, kIoPathNotFound},
+    {ELOOP, kIoPathNotFound},      {EMFILE, kIoTooManyOpenFiles}, {ENFILE, kIoTooManyOpenFiles},
+    {EACCES, kIoAccessDenied},     {EPERM, kIoAccessDenied},      {EISDIR, kIoAccessDenied},
+    {EEXIST, kIoAccessDenied},     {ENOTEMPTY, kIoAccessDenied},  {EBUSY, kIoAccessDenied},
+    {ETXTBSY, kIoAccessDenied},    {EBADF, kIoInvalidHandle},     {EXDEV, kIoNotSameDevice},
+    {EROFS, kIoWriteProtected},    {ENOSPC, kIoDiskWrite},        {EDQUOT, kIoDiskWrite},
+    {EFBIG, kIoDiskWrite},         {EINVAL, kIoInvalidFunction},  {ENOTSUP, kIoInvalidFunction},
+    {ESPIPE, kIoSeekError},        {ENXIO, kIoDriveNotReady},     {ENODEV, kIoDriveNotReady},
+    {ENOMEDIUM, kIoDriveNotReady}, {ESTALE, kIoDriveNotReady},    {ENOMEM, kIoHeapOverflow},
+    {EFAULT, kIoInvalidPointer},   {ENOTBLK, kIoUnknownMedia},
 }};
+
+// The messages are found by their code, so no code may stand in two rows.
+constexpr bool CodesAscend() {
+  for (std::size_t i = 1; i < kDosResults.size(); ++i) {
+    if (kDosResults[i - 1].code >= kDosResults[i].code) {
+      return false;
+    }
+  }
+  return kDosResults.front().code > kIoOk;
+}
+static_assert(CodesAscend(), "the DOS result codes must be listed once each, in ascending order");
 
 }  // namespace
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using MakeDirectoryTest = ScratchDir;
+using MakeDirectoryTest = support::ScratchTest;
 
 TEST_F(MakeDirectoryTest, CreatesTheNameAsWrittenUnderAParentInAnyCase) {
   std::filesystem::create_directory(At("Outbound"));

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using NoReplaceTest = ScratchDir;
+using NoReplaceTest = support::ScratchTest;
 
 // Both ways of naming a file without replacing behave alike.
 using Namer = int (*)(std::string_view, std::string_view);

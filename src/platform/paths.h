@@ -8,8 +8,8 @@ namespace platform {
 
 inline constexpr char kSeparator = '/';
 
-// ASCII letters a to z as A to Z; names on the original file systems matched without regard
-// to the case of these letters only.
+// ASCII letters a to z as A to Z: file names match without regard to the case of these letters
+// only, as DOS names do; every other byte, those of UTF-8 characters included, must be equal.
 char FoldCase(char c);
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -43,7 +43,7 @@ TEST(Paths, ProgramDirectoryIsTheExecutablesDirectory) {
   EXPECT_EQ(ProgramDirectory("somewhere/else/prog"), expected);
 }
 
-using ResolveCaseTest = ScratchDir;
+using ResolveCaseTest = support::ScratchTest;
 
 TEST_F(ResolveCaseTest, FindsEachComponentInAnyCase) {
   std::filesystem::create_directories(At("Fido/NodeList"));

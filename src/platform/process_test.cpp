@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/console.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -78,7 +78,7 @@ TEST(Environment, EmptyWhenUnset) {
   EXPECT_FALSE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
 }
 
-using FindAlongPathTest = ScratchDir;
+using FindAlongPathTest = support::ScratchTest;
 
 TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   std::filesystem::create_directories(At("one/unzip"));  // a directory is passed over

@@ -6,12 +6,12 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using FindFilesTest = ScratchDir;
+using FindFilesTest = support::ScratchTest;
 
 std::vector<std::string> Names(const std::vector<FoundFile>& found) {
   std::vector<std::string> names;

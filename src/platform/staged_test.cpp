@@ -9,21 +9,17 @@
 
 #include "platform/iocodes.h"
 #include "platform/noreplace.h"
-#include "platform/scratch_dir.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/tmpfs.h"
 
 namespace platform {
 namespace {
 
 using Names = std::vector<std::string>;
 
-class StagedTest : public ScratchDir {
+class StagedTest : public support::ScratchTest {
  protected:
-  void TearDown() override {
-    if (mounted_) {
-      Unmount(At("small"));
-    }
-    ScratchDir::TearDown();
-  }
   Names Listing(const std::string& sub = "") const {
     Names names;
     for (const auto& entry : std::filesystem::directory_iterator(At(sub))) {
@@ -32,7 +28,6 @@ class StagedTest : public ScratchDir {
     std::sort(names.begin(), names.end());
     return names;
   }
-  bool mounted_ = false;
 };
 
 TEST_F(StagedTest, AStagedFileAppearsUnderItsNameOnlyWhole) {
@@ -41,7 +36,7 @@ TEST_F(StagedTest, AStagedFileAppearsUnderItsNameOnlyWhole) {
   EXPECT_EQ(std::filesystem::path(staged).parent_path(),
             std::filesystem::path(At("")).parent_path());
   EXPECT_EQ(Listing(), Names{std::filesystem::path(staged).filename().string()});
-  EXPECT_EQ(ReadAll(staged), "the whole file");
+  EXPECT_EQ(support::ReadFile(staged), "the whole file");
 
   ASSERT_EQ(PublishStaged(staged, At("1.msg")), kIoOk);
   EXPECT_EQ(Listing(), Names{"1.msg"});
@@ -53,7 +48,7 @@ TEST_F(StagedTest, ATakenNameKeepsTheStagedFileForAnotherName) {
   std::string staged;
   ASSERT_EQ(StageFile(dir_, "mine", staged), kIoOk);
   EXPECT_EQ(PublishStaged(staged, At("1.msg")), kIoFileExists);
-  EXPECT_EQ(ReadAll(staged), "mine");
+  EXPECT_EQ(support::ReadFile(staged), "mine");
   ASSERT_EQ(PublishStaged(staged, At("2.msg")), kIoOk);
   EXPECT_EQ(Listing(), (Names{"1.MSG", "2.msg"}));
   EXPECT_EQ(Contents("1.MSG"), "someone's");
@@ -70,19 +65,18 @@ TEST_F(StagedTest, EachStagedFileHasANameOfItsOwn) {
   ASSERT_EQ(StageFile(dir_, "one", first), kIoOk);
   ASSERT_EQ(StageFile(dir_, "two", second), kIoOk);
   EXPECT_NE(first, second);
-  EXPECT_EQ(ReadAll(first), "one");
-  EXPECT_EQ(ReadAll(second), "two");
+  EXPECT_EQ(support::ReadFile(first), "one");
+  EXPECT_EQ(support::ReadFile(second), "two");
 }
 
 TEST_F(StagedTest, AFailedStageLeavesNothing) {
   std::string staged;
   EXPECT_EQ(StageFile(At("missing/"), "x", staged), kIoPathNotFound);
 
-  std::filesystem::create_directory(At("small"));
-  if (!MountTmpfs(At("small"), "size=64k")) {
+  const support::SmallTmpfs small(At("small"), "64k");
+  if (!small.mounted) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   }
-  mounted_ = true;
   EXPECT_EQ(StageFile(At("small/"), std::string(100'000, 'x'), staged), kIoDiskWrite);
   EXPECT_EQ(Listing("small"), Names{});
 }

@@ -4,12 +4,12 @@
 
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/scratch_dir.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
 
-using TruncateTest = ScratchDir;
+using TruncateTest = support::ScratchTest;
 
 TEST_F(TruncateTest, CutsAFileBackOrExtendsItWithNulBytes) {
   MakeFile("packet", "0123456789");

@@ -1,5 +1,6 @@
 #pragma once
-// DOS wildcard matching of file names, as the directory search of the original system did it.
+// DOS wildcard matching of file names: the patterns of the configuration and of the program's
+// searches (NODELIST.???, NODEDIFF.?52, *.tic) keep their DOS meaning on Linux.
 #include <string_view>
 
 namespace platform {

@@ -52,6 +52,16 @@ TEST(Foundation, NoSectionsRunsNothingAndLogsTheRunHeader) {
   EXPECT_EQ(log, (std::vector<std::string>{"", "----------  DATE, Dorvane 1.02ba/2"}));
 }
 
+// The configuration tool shows the version of the program it writes records for: the one of
+// the banner and the run header.
+TEST(Foundation, ConfigurationToolShowsTheProgramsVersion) {
+  RunOptions options;
+  options.arguments = {"--version"};
+  const RunOutcome outcome = RunBinary(DORVANE_CFG_BINARY, options);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.console, "dorvane-cfg 1.02ba/2\n");
+}
+
 TEST(Foundation, LogInMissingDirectoryCannotBeOpened) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);

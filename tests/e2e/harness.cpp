@@ -5,16 +5,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -55,37 +51,6 @@ namespace {
 }
 
 }  // namespace
-
-Scratch::Scratch() {
-  char pattern[] = "/tmp/dv.XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) {
-    throw std::runtime_error("cannot make a scratch directory");
-  }
-  root = made;
-}
-
-Scratch::~Scratch() {
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  const bool failed = info != nullptr && info->result()->Failed();
-  if (failed || std::getenv("DORVANE_KEEP_SCRATCH") != nullptr) {
-    std::fprintf(stderr, "scratch directory kept: %s\n", root.c_str());
-    return;
-  }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-}
-
-std::string Scratch::Path(const std::string& relative, bool directory) const {
-  std::string path = (root / relative).string();
-  if (relative.empty()) {
-    path = root.string();
-  }
-  if (directory && path.back() != '/') {
-    path += '/';
-  }
-  return path;
-}
 
 config::ConfigRecord DefaultConfig(const Scratch& scratch) {
   config::ConfigRecord record;
@@ -218,51 +183,6 @@ RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record
   return RunBinary(DORVANE_BINARY, options);
 }
 
-std::vector<std::string> MaskedLog(const std::string& logFile) {
-  static const std::regex time(R"(^(.) \d\d:\d\d:\d\d  )");
-  static const std::regex header(R"(^----------  \w{3} \d+ \w{3} \d+, )");
-  std::vector<std::string> lines;
-  std::string text = ReadFile(logFile);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string line = text.substr(start, end - start);
-    line = std::regex_replace(line, time, "$1 hh:mm:ss  ");
-    line = std::regex_replace(line, header, "----------  DATE, ");
-    lines.push_back(line);
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::vector<std::string> FilesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
-
 std::string RealDataPath(const std::string& relative) {
   return std::string(DORVANE_REALDATA_DIR) + "/" + relative;
 }
@@ -280,18 +200,6 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
     }
   }
   return false;
-}
-
-SmallTmpfs::SmallTmpfs(const fs::path& directory, const std::string& size) : path(directory) {
-  fs::create_directories(path);
-  const std::string options = "size=" + size;
-  mounted = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-SmallTmpfs::~SmallTmpfs() {
-  if (mounted) {
-    ::umount2(path.c_str(), MNT_DETACH);
-  }
 }
 
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {

@@ -1,26 +1,26 @@
 #pragma once
 // The end-to-end harness: a scratch directory tree, a configuration written with the record
-// writer, the built dorvane run on it, and its exit code, console transcript and log.
+// writer, the built dorvane run on it, and its exit code, console transcript and log. The
+// scratch directory, the files, the masked log and the small tmpfs are the test support's.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/record.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/scratch.h"
+#include "support/tmpfs.h"
 
 namespace e2e {
 
-// A scratch directory under /tmp with a short name (configured paths hold at most 40
-// characters). Removed at the end unless the test failed or DORVANE_KEEP_SCRATCH is set.
-struct Scratch {
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::filesystem::path root;
-  // root / relative, with a trailing '/' when `directory` is true; as a string for configs.
-  std::string Path(const std::string& relative = "", bool directory = false) const;
-};
+using support::FilesIn;
+using support::MaskedLog;
+using support::ReadFile;
+using support::Scratch;
+using support::SmallTmpfs;
+using support::WriteFile;
 
 // A record with sensible defaults for a scratch tree: one section NODELIST / NODEDIFF,
 // NodeListPath root/list/, NodeDiffPath root/in/, FlagPath root/flags/, log root/dorvane.log,
@@ -49,18 +49,6 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options);
 RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
                       RunOptions options = {});
 
-// A small tmpfs of `size` ("64k", "1m") mounted on `directory`, made when missing, for the tests
-// of a full disk; unmounted when it goes. `mounted` is false where that is not possible (it
-// needs root).
-struct SmallTmpfs {
-  SmallTmpfs(const std::filesystem::path& directory, const std::string& size);
-  ~SmallTmpfs();
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-  std::filesystem::path path;
-  bool mounted = false;
-};
-
 struct TerminalOptions {
   bool background = false;  // in a process group of its own beside the session leader
   std::string waitFor;      // when the console shows this, `keys` are typed (once)
@@ -71,14 +59,6 @@ struct TerminalOptions {
 // "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
 
-// The log's lines (CR LF removed), each with its hh:mm:ss masked as "hh:mm:ss", and the run
-// header's date masked as "DATE".
-std::vector<std::string> MaskedLog(const std::string& logFile);
-
-std::string ReadFile(const std::string& path);
-// The names of the entries of `directory`, sorted.
-std::vector<std::string> FilesIn(const std::filesystem::path& directory);
-void WriteFile(const std::string& path, const std::string& bytes);
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);
 std::string RealDataPath(const std::string& relative);

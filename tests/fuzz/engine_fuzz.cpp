@@ -11,9 +11,9 @@
 #include "apply/crc.h"
 #include "apply/engine.h"
 #include "apply/turnover.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
+#include "report/stop.h"
+#include "state/run.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.clear();
   fuzz::QuietPlatform(console);
   const std::string& dir = fuzz::FreshScratch();
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   run.config.CheckCrc = (flags & 1) != 0;
   run.config.DeleteNodeList = (flags & 16) != 0;
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string header;
   try {
     header = apply::ApplyCommands(run);
-  } catch (const driver::Stop& stop) {
+  } catch (const report::Stop& stop) {
     fuzz::Expect(expected.stops, "unexpected stop: " + console);
     fuzz::Expect(stop.exitCode == 1, "stop code");
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
   const std::string want = Joined(expected.stored);
-  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new list differs from model");
   const std::string wantHeader = expected.stored.empty() ? "" : expected.stored.front();
   fuzz::Expect(header == wantHeader, "header");
@@ -117,13 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The turnover: the new list under its final name, or a refusal for a header without a CRC.
   try {
     apply::FinishNodeDiff(run, header);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Expect(run.config.CheckCrc && !apply::AnnouncedCrc(header), "turnover stop: " + console);
     fuzz::CloseAll(run);
     return 0;
   }
   fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
-  const bool warned = run.warningFlag;
+  const bool warned = run.log.warningFlag;
   fuzz::Expect(
       std::filesystem::exists(dir + "NODELIST.045") == (!run.config.DeleteNodeList || warned),
       "old list kept or erased as configured");

@@ -18,11 +18,11 @@
 #include <string_view>
 
 #include "apply/pairing.h"
-#include "apply/textfile.h"
-#include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "state/run.h"
+#include "text/textfile.h"
 
 namespace fuzz {
 
@@ -77,7 +77,7 @@ inline void QuietPlatform(std::string& console) {
 
 // A run whose NodeList and NodeDiff paths are `dir`, section NODELIST / NODEDIFF, current
 // list .045 and next .052, the log off.
-inline void PrepareRun(driver::Run& run, const std::string& dir) {
+inline void PrepareRun(state::Run& run, const std::string& dir) {
   run.config.NodeListPath = dir;
   run.config.NodeDiffPath = dir;
   run.config.LogEnabled = false;
@@ -88,9 +88,9 @@ inline void PrepareRun(driver::Run& run, const std::string& dir) {
 }
 
 // Gives `file` the buffer `sizes[choice % sizes.size()]`; 128 is the default buffer.
-inline void SizeBuffer(apply::TextFile& file, std::span<const std::size_t> sizes, unsigned choice) {
+inline void SizeBuffer(text::TextFile& file, std::span<const std::size_t> sizes, unsigned choice) {
   const std::size_t size = sizes[choice % sizes.size()];
-  if (size == apply::kDefaultBufferSize)
+  if (size == text::kDefaultBufferSize)
     return;
   file.sizedBlock = std::make_unique<char[]>(size);
   file.bufferSize = size;
@@ -100,30 +100,30 @@ inline void SizeBuffer(apply::TextFile& file, std::span<const std::size_t> sizes
 // NODEDIFF.052 holding `diff` open for reading, the NodeDiff's header line read, and the new
 // list's temporary file created. Their buffers are chosen from `sizes` by `choice`, `choice >> 1`
 // and `choice >> 2`.
-inline void OpenPipeline(driver::Run& run, const std::string& dir, std::string_view oldList,
+inline void OpenPipeline(state::Run& run, const std::string& dir, std::string_view oldList,
                          std::string_view diff, std::span<const std::size_t> sizes,
                          unsigned choice) {
   WriteFile(dir + "NODELIST.045", oldList);
   WriteFile(dir + "NODEDIFF.052", diff);
-  apply::AssignText(run.nodeListFile, dir + "NODELIST.045");
+  text::AssignText(run.nodeListFile, dir + "NODELIST.045");
   SizeBuffer(run.nodeListFile, sizes, choice);
-  Expect(apply::OpenTextRead(run.nodeListFile) == 0, "open old list");
-  apply::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
+  Expect(text::OpenTextRead(run.nodeListFile) == 0, "open old list");
+  text::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
   SizeBuffer(run.nodeDiffFile, sizes, choice >> 1);
-  Expect(apply::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
+  Expect(text::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
   std::string first;
-  Expect(apply::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
+  Expect(text::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
   run.newNodeListName = dir + "NODELIST.052";
-  apply::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
+  text::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
   SizeBuffer(run.newNodeListFile, sizes, choice >> 2);
-  Expect(apply::CreateText(run.newNodeListFile) == 0, "create new list");
+  Expect(text::CreateText(run.newNodeListFile) == 0, "create new list");
 }
 
 // Closes those of the three files that are still open, as the exit procedure would.
-inline void CloseAll(driver::Run& run) {
-  for (apply::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-    if (apply::IsOpen(*file))
-      (void)apply::CloseText(*file);
+inline void CloseAll(state::Run& run) {
+  for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
+    if (text::IsOpen(*file))
+      (void)text::CloseText(*file);
   }
 }
 

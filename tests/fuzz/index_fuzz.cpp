@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
 #include "index/index.h"
 #include "platform/files.h"
+#include "report/stop.h"
+#include "state/run.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ void OutsideIndex(const std::string& dir, std::string_view bytes) {
   static std::string console;
   console.clear();
   fuzz::QuietPlatform(console);
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
-  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= nodeindex::kMaxRanges;
+  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= state::kMaxRanges;
   try {
     nodeindex::LoadIndex(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Expect(!fits, "an index of whole records refused: " + console);
     return;
   }
@@ -49,14 +49,14 @@ void InsideIndex(const std::string& dir, std::string_view tail, bool behindMarke
   static std::string console;
   console.clear();
   fuzz::QuietPlatform(console);
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   try {
     nodeindex::LoadIndex(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     return;  // refusals are fine; only a crash, a hang or a wild read is a finding
   }
-  fuzz::Expect(run.ranges.rangeCount <= nodeindex::kMaxRanges, "range count within the tables");
+  fuzz::Expect(run.ranges.rangeCount <= state::kMaxRanges, "range count within the tables");
 }
 
 // A file of CR LF lines (no stray CR or LF, at most 255 characters) reads the same forwards

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "apply/textfile.h"
 #include "fuzz_support.h"
+#include "text/textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
@@ -19,35 +19,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& dir = fuzz::FreshScratch();
   fuzz::WriteFile(dir + "TEXT", input.rest);
 
-  apply::TextFile file;
-  apply::AssignText(file, dir + "TEXT",
-                    general ? apply::LineRules::kGeneralText : apply::LineRules::kNodeList);
+  text::TextFile file;
+  text::AssignText(file, dir + "TEXT",
+                   general ? text::LineRules::kGeneralText : text::LineRules::kNodeList);
   static constexpr std::size_t kSizes[] = {128, 255, 256, 257, 300, 511, 4096, 32764};
   const std::size_t bufferSize = kSizes[(flags >> 1) & 7];
-  if (bufferSize != apply::kDefaultBufferSize) {
+  if (bufferSize != text::kDefaultBufferSize) {
     file.sizedBlock = std::make_unique<char[]>(bufferSize);
     file.bufferSize = bufferSize;
   }
-  fuzz::Expect(apply::OpenTextRead(file) == 0, "open");
+  fuzz::Expect(text::OpenTextRead(file) == 0, "open");
   fuzz::ModelText model(input.rest, general);
   std::string line;
   std::string scratch;
   for (unsigned n = 0; n < input.rest.size() + 2; ++n) {
-    fuzz::Expect(apply::TextEof(file) == model.Eof(),
+    fuzz::Expect(text::TextEof(file) == model.Eof(),
                  "TextEof before line " + std::to_string(n + 1));
     const std::string want = model.Line();
     if ((readers >> (n % 8)) & 1) {
       std::string_view view;
-      fuzz::Expect(apply::ReadLineView(file, view, scratch) == 0, "ReadLineView");
+      fuzz::Expect(text::ReadLineView(file, view, scratch) == 0, "ReadLineView");
       fuzz::Expect(view == want, "ReadLineView line " + std::to_string(n + 1));
     } else {
-      fuzz::Expect(apply::ReadLine(file, line) == 0, "ReadLine");
+      fuzz::Expect(text::ReadLine(file, line) == 0, "ReadLine");
       fuzz::Expect(line == want, "ReadLine line " + std::to_string(n + 1));
     }
     if (model.Eof() && want.empty())
       break;
   }
-  fuzz::Expect(apply::TextEof(file), "the end is reached");
-  (void)apply::CloseText(file);
+  fuzz::Expect(text::TextEof(file), "the end is reached");
+  (void)text::CloseText(file);
   return 0;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "disposal/tickets.h"
-#include "driver/run.h"
-#include "driver/stop.h"
-#include "driver/words.h"
 #include "fuzz_support.h"
+#include "report/stop.h"
+#include "state/run.h"
+#include "text/words.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool ModelMatches(std::string_view ticket) {
         continue;
       }
       const std::size_t stop = std::min(line.find(' ', pos), line.size());
-      words.push_back(driver::UpperCase(line.substr(pos, stop - pos)));
+      words.push_back(text::UpperCase(line.substr(pos, stop - pos)));
       pos = stop;
     }
     if (words.empty() || words[0] != "FILE")
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile(dir + kNames[i], ticket);
     matches.push_back(ModelMatches(ticket));
   }
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   run.config.DeleteTicFiles = true;
   try {
     disposal::DeleteTickets(run);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("tickets stopped the run: " + console);
   }
   for (std::size_t i = 0; i < matches.size(); ++i) {

@@ -12,10 +12,10 @@
 
 #include "apply/engine.h"
 #include "apply/turnover.h"
-#include "driver/run.h"
-#include "driver/stop.h"
 #include "fuzz_support.h"
 #include "index/index.h"
+#include "report/stop.h"
+#include "state/run.h"
 
 namespace {
 
@@ -175,13 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.clear();
   fuzz::QuietPlatform(console);
   const std::string& dir = fuzz::FreshScratch();
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   run.config.InsideIndex = (flags & 2) != 0;
   run.trimmedList = true;
   for (const Range& r : ranges) {
-    const nodeindex::IndexRange entry{static_cast<std::uint16_t>(r.start),
-                                      static_cast<std::uint16_t>(r.count)};
+    const state::IndexRange entry{static_cast<std::uint16_t>(r.start),
+                                  static_cast<std::uint16_t>(r.count)};
     run.ranges.oldRanges[run.ranges.rangeCount] = entry;
     run.ranges.newRanges[run.ranges.rangeCount] = entry;
     ++run.ranges.rangeCount;
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string header;
   try {
     header = apply::ApplyCommands(run);
-  } catch (const driver::Stop& stop) {
+  } catch (const report::Stop& stop) {
     fuzz::Expect(expected.stops, "unexpected stop: " + console);
     fuzz::Expect(console.find(expected.stopText) != std::string::npos,
                  "stop text " + expected.stopText + " in " + console);
@@ -202,11 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string want = ";A cut marker\r\n;A second header\r\n";
   for (const std::string& line : expected.stored)
     want += line + "\r\n";
-  fuzz::Expect(apply::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new trimmed list differs");
   fuzz::Expect(run.ranges.rangeCount == expected.ranges.size(), "range count");
   for (std::size_t i = 0; i < expected.ranges.size(); ++i) {
-    const nodeindex::IndexRange& got = run.ranges.newRanges[i];
+    const state::IndexRange& got = run.ranges.newRanges[i];
     fuzz::Expect(got.start == expected.ranges[i].start && got.count == expected.ranges[i].count,
                  "new range " + std::to_string(i + 1) + " is " + std::to_string(got.start) + "," +
                      std::to_string(got.count) + " not " +
@@ -216,17 +216,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     apply::FinishNodeDiff(run, header);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("turnover stopped: " + console);
   }
   fuzz::CloseAll(run);
   // The new index read back as the next run would read it.
-  driver::Run next;
+  state::Run next;
   fuzz::PrepareRun(next, dir);
   next.currentExtension = "052";
   try {
     nodeindex::LoadIndex(next);
-  } catch (const driver::Stop&) {
+  } catch (const report::Stop&) {
     fuzz::Fail("new index refused: " + console);
   }
   fuzz::Expect(next.ranges.rangeCount == run.ranges.rangeCount, "reloaded range count");

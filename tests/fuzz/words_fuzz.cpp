@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "apply/textfile.h"
 #include "apply/turnover.h"
-#include "driver/run.h"
-#include "driver/stop.h"
-#include "driver/words.h"
 #include "fuzz_support.h"
 #include "locate/discovery.h"
+#include "report/stop.h"
+#include "state/run.h"
+#include "text/textfile.h"
+#include "text/words.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::optional<std::uint16_t> ModelWordNumber(std::string_view word) {
 void Helpers(std::string_view text) {
   const std::vector<std::string_view> words = ModelWords(text);
   for (int n = -1; n <= static_cast<int>(words.size()) + 1; ++n) {
-    const std::string_view got = driver::NthWord(text, n);
+    const std::string_view got = text::NthWord(text, n);
     const std::string_view want =
         n >= 1 && n <= static_cast<int>(words.size()) ? words[n - 1] : std::string_view{};
     fuzz::Expect(got == want, "NthWord " + std::to_string(n));
@@ -61,9 +61,9 @@ void Helpers(std::string_view text) {
           "NthWord views the text");
   }
   for (const std::string_view word : words)
-    fuzz::Expect(driver::WordNumber(word) == ModelWordNumber(word), "WordNumber");
-  fuzz::Expect(driver::WordNumber(text) == ModelWordNumber(text), "WordNumber of the text");
-  fuzz::Expect(driver::ParseCount(text) == fuzz::ModelCount(text), "ParseCount");
+    fuzz::Expect(text::WordNumber(word) == ModelWordNumber(word), "WordNumber");
+  fuzz::Expect(text::WordNumber(text) == ModelWordNumber(text), "WordNumber of the text");
+  fuzz::Expect(text::ParseCount(text) == fuzz::ModelCount(text), "ParseCount");
 
   // The announced CRC: five characters from two places after the first ':'.
   std::optional<std::uint16_t> crc;
@@ -91,17 +91,17 @@ void Discovery(fuzz::Input& input) {
     }
     fuzz::WriteFile(dir + "NODELIST." + extension, part);
   }
-  driver::Run run;
+  state::Run run;
   fuzz::PrepareRun(run, dir);
   try {
     locate::FindCurrentNodeList(run);
-  } catch (const driver::Stop&) {
-    if (apply::IsOpen(run.nodeListFile))  // the exit procedure's part
-      (void)apply::CloseText(run.nodeListFile);
+  } catch (const report::Stop&) {
+    if (text::IsOpen(run.nodeListFile))  // the exit procedure's part
+      (void)text::CloseText(run.nodeListFile);
     return;
   }
-  fuzz::Expect(apply::IsOpen(run.nodeListFile), "the current list is open");
-  (void)apply::CloseText(run.nodeListFile);
+  fuzz::Expect(text::IsOpen(run.nodeListFile), "the current list is open");
+  (void)text::CloseText(run.nodeListFile);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
-#include "driver/checkio.h"
+#include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
-#include "platform/paths.h"
+#include "report/checkio.h"
 
 namespace cfgtool {
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kLargestInput = 16 * 1024 * 1024;
 
 std::string Failure(const std::string& what, const std::string& name, int code) {
-  return "dorvane-cfg: cannot " + what + " " + name + ": " + driver::IoMessage(code);
+  return "dorvane-cfg: cannot " + what + " " + name + ": " + report::IoMessage(code);
 }
 
 // The whole content of `name`, or nullopt after reporting why it could not be read.
@@ -35,7 +35,7 @@ std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& 
   result = platform::Size(file, size);
   if (result == platform::kIoOk && size > kLargestInput) {
     err << "dorvane-cfg: " << name << " is too large to be a configuration\n";
-    platform::Close(file);
+    (void)platform::Close(file);
     return std::nullopt;
   }
   std::string content(static_cast<std::size_t>(result == platform::kIoOk ? size : 0), '\0');
@@ -70,31 +70,27 @@ bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes
                      std::ostream& err) {
   platform::File file;
   std::string temporary;
-  int result = CreateBeside(target, file, temporary);
-  if (result != platform::kIoOk) {
-    err << Failure("create", temporary, result) << "\n";
+  const int created = CreateBeside(target, file, temporary);
+  if (created != platform::kIoOk) {
+    err << Failure("create", temporary, created) << "\n";
     return false;
   }
-  result = platform::Write(file, bytes.data(), bytes.size());
-  if (result == platform::kIoOk) {
-    result = platform::Sync(file);
+  const platform::CommitResult commit = platform::CommitFile(
+      file, temporary, target,
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  switch (commit.failedStep) {
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+    case platform::CommitStep::kClose:
+      err << Failure("write", temporary, commit.code) << "\n";
+      return false;
+    case platform::CommitStep::kRename:
+      err << Failure("rename " + temporary + " to", target, commit.code) << "\n";
+      return false;
+    case platform::CommitStep::kDone:
+    case platform::CommitStep::kSyncDirectory:  // the record is in place and whole
+      return true;
   }
-  int closed = platform::Close(file);
-  if (result == platform::kIoOk) {
-    result = closed;
-  }
-  if (result != platform::kIoOk) {
-    err << Failure("write", temporary, result) << "\n";
-    platform::Erase(temporary);
-    return false;
-  }
-  result = platform::Rename(temporary, target);
-  if (result != platform::kIoOk) {
-    err << Failure("rename " + temporary + " to", target, result) << "\n";
-    platform::Erase(temporary);
-    return false;
-  }
-  platform::SyncDirectory(platform::DirectoryPart(target));
   return true;
 }
 

@@ -2,40 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
-#include "platform/scratch_dir.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace cfgtool {
 namespace {
 
-namespace fs = std::filesystem;
-
-class CommandsTest : public platform::ScratchDir {
+class CommandsTest : public support::ScratchTest {
  protected:
   std::string Path(const std::string& name) const { return At(name); }
 
-  void WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string ReadText(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  void WriteText(const std::string& name, const std::string& text) const { MakeFile(name, text); }
+  std::string ReadText(const std::string& name) const { return Contents(name); }
   // The names in the scratch directory, to see that nothing was left behind.
   std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    const std::vector<std::string> names = support::FilesIn(dir_);
+    return std::set<std::string>(names.begin(), names.end());
   }
 };
 

@@ -1,17 +1,19 @@
 // dorvane-cfg: writes the binary configuration record of dorvane from a TOML file, shows a
-// record as TOML, and prints an example configuration.
+// record as TOML, and prints an example configuration or the version.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cfg/commands.h"
+#include "report/version.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: dorvane-cfg build CONFIG.toml dorvane.cfg   write the record from a TOML file\n"
     "       dorvane-cfg dump dorvane.cfg                print a record as TOML\n"
-    "       dorvane-cfg example                         print an example configuration\n";
+    "       dorvane-cfg example                         print an example configuration\n"
+    "       dorvane-cfg --version                       print the version\n";
 
 }  // namespace
 
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
   }
   if (arguments.size() == 1 && arguments[0] == "example") {
     return cfgtool::ExampleCommand(std::cout);
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::cout << "dorvane-cfg " << report::ProgramVersion() << "\n";
+    return cfgtool::kExitOk;
   }
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kUsage;

@@ -1,9 +1,0 @@
-#include "driver/stop.h"
-
-namespace driver {
-
-void StopRun(int exitCode) {
-  throw Stop{exitCode};
-}
-
-}  // namespace driver

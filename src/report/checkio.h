@@ -1,0 +1,17 @@
+#pragma once
+// I/O failure reporting: a non-zero DOS result code becomes a fatal error whose message says
+// what went wrong and on which operation, with the code as exit code.
+#include <string>
+#include <string_view>
+
+#include "report/report.h"
+
+namespace report {
+
+// The message of a DOS I/O result code (platform::kDosResults), or the internal-error text
+// for a code that has none.
+std::string IoMessage(int code);
+// Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation.
+void CheckIo(Log& log, int ioResult, std::string_view operation);
+
+}  // namespace report

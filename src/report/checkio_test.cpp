@@ -1,0 +1,63 @@
+#include "report/checkio.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "support/stop.h"
+
+namespace report {
+namespace {
+
+// The messages a sysop reads: those of the codes that file operations on Linux give (the errno
+// table of the platform layer), a few others of the table, and a code the table lacks.
+TEST(IoMessage, EachCodeHasItsMessage) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {2, "File not found."},
+      {3, "Path not found."},
+      {4, "Too many open files."},
+      {5, "File access denied."},
+      {6, "Invalid file handle."},
+      {12, "Invalid file access code."},
+      {17, "Cannot rename across drives."},
+      {100, "Disk read error."},
+      {101, "Disk write error."},
+      {103, "File not open."},
+      {150, "Disk is write-protected."},
+      {158, "Sector Not Found."},
+      {162, "Hardware failure."},
+      {214, "Collection overflow error."},
+      {8, "Internal error number 8. Please contact to Quorvix Inc !"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IoMessage(c.code), c.message) << "code " << c.code;
+  }
+}
+
+class CheckIoTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::SetConsoleForTest(&console, false); }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
+  std::string console;
+  Log log;
+};
+
+TEST_F(CheckIoTest, SuccessSaysNothing) {
+  CheckIo(log, 0, "Create busy flag.");
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(CheckIoTest, FailureStopsWithItsCode) {
+  EXPECT_EQ(support::StopCode([&] { CheckIo(log, 3, "Create busy flag."); }), 3);
+  EXPECT_EQ(console, "? FATAL ERROR: Path not found. On: Create busy flag.\n");
+}
+
+TEST_F(CheckIoTest, UnknownCodeAndEmptyOperation) {
+  EXPECT_EQ(support::StopCode([&] { CheckIo(log, 8, ""); }), 8);
+  EXPECT_EQ(console, "? FATAL ERROR: Internal error number 8. Please contact to Quorvix Inc !\n");
+}
+
+}  // namespace
+}  // namespace report

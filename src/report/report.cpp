@@ -1,0 +1,121 @@
+#include "report/report.h"
+
+#include <array>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "report/stop.h"
+#include "report/version.h"
+
+namespace report {
+namespace {
+
+constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed",
+                                                    "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Writes one line with CR LF; the result is discarded, a failing log never stops the run.
+void WriteLogText(Log& log, std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  (void)platform::Write(log.file, line.data(), line.size());
+}
+
+std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory) {
+  std::string name(logFile);
+  if (name.empty()) {
+    name = programDirectory;
+  }
+  if (name.empty() || platform::EndsWithSeparator(name)) {
+    name += "dorvane.log";
+  }
+  // The completed name is kept whole, though it may exceed the 40 characters of the field: the
+  // record is never written back, and a cut name ("/opt/ftn/bin/dorvane.l", or the program file
+  // itself) would send the log to some other file.
+  return name;
+}
+
+}  // namespace
+
+std::string TwoDigits(int number) {
+  std::string text = std::to_string(number);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+std::string RunHeader(int year, int month, int day, int dayOfWeek) {
+  std::string header = "----------  ";
+  header += kDayNames[static_cast<std::size_t>(dayOfWeek) % kDayNames.size()];
+  header += " " + std::to_string(day) + " ";
+  header += kMonthNames[static_cast<std::size_t>(month - 1) % kMonthNames.size()];
+  header += " " + std::to_string(year % 100) + ", Dorvane ";
+  header += ProgramVersion();
+  return header;
+}
+
+void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view programDirectory) {
+  log.enabled = enabled;
+  if (!log.enabled) {
+    return;
+  }
+  log.name = CompleteLogName(logFile, programDirectory);
+  int result = platform::OpenAppend(log.file, log.name);
+  if (result != 0) {
+    result = platform::Create(log.file, log.name);
+  }
+  if (result != 0) {
+    // The log is not open, so the fatal error below reaches the console only.
+    log.enabled = false;
+    platform::ConsoleLine(log.name + "     " + std::to_string(result));
+    FatalError(log, "Can't open log file.", 1);
+  }
+  const platform::DateTime now = platform::Now();
+  WriteLogText(log, "");
+  WriteLogText(log, RunHeader(now.year, now.month, now.day, now.dayOfWeek));
+}
+
+void LogLine(Log& log, char mark, std::string_view text) {
+  if (!log.enabled || !platform::IsOpen(log.file)) {
+    return;
+  }
+  const platform::DateTime now = platform::Now();
+  std::string line(1, mark);
+  line += ' ' + TwoDigits(now.hour) + ':' + TwoDigits(now.minute) + ':' + TwoDigits(now.second);
+  line += "  ";
+  line += text;
+  WriteLogText(log, line);
+}
+
+void FatalError(Log& log, std::string_view text, int exitCode) {
+  LogLine(log, kMarkFatal, text);
+  constexpr int kPrefixRoom = 16;  // "? FATAL ERROR: " and the cursor's own column
+  if (static_cast<int>(text.size()) + kPrefixRoom >
+      platform::kConsoleWidth - platform::CursorColumn()) {
+    platform::ConsoleEndLine();
+  }
+  platform::ConsoleLine("? FATAL ERROR: " + std::string(text));
+  StopRun(exitCode);
+}
+
+void Warning(Log& log, std::string_view text) {
+  log.warningFlag = true;
+  LogLine(log, kMarkWarning, text);
+  platform::ConsoleLine("! WARNING: " + std::string(text));
+}
+
+void ReportSuccess(Log& log) {
+  const std::string_view report =
+      log.warningFlag ? "Process finished with warning(s)." : "Process successfuly finished.";
+  LogLine(log, kMarkProgress, report);
+  platform::ConsoleLine(report);
+}
+
+void CloseLog(Log& log) {
+  if (platform::IsOpen(log.file)) {
+    (void)platform::Close(log.file);
+  }
+}
+
+}  // namespace report

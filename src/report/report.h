@@ -1,0 +1,47 @@
+#pragma once
+// Reporting on the console and in the log: the run header, log lines with their marks, the
+// fatal error, the warning and the end report of an application. Everything that reports
+// shares one Log, the open log file and the run's warning flag.
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace report {
+
+// Log marks.
+inline constexpr char kMarkProgress = '+';
+inline constexpr char kMarkFileOperation = '-';
+inline constexpr char kMarkFilesTaken = '~';
+inline constexpr char kMarkWarning = '!';
+inline constexpr char kMarkFatal = '?';
+inline constexpr char kMarkProgram = ':';
+inline constexpr char kMarkContinuation = ' ';
+
+struct Log {
+  platform::File file;       // open while the run logs
+  std::string name;          // the log file's completed name
+  bool enabled = false;      // LogEnabled, switched off when the log cannot be opened
+  bool warningFlag = false;  // set by Warning, cleared when an application starts
+};
+
+// Completes the log's name from `logFile` (empty: in `programDirectory`; empty or ending in a
+// separator: with "dorvane.log" added) and opens (or creates) it, then writes an empty line and
+// the run header. Does nothing when `enabled` is false.
+void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view programDirectory);
+// One log line: mark, blank, hh:mm:ss, two blanks, text. Errors are ignored.
+void LogLine(Log& log, char mark, std::string_view text);
+// Logs the text with '?', shows "? FATAL ERROR: " + text on a fresh line when needed, and
+// stops the run with the exit code.
+[[noreturn]] void FatalError(Log& log, std::string_view text, int exitCode);
+// Sets warningFlag, logs the text with '!', shows "! WARNING: " + text.
+void Warning(Log& log, std::string_view text);
+// The end report of one application.
+void ReportSuccess(Log& log);
+void CloseLog(Log& log);
+// The decimal text of `number`, with a leading "0" when it has one digit.
+std::string TwoDigits(int number);
+// The run header line for the given date ("----------  Mon 5 Sep 94, Dorvane 1.02ba/2").
+std::string RunHeader(int year, int month, int day, int dayOfWeek);
+
+}  // namespace report

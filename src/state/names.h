@@ -1,0 +1,22 @@
+#pragma once
+// Names of the section's NodeDiff files: the search patterns (the week's pattern also finds
+// the packed NodeDiffs to unpack) and the test whether a file arrived from outside before the
+// section's first pass.
+#include <string>
+#include <string_view>
+
+namespace state {
+
+struct Run;
+
+// sectionDiffName + ".???": every NodeDiff file of the section, plain, packed or unpacked.
+std::string SectionPattern(const Run& run);
+// sectionDiffName + ".?" + the last two characters of nextExtension (NODEDIFF.?52): this
+// week's NodeDiff in its plain form and every packed form, whose extension differs only in
+// its first character.
+std::string WeekPattern(const Run& run);
+// True when `name` is one of preexistingDiffs, compared byte for byte as the search returned
+// it.
+bool IsPreexisting(const Run& run, std::string_view name);
+
+}  // namespace state

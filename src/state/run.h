@@ -1,0 +1,57 @@
+#pragma once
+// The state of one run: the configuration, the run-wide values, the per-pass values of the
+// pipeline and its three files. One instance, owned by main, passed to every operation.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/record.h"
+#include "report/report.h"
+#include "state/ranges.h"
+#include "text/textfile.h"
+
+namespace state {
+
+struct Run {
+  config::ConfigRecord config;
+
+  // Run-wide values.
+  std::string programDirectory;     // ends in '/'
+  std::uint8_t currentSection = 0;  // from 1
+  std::string sectionListName;
+  std::string sectionDiffName;
+  bool nodeListUpdated = false;
+  // Names of the section's NodeDiff files present before its first pass, whole and in the
+  // order of the search; they arrived from outside and are never taken for unpacked copies.
+  std::vector<std::string> preexistingDiffs;
+  bool diffUnpacked = false;
+
+  // Per-pass values.
+  std::string currentExtension;
+  std::uint16_t currentYear = 0;
+  std::uint16_t currentDayNumber = 0;
+  bool trimmedList = false;
+  std::string nextExtension;
+  std::string packedExtension;
+  std::uint32_t nodeDiffTime = 0;
+  std::uint16_t crcAccumulator = 0;
+  RangeTables ranges;
+
+  // The three pipeline files. The new NodeList is written under a temporary name and renamed
+  // to newNodeListName only once it is complete and on disk.
+  text::TextFile nodeListFile;
+  text::TextFile nodeDiffFile;
+  text::TextFile newNodeListFile;
+  std::string newNodeListName;
+
+  // The log and the warning flag (report.h), and what the exit procedure must release.
+  report::Log log;
+  bool busyFlagCreated = false;
+  // Past the busy-flag check: no other copy is working, so the freeze semaphore is this run's
+  // to delete. A run stopped before (refused, or failing on its configuration or log) leaves a
+  // working copy's freeze alone.
+  bool guardPassed = false;
+  bool exitProcedureDone = false;
+};
+
+}  // namespace state

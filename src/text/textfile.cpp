@@ -1,0 +1,362 @@
+#include "text/textfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/iocodes.h"
+
+namespace text {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1a';
+
+// A file that will be synced is written in blocks of 256 KiB at offsets that are multiples
+// of it, so the page cache holds it in large folios that are written out cheaply (the
+// 32,764-byte buffer alone leaves writes that end inside a page: its sync took 1.8 times as
+// long). Every 1 MiB written goes to the disk at once; on the benchmark's disk that left a
+// fifth of the final sync, where waiting for earlier steps cost more than it saved.
+constexpr std::size_t kGatherSize = std::size_t{1} << 18;
+constexpr std::int64_t kWriteBackStep = std::int64_t{1} << 20;
+
+void ResetBuffer(TextFile& file) {
+  file.position = 0;
+  file.end = 0;
+  file.endReached = false;
+  file.pendingError = 0;
+  file.written = 0;
+  file.writeBackFrom = 0;
+  file.gathered.reset();
+  file.gatheredSize = 0;
+}
+
+// Hands each full step written to the disk at once, so the disk works while the run goes on.
+// A failure here is not reported: the final sync forces every byte out and reports what went
+// wrong.
+void HandToDisk(TextFile& file) {
+  const std::int64_t step = file.written - file.writeBackFrom;
+  if (!file.writeBack || step < kWriteBackStep) {
+    return;
+  }
+  (void)platform::StartWriteBack(file.handle, file.writeBackFrom, step);
+  file.writeBackFrom = file.written;
+}
+
+int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
+  const int result = platform::Write(file.handle, bytes, size);
+  if (result == 0) {
+    file.written += static_cast<std::int64_t>(size);
+    HandToDisk(file);
+  }
+  return result;
+}
+
+// Moves the full buffer into the gathering block, writing the block out each time it fills;
+// without a gathering block the buffer is written out as it is.
+int SpillBuffer(TextFile& file) {
+  if (!file.gathered) {
+    return FlushText(file);
+  }
+  const char* bytes = BufferOf(file);
+  std::size_t size = file.position;
+  file.position = 0;  // after a failure the block is dropped; the caller stops the run
+  while (size > 0) {
+    const std::size_t chunk = std::min(size, kGatherSize - file.gatheredSize);
+    std::memcpy(file.gathered.get() + file.gatheredSize, bytes, chunk);
+    file.gatheredSize += chunk;
+    bytes += chunk;
+    size -= chunk;
+    if (file.gatheredSize == kGatherSize) {
+      file.gatheredSize = 0;
+      const int result = WriteOut(file, file.gathered.get(), kGatherSize);
+      if (result != 0) {
+        return result;
+      }
+    }
+  }
+  return 0;
+}
+
+// Reads the next block into the whole buffer. At the end of the file endReached is set.
+int FillBuffer(TextFile& file) {
+  file.position = 0;
+  file.end = 0;
+  std::size_t got = 0;
+  const int result = platform::Read(file.handle, BufferOf(file), file.bufferSize, got);
+  if (result != 0) {
+    return result;
+  }
+  file.end = got;
+  if (got == 0) {
+    file.endReached = true;
+  }
+  return 0;
+}
+
+// True when there is a byte to look at; fills the buffer when it is used up. A read error is
+// kept for the next read.
+bool HaveByte(TextFile& file) {
+  if (file.position < file.end) {
+    return true;
+  }
+  if (file.endReached || file.pendingError != 0) {
+    return false;
+  }
+  file.pendingError = FillBuffer(file);
+  return file.pendingError == 0 && file.position < file.end;
+}
+
+// The end of the line in buffer[from, end): the first CR (or, by the general rules, LF) or
+// Ctrl-Z; `end` when the line goes on in the next block.
+std::size_t FindLineStop(const TextFile& file, const char* buffer, std::size_t from) {
+  const std::size_t size = file.end - from;
+  const char* start = buffer + from;
+  const void* cr = nullptr;
+  if (file.rules == LineRules::kNodeList) {
+    cr = std::memchr(start, kCarriageReturn, size);
+  } else {
+    const auto found = std::find_if(start, start + size,
+                                    [](char c) { return c == kCarriageReturn || c == kLineFeed; });
+    cr = found == start + size ? nullptr : found;
+  }
+  const std::size_t lineSize =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : size;
+  // Ctrl-Z is rare: it is looked for only inside the line found.
+  const void* ctrlZ = std::memchr(start, kCtrlZ, lineSize);
+  if (ctrlZ) {
+    return static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffer);
+  }
+  return from + lineSize;
+}
+
+// After a CR: an LF right after it belongs to the line end. Buffer refills happen here.
+void SkipLineFeedAfterCarriageReturn(TextFile& file) {
+  if (HaveByte(file) && BufferOf(file)[file.position] == kLineFeed) {
+    ++file.position;
+  }
+}
+
+}  // namespace
+
+void AppendKept(std::string& line, const char* bytes, std::size_t count) {
+  const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
+  line.append(bytes, std::min(count, room));
+}
+
+char* BufferOf(TextFile& file) {
+  return file.sizedBlock ? file.sizedBlock.get() : file.defaultBuffer.data();
+}
+
+void AssignText(TextFile& file, std::string_view name, LineRules rules) {
+  file.name = std::string(name);
+  file.rules = rules;
+  ResetBuffer(file);
+}
+
+int OpenTextRead(TextFile& file) {
+  if (IsOpen(file)) {
+    (void)CloseText(file);
+  }
+  ResetBuffer(file);
+  const int result = platform::OpenRead(file.handle, file.name);
+  if (result == 0) {
+    file.state = TextState::kReading;
+  }
+  return result;
+}
+
+int CreateText(TextFile& file) {
+  if (IsOpen(file)) {
+    (void)CloseText(file);
+  }
+  ResetBuffer(file);
+  const int result = platform::Create(file.handle, file.name);
+  if (result == 0) {
+    file.state = TextState::kWriting;
+    if (file.writeBack) {
+      // Short of memory the file is written through its buffer alone, as any other.
+      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
+    }
+  }
+  return result;
+}
+
+int CloseText(TextFile& file) {
+  if (!IsOpen(file)) {
+    return platform::kIoFileNotOpen;
+  }
+  int result = file.state == TextState::kWriting ? FlushText(file) : 0;
+  const int closed = platform::Close(file.handle);
+  if (result == 0) {
+    result = closed;
+  }
+  file.state = TextState::kClosed;
+  ResetBuffer(file);
+  return result;
+}
+
+// The general reader: the line goes into `line`, across as many blocks as it takes.
+int ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (file.state != TextState::kReading) {
+    return platform::kIoNotOpenForInput;
+  }
+  if (file.pendingError != 0) {
+    const int error = file.pendingError;
+    file.pendingError = 0;
+    return error;
+  }
+  for (;;) {
+    if (file.position == file.end) {
+      if (file.endReached) {
+        return 0;
+      }
+      const int result = FillBuffer(file);
+      if (result != 0) {
+        return result;
+      }
+      continue;
+    }
+    const char* buffer = BufferOf(file);
+    const std::size_t stop = FindLineStop(file, buffer, file.position);
+    AppendKept(line, buffer + file.position, stop - file.position);
+    file.position = stop;
+    if (stop == file.end) {
+      continue;  // the line goes on in the next block
+    }
+    const char terminator = buffer[stop];
+    if (terminator == kCtrlZ) {
+      // Ctrl-Z ends the file wherever it stands: nothing after it is ever read.
+      file.endReached = true;
+      file.end = file.position;
+      return 0;
+    }
+    ++file.position;
+    if (terminator == kCarriageReturn) {
+      SkipLineFeedAfterCarriageReturn(file);
+    }
+    return 0;
+  }
+}
+
+int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
+  if (file.state == TextState::kReading && file.pendingError == 0 && file.position == file.end &&
+      !file.endReached) {
+    const int result = FillBuffer(file);
+    if (result != 0) {
+      line = {};
+      return result;
+    }
+  }
+  // Fast path: the whole line and the byte after its CR lie in the buffer, so the view stays
+  // valid (no refill can happen before the caller is done with it).
+  if (file.state == TextState::kReading && file.pendingError == 0 &&
+      file.rules == LineRules::kNodeList && file.position < file.end) {
+    char* buffer = BufferOf(file);
+    const char* start = buffer + file.position;
+    const std::size_t size = file.end - file.position;
+    const void* found = std::memchr(start, kCarriageReturn, size);
+    if (found) {
+      const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+      if (cr + 1 < size && !std::memchr(start, kCtrlZ, cr)) {
+        line = std::string_view(start, std::min(cr, kMaxLineLength));
+        file.position += cr + 1;
+        if (buffer[file.position] == kLineFeed) {
+          ++file.position;
+        }
+        return 0;
+      }
+    }
+  }
+  const int result = ReadLine(file, scratch);
+  line = scratch;
+  return result;
+}
+
+bool TextEof(TextFile& file) {
+  if (file.state != TextState::kReading) {
+    return true;
+  }
+  if (!HaveByte(file)) {
+    return file.pendingError == 0;
+  }
+  return BufferOf(file)[file.position] == kCtrlZ;
+}
+
+int WriteText(TextFile& file, std::string_view text) {
+  if (file.state != TextState::kWriting) {
+    return platform::kIoNotOpenForOutput;
+  }
+  char* buffer = BufferOf(file);
+  while (!text.empty()) {
+    if (file.position == file.bufferSize) {
+      const int result = SpillBuffer(file);
+      if (result != 0) {
+        return result;
+      }
+    }
+    const std::size_t chunk = std::min(text.size(), file.bufferSize - file.position);
+    std::memcpy(buffer + file.position, text.data(), chunk);
+    file.position += chunk;
+    text.remove_prefix(chunk);
+  }
+  return 0;
+}
+
+int WriteLine(TextFile& file, std::string_view line) {
+  // The common case, line and CR LF fitting the buffer, is one copy and no call.
+  if (file.state == TextState::kWriting && file.bufferSize - file.position >= line.size() + 2) {
+    char* out = BufferOf(file) + file.position;
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = kCarriageReturn;
+    out[line.size() + 1] = kLineFeed;
+    file.position += line.size() + 2;
+    return 0;
+  }
+  const int result = WriteText(file, line);
+  return result != 0 ? result : WriteText(file, "\r\n");
+}
+
+int FlushText(TextFile& file) {
+  if (file.state != TextState::kWriting) {
+    return platform::kIoNotOpenForOutput;
+  }
+  if (file.gatheredSize > 0) {
+    const std::size_t gathered = file.gatheredSize;
+    file.gatheredSize = 0;
+    const int result = WriteOut(file, file.gathered.get(), gathered);
+    if (result != 0) {
+      file.position = 0;
+      return result;
+    }
+  }
+  if (file.position == 0) {
+    return 0;
+  }
+  const std::size_t size = file.position;
+  file.position = 0;  // after a failure the block is dropped; the caller stops the run
+  return WriteOut(file, BufferOf(file), size);
+}
+
+int SyncText(TextFile& file) {
+  const int result = FlushText(file);
+  return result != 0 ? result : platform::Sync(file.handle);
+}
+
+platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
+                                  std::optional<std::uint32_t> time) {
+  platform::CommitResult result;
+  if (const int flushed = FlushText(file); flushed != 0) {
+    platform::AbandonFile(file.handle, file.name);
+    result = platform::CommitResult{platform::CommitStep::kWrite, flushed};
+  } else {
+    result = platform::CommitFile(file.handle, file.name, finalName, {}, time);
+  }
+  file.state = TextState::kClosed;
+  ResetBuffer(file);
+  return result;
+}
+
+}  // namespace text

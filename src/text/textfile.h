@@ -1,0 +1,89 @@
+#pragma once
+// Buffered text files: the NodeList and NodeDiff line rules over a block buffer. A file has a
+// 128-byte default buffer of its own; AssignSizedBuffer (buffers.h) attaches a larger block.
+// Reading and writing work on whole blocks: no system call and no heap allocation per line.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/commit.h"
+#include "platform/files.h"
+
+namespace text {
+
+inline constexpr std::size_t kFullBufferSize = 32764;
+inline constexpr std::size_t kDefaultBufferSize = 128;
+inline constexpr std::size_t kMaxLineLength = 255;
+
+enum class TextState { kClosed, kReading, kWriting };
+
+// How a line ends. NodeList rules: a line ends at CR, an LF right after it belongs to the line
+// end, a lone LF is an ordinary character. General text rules (tickets, templates): CR, LF or
+// CR LF end a line. In both, Ctrl-Z ends the file and at most 255 characters are kept.
+enum class LineRules { kNodeList, kGeneralText };
+
+struct TextFile {
+  std::string name;
+  TextState state = TextState::kClosed;
+  LineRules rules = LineRules::kNodeList;
+  platform::File handle;
+  std::array<char, kDefaultBufferSize> defaultBuffer{};
+  std::unique_ptr<char[]> sizedBlock;  // set while a sized buffer is attached
+  std::size_t bufferSize = kDefaultBufferSize;
+  std::size_t position = 0;  // next byte to read or write in the buffer
+  std::size_t end = 0;       // end of the valid data when reading
+  bool endReached = false;   // Ctrl-Z met, or the file is exhausted
+  int pendingError = 0;      // a read error met while testing for the end, reported next
+  // Set before CreateText for a file that will be forced to disk: what is written is handed to
+  // the disk every few megabytes, so the final sync finds little left to wait for.
+  // Such a file also gathers its full buffers into a larger block written at once, so every
+  // write covers whole, aligned pages.
+  bool writeBack = false;
+  std::unique_ptr<char[]> gathered;  // set while such a file is open for writing
+  std::size_t gatheredSize = 0;      // bytes waiting in `gathered`
+  std::int64_t written = 0;          // bytes written to the file since it was created
+  std::int64_t writeBackFrom = 0;    // the first byte not yet handed to the disk
+};
+
+char* BufferOf(TextFile& file);
+
+// Gives the file a name; the file stays closed and keeps its buffer.
+void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRules::kNodeList);
+// Open for reading (read-only), create for writing (replacing a file of that name), close.
+// Each answers a DOS I/O result code. Closing a writing file writes out the buffer first.
+[[nodiscard]] int OpenTextRead(TextFile& file);
+[[nodiscard]] int CreateText(TextFile& file);
+[[nodiscard]] int CloseText(TextFile& file);
+inline bool IsOpen(const TextFile& file) {
+  return file.state != TextState::kClosed;
+}
+
+// Appends `count` bytes to `line`, as many as fit in the 255 characters a line keeps.
+void AppendKept(std::string& line, const char* bytes, std::size_t count);
+
+// Reads one line by the file's rules into `line` (at most 255 characters; the rest of a longer
+// line is skipped). At the end of the file `line` is empty and the result is 0.
+[[nodiscard]] int ReadLine(TextFile& file, std::string& line);
+// The same, for the hot path: `line` views the buffer when the line lies wholly in it, else
+// `scratch`, which holds the line. Valid until the next operation on the file.
+[[nodiscard]] int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch);
+// True when the end has been reached (nothing but a Ctrl-Z or nothing at all remains).
+bool TextEof(TextFile& file);
+
+// Writes text without a line end, and a line with CR LF.
+[[nodiscard]] int WriteText(TextFile& file, std::string_view text);
+[[nodiscard]] int WriteLine(TextFile& file, std::string_view line);
+// Writes out the buffer, and forces the file to disk.
+[[nodiscard]] int FlushText(TextFile& file);
+[[nodiscard]] int SyncText(TextFile& file);
+// Commits a file created under a temporary name (platform::CommitFile): its buffer is written
+// out, its time set when `time` is given, and it takes `finalName` once it is on disk. The file
+// is closed afterwards, whatever the outcome; a failure before the rename erases it.
+[[nodiscard]] platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
+                                                std::optional<std::uint32_t> time);
+
+}  // namespace text
