@@ -23,7 +23,7 @@ std::optional<std::string> NulText(const std::string& bytes, std::size_t& at, st
 }
 
 constexpr std::size_t kPacketHeader = 58;
-constexpr std::size_t kMessageWords = 14;  // seven words after the type
+constexpr std::size_t kMessageWords = 12;  // six words after the type
 constexpr std::size_t kDateTime = 20;
 
 std::optional<PackedMessage> ReadPackedMessage(const std::string& bytes, std::size_t& at) {
