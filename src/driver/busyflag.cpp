@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/record.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/identity.h"
@@ -78,20 +79,25 @@ bool ClearStaleFlag(state::Run& run, const std::string& name) {
   return true;
 }
 
-// The creation is exclusive as well, so a copy of an older release that takes no lock is
-// still refused when it created the flag first.
+// The flag appears with its line, never empty: it is written under a temporary name and
+// given its name only if that is free, so a copy killed at any moment leaves either no flag or
+// one that names it. The naming is exclusive as well, so a copy of an older release that takes
+// no lock is still refused when it made the flag first.
 void CreateBusyFlag(state::Run& run, const std::string& name) {
   platform::File flag;
-  const int result = platform::CreateExclusive(flag, name);
-  if (result == platform::kIoAccessDenied && platform::IsRegularFile(name)) {
-    RefuseRun(run);
+  std::string temporary;
+  int result = platform::CreateTemporaryFile(flag, run.config.FlagPath, temporary);
+  if (result == platform::kIoOk) {
+    result = platform::CommitFile(flag, temporary, name, OwnerLine(), std::nullopt,
+                                  platform::CommitMode::kNoReplace)
+                 .code;
+    if (result == platform::kIoFileExists) {
+      platform::AbandonFile(flag, temporary);
+      RefuseRun(run);
+    }
   }
   report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;
-  // The line only speeds up the next copy after a crash; a flag without it still guards.
-  const std::string line = OwnerLine();
-  (void)platform::Write(flag, line.data(), line.size());
-  (void)platform::Close(flag);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
 // Runs dorvane under strace with `options`; answers its exit code (128 + 9 when killed).
 std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
                              const std::vector<std::string>& options) {
-  std::vector<std::string> arguments{strace, "-qq"};
+  // LeakSanitizer cannot work in a traced process; a sanitized build's leaks show elsewhere.
+  std::vector<std::string> arguments{strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(DORVANE_BINARY);
   arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
