@@ -87,4 +87,8 @@ bool SmallTmpfs::RemountReadOnly() const {
   return mounted && ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+bool SmallTmpfs::RemountWritable() const {
+  return mounted && ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, nullptr) == 0;
+}
+
 }  // namespace support

@@ -16,8 +16,10 @@ struct SmallTmpfs {
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
-  // Makes the mounted file system read-only; false when that is not possible.
+  // Makes the mounted file system read-only, or writable again; false when that is not
+  // possible.
   bool RemountReadOnly() const;
+  bool RemountWritable() const;
 
   std::filesystem::path path;
   bool mounted = false;
