@@ -1,5 +1,6 @@
 #include "apply/turnover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +77,14 @@ class Turnover : public ApplyScratch {
     diff_ = Lines({oldHeader, "D1", "A1", newHeader_, "C2", "D1", "A1", "Node,2,N2"});
     newList_ = Lines({newHeader_, "Zone,1,Z1", "Host,100,H", "Node,2,N2"});
     Pair(oldList_, diff_, "in.fido/NODEDIFF.052");
+  }
+  // The new list, created under its temporary name, writes from here on into a device that is
+  // always full (ENOSPC), as a full disk answers.
+  void WriteNewListToAFullDevice() {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(dup2(full, run_.newNodeListFile.handle.fd), 0);
+    close(full);
   }
   static std::string CrcText(std::uint16_t crc) {
     std::string text = std::to_string(crc);
@@ -206,13 +215,8 @@ TEST_F(Turnover, NewListReplacesACaseVariantOfItsName) {
 }
 
 TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
-  // The temporary new list is a link to a device that is always full.
   PairWithCrc(CrcText(GoodCrc()));
-  (void)text::CloseText(run_.newNodeListFile);
-  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
-  std::filesystem::remove(temporary);
-  std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  WriteNewListToAFullDevice();
   MakeFile("in.fido/NODEDIFF.A52", "packed");
 
   EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
@@ -230,11 +234,7 @@ TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
     lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
   const std::string old = Lines(lines);
   Pair(old, Lines({"H", "C3001"}));
-  (void)text::CloseText(run_.newNodeListFile);
-  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
-  std::filesystem::remove(temporary);
-  std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  WriteNewListToAFullDevice();
 
   EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;

@@ -9,6 +9,7 @@
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -22,6 +23,9 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kRecordSize = 4;  // start and count, unsigned 16-bit little-endian
+// The outside index file is written under a temporary name of this suffix
+// (NODELIST.i52.4711.tmp), which the search for NodeLists (NAME.???) passes over.
+constexpr std::string_view kTemporarySuffix = ".tmp";
 // Bytes taken per read while scanning: index lines are short, so one read usually holds one.
 constexpr std::size_t kScanChunk = 512;
 
@@ -195,7 +199,6 @@ void WriteInsideIndex(state::Run& run) {
 // final name, and the index is in place before anything old is erased.
 void WriteOutsideIndex(state::Run& run) {
   const std::string finalName = OutsideIndexName(run, run.nextExtension);
-  const std::string temporary = finalName + ".tmp";
   std::string bytes;
   bytes.reserve(run.ranges.rangeCount * kRecordSize);
   for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
@@ -206,8 +209,8 @@ void WriteOutsideIndex(state::Run& run) {
     bytes.push_back(static_cast<char>(range.count >> 8));
   }
   platform::File file;
-  if (platform::Create(file, temporary) != 0) {
-    platform::AbandonFile(file, temporary);
+  std::string temporary;
+  if (platform::CreateTemporary(file, finalName, kTemporarySuffix, temporary) != 0) {
     report::FatalError(run.log, "Error creating index file.", 1);
   }
   const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);

@@ -31,15 +31,16 @@ struct Candidate {
   std::uint16_t dayNumber = 0;
 };
 
-// The directory must take a new file: the new NodeList is written there.
+// The directory must take a new file: the new NodeList is written there. A leftover probe, or
+// a link put at its name, is removed and never written through.
 void ProbeNodeListPath(state::Run& run) {
-  text::TextFile& probe = run.nodeListFile;
-  text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
-  if (text::CreateText(probe) != 0) {
+  const std::string name = run.config.NodeListPath + "nodelist.chk";
+  platform::File probe;
+  if (platform::CreateFresh(probe, name) != 0) {
     report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
-  (void)text::CloseText(probe);
-  (void)platform::Erase(probe.name);
+  (void)platform::Close(probe);
+  (void)platform::Erase(name);
 }
 
 // The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.

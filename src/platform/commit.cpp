@@ -1,11 +1,35 @@
 #include "platform/commit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/paths.h"
 
 namespace platform {
 
+namespace {
+
+// A second descriptor of the file, which keeps the lock of a temporary file (temporary.h) after
+// the file is closed and until its name is changed or erased; -1 when none can be had, which
+// costs only that lock.
+struct LockHold {
+  int fd;
+  explicit LockHold(const File& file)
+      : fd(IsOpen(file) ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1) {}
+  ~LockHold() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+};
+
+}  // namespace
+
 CommitResult CommitFile(File& file, std::string_view temporaryName, std::string_view finalName,
                         std::string_view bytes, std::optional<std::uint32_t> time) {
+  const LockHold hold(file);
   const auto failed = [&](CommitStep step, int code) {
     AbandonFile(file, temporaryName);
     return CommitResult{step, code};

@@ -26,6 +26,7 @@ struct CommitResult {
 // renames it to `finalName`, replacing that name and the names that differ from it only in
 // case, and forces the directory's entries to disk. A step that fails before the rename has
 // succeeded abandons the file (AbandonFile); a failed directory sync leaves the file in place.
+// The lock of a temporary file (temporary.h) is held until the rename or the erasure is done.
 [[nodiscard]] CommitResult CommitFile(File& file, std::string_view temporaryName,
                                       std::string_view finalName, std::string_view bytes = {},
                                       std::optional<std::uint32_t> time = std::nullopt);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/iocodes.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -21,6 +22,17 @@ namespace {
 // programs the run starts.
 constexpr mode_t kNewFileMode = 0666;
 constexpr int kNoInherit = O_CLOEXEC;
+// A file the program creates is never written through a symbolic link at its name.
+constexpr int kNewFileFlags = O_CREAT | O_NOFOLLOW;
+// A name that another program takes between the removal and the creation is tried again this
+// often before the creation gives up.
+constexpr int kFreshAttempts = 8;
+
+// An interrupted call is tried again unless a break asked the run to stop: then the operation
+// fails, and the caller's check of its result ends the run.
+bool RetryInterrupted(int error) {
+  return error == EINTR && !BreakFlag();
+}
 
 // The code of a failed operation on `name`: a missing file whose directory is missing too is
 // a missing path, as DOS tells the two apart.
@@ -31,6 +43,20 @@ int NameFailure(int error, std::string_view name, IoDirection direction) {
   return DosCodeFromErrno(error, direction);
 }
 
+// True when the open descriptor is a regular file, which then waits for its reads and writes
+// as usual again.
+bool KeepRegularFile(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  return status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+}
+
+// Only regular files are files: the open itself never waits (O_NONBLOCK, so a FIFO cannot
+// hold it until a writer comes), and a FIFO, a device, a socket or a directory found at the name
+// is refused as DOS refuses what is not a file. The flag is cleared again on a regular file.
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
   if (IsOpen(file)) {
     // A File holds one descriptor: opening it again closes the one it had, so none is left open.
@@ -39,14 +65,17 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
   const std::string resolved = ResolveCase(name);
   int fd;
   do {
-    fd = open(resolved.c_str(), flags | kNoInherit, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+    fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, kNewFileMode);
+  } while (fd < 0 && RetryInterrupted(errno));
   if (fd < 0) {
+    // A link at the name of a file to be created (O_NOFOLLOW), or a FIFO or socket opened for
+    // writing, is no regular file either.
+    if ((errno == ELOOP && (flags & O_NOFOLLOW) != 0) || errno == ENXIO) {
+      return kIoAccessDenied;
+    }
     return NameFailure(errno, name, direction);
   }
-  // Linux lets a directory be opened for reading; DOS refuses it as a file.
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (!KeepRegularFile(fd)) {
     close(fd);
     return kIoAccessDenied;
   }
@@ -105,7 +134,7 @@ int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigne
   }
   while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
          0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
@@ -129,15 +158,28 @@ int OpenReadWrite(File& file, std::string_view name) {
 // The name resolves to an existing case variant first, so that variant is what is truncated
 // and no second file that differs only in case comes to exist.
 int Create(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_TRUNC, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_TRUNC, IoDirection::kWrite);
 }
 
 int CreateExclusive(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_EXCL, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_EXCL, IoDirection::kWrite);
 }
 
-int OpenAppend(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_WRONLY | O_APPEND, IoDirection::kWrite);
+// unlink removes a link itself and never its target; a directory at the name stays and makes
+// the creation fail.
+int CreateFresh(File& file, std::string_view name) {
+  int result = kIoAccessDenied;
+  for (int attempt = 0; attempt < kFreshAttempts && result == kIoAccessDenied; ++attempt) {
+    if (unlink(ResolveCase(name).c_str()) != 0 && errno != ENOENT) {
+      return NameFailure(errno, name, IoDirection::kWrite);
+    }
+    result = CreateExclusive(file, name);
+  }
+  return result;
+}
+
+int AppendOrCreate(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_WRONLY | O_APPEND | kNewFileFlags, IoDirection::kWrite);
 }
 
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
@@ -149,7 +191,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
   while (got < size) {
     const ssize_t count = read(file.fd, bytes + got, size - got);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
       return DosCodeFromErrno(errno, IoDirection::kRead);
@@ -171,7 +213,7 @@ int Write(File& file, const void* buffer, std::size_t size) {
   while (done < size) {
     const ssize_t count = write(file.fd, bytes + done, size - done);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
       return DosCodeFromErrno(errno, IoDirection::kWrite);
@@ -222,7 +264,7 @@ int Sync(File& file) {
     return kIoFileNotOpen;
   }
   while (fsync(file.fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == EROFS) {
@@ -296,7 +338,7 @@ int SyncDirectory(std::string_view directory) {
   }
   int result = kIoOk;
   while (fsync(fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno != EINVAL) {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -86,8 +87,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.started = true;
     int status = 0;
     pid_t waited;
+    bool passedOn = false;
     do {
       waited = waitpid(child, &status, 0);
+      // A stop request is passed on to the program the run waits for, once, so that a hung
+      // program cannot keep the run from ending; its exit code then says it was stopped.
+      if (waited < 0 && errno == EINTR && BreakFlag() && !passedOn) {
+        (void)kill(child, SIGTERM);
+        passedOn = true;
+      }
     } while (waited < 0 && errno == EINTR);
     result.exitCode = waited == child ? ExitCodeOf(status) : 1;
   }

@@ -15,7 +15,8 @@ struct ProgramResult {
 };
 
 // Runs `program` (a path, or a bare name searched along PATH) with `arguments` (not including
-// argv[0]) and waits for it. The terminal's mode is restored while it runs.
+// argv[0]) and waits for it. The terminal's mode is restored while it runs. A break while it
+// runs is passed on to it as SIGTERM.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // The value of an environment variable; empty when unset.

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/iocodes.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -13,7 +14,7 @@ int Truncate(File& file, std::int64_t length) {
     return kIoFileNotOpen;
   }
   while (ftruncate(file.fd, static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) {
+    if (errno != EINTR || BreakFlag()) {
       return DosCodeFromErrno(errno, IoDirection::kWrite);
     }
   }

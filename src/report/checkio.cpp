@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
+#include "platform/signals.h"
+#include "report/polling.h"
 
 namespace report {
 
@@ -18,6 +20,10 @@ std::string IoMessage(int code) {
 void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == 0) {
     return;
+  }
+  // A break ends a call that waits (signals.h); the failure it leaves is the user's stop.
+  if (platform::BreakFlag()) {
+    UserInterrupt(log);
   }
   std::string message = IoMessage(ioResult);
   if (!operation.empty()) {

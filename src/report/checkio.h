@@ -11,7 +11,8 @@ namespace report {
 // The message of a DOS I/O result code (platform::kDosResults), or the internal-error text
 // for a code that has none.
 std::string IoMessage(int code);
-// Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation.
+// Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation, or,
+// while a break is pending, UserInterrupt: the failure is then the stop of a call that waited.
 void CheckIo(Log& log, int ioResult, std::string_view operation);
 
 }  // namespace report

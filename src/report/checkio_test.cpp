@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "support/stop.h"
 
 namespace report {
@@ -57,6 +58,15 @@ TEST_F(CheckIoTest, FailureStopsWithItsCode) {
 TEST_F(CheckIoTest, UnknownCodeAndEmptyOperation) {
   EXPECT_EQ(support::StopCode([&] { CheckIo(log, 8, ""); }), 8);
   EXPECT_EQ(console, "? FATAL ERROR: Internal error number 8. Please contact to Quorvix Inc !\n");
+}
+
+// A failure that a break caused (a call that waited and was interrupted) is the user's stop.
+TEST_F(CheckIoTest, FailureWhileABreakIsPendingIsTheUserInterrupt) {
+  platform::SetBreakFlagForTest(true);
+  const int code = support::StopCode([&] { CheckIo(log, 100, "Read NodeDiff for scan."); });
+  platform::SetBreakFlagForTest(false);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(console, "User interrupt: Break signaled !  Operations incomplete.\n");
 }
 
 }  // namespace

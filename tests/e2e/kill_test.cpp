@@ -19,6 +19,7 @@
 #include "apply/pairing.h"
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "platform/temporary.h"
 
 extern char** environ;
 
@@ -90,8 +91,7 @@ class KilledApplication : public ::testing::Test {
       } else if (name == "NODELIST.052") {
         EXPECT_TRUE(ReadFile(entry.path().string()) == *newBytes) << "partial new list";
       } else {
-        EXPECT_EQ(entry.path().string(),
-                  apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052")));
+        EXPECT_TRUE(IsTemporaryNewList(name)) << name;
       }
     }
     // Until the new list is complete, the old list and the NodeDiff are there.
@@ -99,6 +99,11 @@ class KilledApplication : public ::testing::Test {
       EXPECT_TRUE(fs::exists(scratch.root / "list" / "NODELIST.045"));
       EXPECT_TRUE(ReadFile(scratch.Path("in/NODEDIFF.052")) == *diffBytes);
     }
+  }
+
+  // The new list's temporary name of a run, whichever run wrote it.
+  static bool IsTemporaryNewList(const std::string& name) {
+    return platform::IsTemporaryName(name, "NODELIST.052", apply::kTemporarySuffix);
   }
 
   static constexpr const char* kDirectoryProbe = "nodelist.chk";
@@ -141,7 +146,10 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     const RunOutcome again = RunDorvane(scratch, record);
     EXPECT_EQ(again.exitCode, 0) << again.console;
     EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
-    EXPECT_FALSE(fs::exists(apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052"))));
+    // The killed run's temporary list is a leftover that the next run erases.
+    for (const std::string& name : FilesIn(scratch.root / "list")) {
+      EXPECT_FALSE(IsTemporaryNewList(name)) << name;
+    }
     EXPECT_FALSE(fs::exists(scratch.root / "list" / kDirectoryProbe));
   }
   RecordProperty("interrupted", interrupted);
