@@ -53,6 +53,15 @@ void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
   ++tables.rangeCount;
 }
 
+// The first kept range holds the full list's header (line 1), which a trimmed list carries as
+// its line 3: an index that begins later describes a list without its header.
+void RequireHeaderRange(state::Run& run, std::string_view damaged) {
+  const state::RangeTables& tables = run.ranges;
+  if (tables.rangeCount > 0 && tables.oldRanges[0].start != 1) {
+    report::FatalError(run.log, damaged, 1);
+  }
+}
+
 // An index file left by a stop (a damaged or too large index) is closed on the way out, so the
 // stop leaves no handle behind.
 struct CloseOnExit {
@@ -88,6 +97,7 @@ void LoadOutsideIndex(state::Run& run, platform::File& file) {
     StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
                static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
   }
+  RequireHeaderRange(run, "Index file damaged.");
   report::CheckIo(run.log, platform::Close(file), "Close outside index.");
 }
 
@@ -154,6 +164,7 @@ void LoadInsideIndex(state::Run& run) {
     ended = CutAtCtrlZ(line);
     TakeDataLine(run, line);
   }
+  RequireHeaderRange(run, "NodeList inside index corrupt.");
   report::CheckIo(run.log, platform::Close(file), "Close inside index.");
 }
 

@@ -43,34 +43,15 @@ void ProbeNodeListPath(state::Run& run) {
   (void)platform::Erase(name);
 }
 
-// The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
-std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
-  text::TextFile& file = run.nodeListFile;
-  text::AssignText(file, name);
-  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
-  std::string line;
-  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  if (line == kCutMarker) {
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  }
-  report::CheckIo(run.log, text::CloseText(file), "Close NodeList. Scan action.");
-  return line;
-}
-
 Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
-  const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
-  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
-  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
-  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
-  if (!year || !dayNumber) {
-    report::FatalError(run.log, listName + " damaged.", 1);
+  const ListHeader header =
+      ReadListHeader(run.log, run.nodeListFile, run.config.NodeListPath + listName);
+  const HeaderDate date = JudgeHeader(header.line, extension);
+  if (date.verdict != HeaderVerdict::kAccepted) {
+    report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
   }
-  if (dayWord != extension) {
-    report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
-  }
-  return Candidate{*year, *dayNumber};
+  return Candidate{date.year, date.dayNumber};
 }
 
 // Every file with a numeric extension takes part, however many there are: a sysop who keeps
@@ -133,6 +114,52 @@ void DetectTrimmedList(state::Run& run) {
 }
 
 }  // namespace
+
+ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name) {
+  text::AssignText(file, name);
+  report::CheckIo(log, text::OpenTextRead(file), "Open NodeList. Scan action.");
+  ListHeader header;
+  const auto readLine = [&] {
+    const int result = text::ReadLine(file, header.line);
+    if (result != 0) {
+      (void)text::CloseText(file);
+      report::CheckIo(log, result, "Read NodeList. Scan action.");
+    }
+  };
+  readLine();
+  if (header.line == kCutMarker) {
+    header.trimmed = true;
+    readLine();
+    readLine();
+  }
+  report::CheckIo(log, text::CloseText(file), "Close NodeList. Scan action.");
+  return header;
+}
+
+HeaderDate JudgeHeader(std::string_view header, std::string_view extension) {
+  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
+  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
+  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
+  if (!year || !dayNumber) {
+    return HeaderDate{};
+  }
+  if (dayWord != extension) {
+    return HeaderDate{HeaderVerdict::kWrongExtension, *year, *dayNumber};
+  }
+  return HeaderDate{HeaderVerdict::kAccepted, *year, *dayNumber};
+}
+
+std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {
+  switch (verdict) {
+    case HeaderVerdict::kDamaged:
+      return listName + " damaged.";
+    case HeaderVerdict::kWrongExtension:
+      return listName + " have wrong file extension or damaged data.";
+    case HeaderVerdict::kAccepted:
+      break;
+  }
+  return {};
+}
 
 void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);

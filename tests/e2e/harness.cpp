@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,28 @@ void CopyRealData(const std::string& relative, const std::string& to) {
   fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
 }
 
+TreeState StateOf(const fs::path& root, const std::vector<std::string>& skipped) {
+  TreeState state;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+    const std::string relative = fs::relative(entry->path(), root).string();
+    if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end()) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = entry->symlink_status();
+    if (fs::is_symlink(status)) {
+      state[relative] = "link -> " + fs::read_symlink(entry->path()).string();
+    } else if (fs::is_directory(status)) {
+      state[relative] = "dir";
+    } else if (fs::is_regular_file(status)) {
+      state[relative] = "file: " + ReadFile(entry->path());
+    } else {
+      state[relative] = "other";
+    }
+  }
+  return state;
+}
+
 bool HasLine(const RunOutcome& outcome, const std::string& line) {
   for (const std::string& candidate : outcome.consoleLines) {
     if (candidate == line) {
@@ -200,6 +223,11 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
     }
   }
   return false;
+}
+
+int CountLines(const RunOutcome& outcome, const std::string& line) {
+  return static_cast<int>(
+      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
 }
 
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {

@@ -4,6 +4,7 @@
 // scratch directory, the files, the masked log and the small tmpfs are the test support's.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,19 @@ struct TerminalOptions {
 // "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
 
+// What a directory tree holds: each entry below `root` by its path relative to it, with what it
+// is ("dir", "link -> target", "file: " and its bytes, or "other"). Entries named in `skipped`
+// (relative paths) are left out with everything below them. Two states compare equal when
+// nothing in the tree was created, removed or changed.
+using TreeState = std::map<std::string, std::string>;
+TreeState StateOf(const std::filesystem::path& root, const std::vector<std::string>& skipped = {});
+
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);
 std::string RealDataPath(const std::string& relative);
 // True when the console transcript holds `line` as one of its lines.
 bool HasLine(const RunOutcome& outcome, const std::string& line);
+// How many of the console transcript's lines are `line`.
+int CountLines(const RunOutcome& outcome, const std::string& line);
 
 }  // namespace e2e
