@@ -14,7 +14,10 @@ namespace locate {
 // The signature bytes of a hexadecimal signature text (empty for an odd length).
 std::vector<std::uint8_t> DecodeSignature(std::string_view text);
 
-// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it.
+// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it into a
+// private directory inside NodeDiffPath, from which only the section's NodeDiff files (regular
+// files named sectionDiffName + ".???") are taken into NodeDiffPath. An unpacker that fails
+// leaves nothing: the directory goes whole before the stop.
 void UnpackNodeDiff(state::Run& run, const std::string& name);
 
 }  // namespace locate

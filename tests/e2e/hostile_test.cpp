@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -131,6 +132,119 @@ TEST_F(Hostile, AFifoOrALinkToADeviceIsNoNodeDiff) {
     EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
     EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.045"});
   }
+}
+
+// ---- Packed NodeDiffs that the real unzip extracts ----
+
+// A Hostile tree with unzip as the first archiver and a directory "pack" where archives are
+// made with the real zip.
+class HostileArchive : public Hostile {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/zip") || !fs::exists("/usr/bin/unzip")) {
+      GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    }
+    Hostile::SetUp();
+    record.ArchiverName[0] = "unzip";
+    record.ArchiverSwitches[0] = "-o -qq";
+    record.ArchiverSignature[0] = "504B0304";
+    fs::create_directories(scratch.root / "pack");
+    fs::rename(scratch.Path("in/NODEDIFF.052"), scratch.Path("pack/NODEDIFF.052"));
+  }
+  // Runs zip in "pack" with `arguments`, writing in/NODEDIFF.Z52, and answers its bytes.
+  std::string Zip(const std::string& arguments) {
+    const std::string command =
+        "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X ../in/NODEDIFF.Z52 " + arguments;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadFile(scratch.Path("in/NODEDIFF.Z52"));
+  }
+  void WritePacked(const std::string& bytes) const {
+    WriteFile(scratch.Path("in/NODEDIFF.Z52"), bytes);
+  }
+};
+
+// Links that unzip restores from an archive, where the NodeList directory is the NodeDiff
+// directory too: one at the probe's name pointing out of the tree, one at the NodeDiff's name
+// pointing at /dev/zero. Neither leaves the unpacker's own directory.
+TEST_F(HostileArchive, MembersThatAreLinksNeverLand) {
+  record.NodeListPath = record.NodeDiffPath;
+  fs::rename(scratch.Path("list/NODELIST.045"), scratch.Path("in/NODELIST.045"));
+  fs::remove(scratch.Path("pack/NODEDIFF.052"));
+  Link(Victim(), "pack/nodelist.chk");
+  Link("/dev/zero", "pack/NODEDIFF.052");
+  const std::string packed = Zip("--symlinks nodelist.chk NODEDIFF.052");
+
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kNoDiff)) << outcome.console;
+  EXPECT_EQ(ReadFile(Victim()), kVictim);
+  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"NODEDIFF.Z52", "NODELIST.045"}));
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODELIST.045")), oldBytes);
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.Z52")), packed);
+}
+
+// An unpacker that fails leaves nothing that the next run could take for an arrived NodeDiff,
+// whatever it had written: the run stops with its code, and so does the next.
+TEST_F(HostileArchive, AFailedUnpackLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  for (const Case c : {Case{"corrupt member", 2}, Case{"members with ../ and absolute paths", 1}}) {
+    SCOPED_TRACE(c.what);
+    std::string packed;
+    if (c.code == 2) {
+      // Stored, so that a byte of the member itself can be changed: its CRC no longer holds.
+      packed = Zip("-0 NODEDIFF.052");
+      packed[packed.find(diffBytes.substr(0, 20)) + 5] ^= 0x20;
+      WritePacked(packed);
+    } else {
+      WriteFile(scratch.Path("pack/sub/x"), "");
+      WriteFile(scratch.Path("pack/_/NODEDIFF.059"), diffBytes);
+      packed =
+          Zip("NODEDIFF.052 _/NODEDIFF.059 && cd sub && /usr/bin/zip -q -X "
+              "../../in/NODEDIFF.Z52 ../NODEDIFF.052");
+      // The member _/NODEDIFF.059 is renamed //NODEDIFF.059, an absolute path.
+      for (std::size_t at = packed.find("_/NODEDIFF.059"); at != std::string::npos;
+           at = packed.find("_/NODEDIFF.059", at)) {
+        packed[at] = '/';
+      }
+      WritePacked(packed);
+    }
+    for (int run = 1; run <= 2; ++run) {
+      const RunOutcome outcome = Run();
+      EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
+      EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Swapping error " + std::to_string(c.code) + "."))
+          << outcome.console;
+      EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.Z52"});
+      EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.Z52")), packed);
+      EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
+      EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.045"});
+    }
+  }
+}
+
+// A NodeDiff directory too small for what the archive unpacks to: unzip fails on the full
+// disk, and the partial member goes, so the disk is not left full either.
+TEST_F(HostileArchive, AnUnpackThatFillsTheDiskLeavesNothingBehind) {
+  const SmallTmpfs tmpfs(scratch.root / "in", "256k");
+  if (!tmpfs.mounted) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  std::string large = diffBytes;
+  while (large.size() < 2 * 1024 * 1024) {
+    large += ";S " + std::string(70, 'x') + "\r\n";
+  }
+  WriteFile(scratch.Path("pack/NODEDIFF.052"), large);
+  const std::string packed = Zip("-9 NODEDIFF.052");
+  ASSERT_LT(packed.size(), 64u * 1024);
+
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.exitCode, 1) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Swapping error 50.")) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{"NODEDIFF.Z52"});
+  EXPECT_GT(fs::space(scratch.root / "in").available, 192u * 1024);
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")), oldBytes);
 }
 
 // ---- New lists that the next pass would not take as the current one ----
