@@ -62,7 +62,7 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
     // A File holds one descriptor: opening it again closes the one it had, so none is left open.
     (void)Close(file);
   }
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   int fd;
   do {
     fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, kNewFileMode);
@@ -170,7 +170,7 @@ int CreateExclusive(File& file, std::string_view name) {
 int CreateFresh(File& file, std::string_view name) {
   int result = kIoAccessDenied;
   for (int attempt = 0; attempt < kFreshAttempts && result == kIoAccessDenied; ++attempt) {
-    if (unlink(ResolveCase(name).c_str()) != 0 && errno != ENOENT) {
+    if (unlink(DiskPath(name).c_str()) != 0 && errno != ENOENT) {
       return NameFailure(errno, name, IoDirection::kWrite);
     }
     result = CreateExclusive(file, name);
@@ -294,7 +294,7 @@ int Close(File& file) {
 }
 
 int Erase(std::string_view name) {
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   if (IsDirectory(resolved)) {
     return kIoAccessDenied;
   }
@@ -309,9 +309,8 @@ int Erase(std::string_view name) {
 // the new name only in case erased (the source, when it was one of them, no longer has its
 // old name by then).
 int Rename(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
-  const std::string normalTo = NormalizeSeparators(to);
-  const std::string target = ResolveCase(DirectoryPart(normalTo)) + NamePart(normalTo);
+  const std::string source = DiskPath(from);
+  const std::string target = DiskPathOfNew(to);
   if (IsDirectory(source)) {
     return kIoAccessDenied;
   }
@@ -331,7 +330,7 @@ int Rename(std::string_view from, std::string_view to) {
 }
 
 int SyncDirectory(std::string_view directory) {
-  const std::string resolved = directory.empty() ? "." : ResolveCase(directory);
+  const std::string resolved = directory.empty() ? "." : DiskPath(directory);
   const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | kNoInherit);
   if (fd < 0) {
     return NameFailure(errno, directory, IoDirection::kOther);
@@ -363,7 +362,7 @@ int GetFileTime(File& file, std::uint32_t& packed) {
 int GetFileTime(std::string_view name, std::uint32_t& packed) {
   packed = 0;
   struct stat info;
-  if (stat(ResolveCase(name).c_str(), &info) != 0) {
+  if (stat(DiskPath(name).c_str(), &info) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
@@ -384,7 +383,7 @@ int SetFileTime(File& file, std::uint32_t packed) {
 
 int SetFileTime(std::string_view name, std::uint32_t packed) {
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
-  if (utimensat(AT_FDCWD, ResolveCase(name).c_str(), times, 0) != 0) {
+  if (utimensat(AT_FDCWD, DiskPath(name).c_str(), times, 0) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   return kIoOk;
@@ -392,7 +391,7 @@ int SetFileTime(std::string_view name, std::uint32_t packed) {
 
 bool IsRegularFile(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return stat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@ namespace platform {
 
 struct File {
   int fd = -1;
-  std::string path;  // the name as resolved on disk
+  std::string path;  // the name as resolved on disk, as the system has it (UTF-8)
 };
 
 inline bool IsOpen(const File& file) {

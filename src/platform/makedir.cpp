@@ -16,8 +16,7 @@ constexpr mode_t kNewDirectoryMode = 0777;
 }  // namespace
 
 int MakeDirectory(std::string_view name) {
-  const std::string normal = NormalizeSeparators(name);
-  const std::string path = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
+  const std::string path = DiskPathOfNew(name);
   if (mkdir(path.c_str(), kNewDirectoryMode) != 0) {
     if (errno == ENOENT && ParentDirectoryMissing(name)) {
       return kIoPathNotFound;
@@ -29,7 +28,7 @@ int MakeDirectory(std::string_view name) {
 
 bool DirectoryExists(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(DiskPath(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace platform

@@ -92,20 +92,21 @@ int MakePrivateDirectory(std::string_view parent, std::string_view purpose,
   if (!directory.empty() && directory.back() != kSeparator) {
     directory += kSeparator;
   }
-  RemoveLeftovers(directory, purpose);
+  RemoveLeftovers(DiskPath(directory), purpose);
   int result = kIoAccessDenied;
   for (int attempt = 0; attempt < kMakeAttempts && result == kIoAccessDenied; ++attempt) {
     std::string path = directory + NamePrefix(purpose) + std::to_string(getpid());
     if (attempt > 0) {
       path += "-" + std::to_string(attempt);
     }
-    if (mkdir(path.c_str(), kPrivateMode) != 0) {
+    const std::string onDisk = DiskPath(path);
+    if (mkdir(onDisk.c_str(), kPrivateMode) != 0) {
       result = errno == ENOENT && ParentDirectoryMissing(path)
                    ? kIoPathNotFound
                    : DosCodeFromErrno(errno, IoDirection::kWrite);
       continue;
     }
-    made.lockFd = LockDirectory(path);
+    made.lockFd = LockDirectory(onDisk);
     if (made.lockFd < 0) {
       continue;  // taken for a leftover by another run in the same instant: its to remove
     }
@@ -119,7 +120,7 @@ void RemovePrivateDirectory(PrivateDirectory& made) {
   if (made.path.empty()) {
     return;
   }
-  RemoveTree(made.path.substr(0, made.path.size() - 1));
+  RemoveTree(DiskPath(made.path.substr(0, made.path.size() - 1)));
   if (made.lockFd >= 0) {
     close(made.lockFd);
   }
@@ -128,7 +129,7 @@ void RemovePrivateDirectory(PrivateDirectory& made) {
 
 bool IsPlainFile(std::string_view name) {
   struct stat info;
-  return lstat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return lstat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace platform

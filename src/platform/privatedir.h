@@ -9,7 +9,7 @@
 namespace platform {
 
 struct PrivateDirectory {
-  std::string path;  // ends in '/'; empty while none is made
+  std::string path;  // ends in '/', in CP437 as every name of the program; empty while none is made
   int lockFd = -1;   // holds the directory locked while this run uses it
 };
 

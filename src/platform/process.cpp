@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
@@ -54,10 +55,13 @@ int ExitCodeOf(int status) {
 // with exit code 127, which callers treat like any other failing exit code.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   ProgramResult result;
+  // The program's name and its arguments (paths among them) reach it in the system's UTF-8.
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.push_back(Cp437ToUtf8(program));
+  for (const std::string& argument : arguments) {
+    words.push_back(Cp437ToUtf8(argument));
+  }
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
@@ -73,9 +77,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   pid_t child = 0;
   const bool searchPath = program.find('/') == std::string::npos;
   const int error = searchPath
-                        ? posix_spawnp(&child, program.c_str(), nullptr,
+                        ? posix_spawnp(&child, words[0].c_str(), nullptr,
                                        haveAttributes ? &attributes : nullptr, argv.data(), environ)
-                        : posix_spawn(&child, program.c_str(), nullptr,
+                        : posix_spawn(&child, words[0].c_str(), nullptr,
                                       haveAttributes ? &attributes : nullptr, argv.data(), environ);
   if (haveAttributes) {
     posix_spawnattr_destroy(&attributes);
@@ -108,7 +112,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
+  return value != nullptr ? Utf8ToCp437Replacing(value) : std::string();
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.push_back(Utf8ToCp437Replacing(argv[i]));
+  }
+  return arguments;
 }
 
 bool EnvironmentIsSet(const char* name) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/iocodes.h"
 #include "platform/paths.h"
 
@@ -56,13 +57,14 @@ void EraseIfLeftover(const std::string& path) {
 
 void EraseLeftovers(const std::string& directory, std::string_view finalNamePart,
                     std::string_view suffix) {
-  const std::string resolved = ResolveCase(directory);
+  const std::string resolved = DiskPath(directory);
+  const std::string diskNamePart = Cp437ToUtf8(finalNamePart);
   DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str());
   if (dir == nullptr) {
     return;
   }
   while (const dirent* entry = readdir(dir)) {
-    if (IsTemporaryName(entry->d_name, finalNamePart, suffix)) {
+    if (IsTemporaryName(entry->d_name, diskNamePart, suffix)) {
       EraseIfLeftover(resolved + entry->d_name);
     }
   }

@@ -134,6 +134,47 @@ TEST_F(Hostile, AFifoOrALinkToADeviceIsNoNodeDiff) {
   }
 }
 
+// Names are CP437 in the record and UTF-8 on disk: a NodeList directory and a log whose names
+// hold é, ü and a box-drawing character, written by dorvane-cfg from UTF-8 TOML, are the
+// directories and files of those names, and so is a configuration named on the command line.
+TEST_F(Hostile, NonAsciiNamesMeanTheSameFilesOnDisk) {
+  const std::string lists = "nl\u00E9\u256C";
+  const std::string logName = "log\u00FC\u256C.txt";
+  const std::string configs = "cfg\u00FC";
+  fs::create_directories(scratch.root / lists);
+  fs::rename(scratch.Path("list/NODELIST.045"), scratch.Path(lists + "/NODELIST.045"));
+  WriteFile(scratch.Path(configs + "/dorvane.toml"),
+            "NodeListPath = \"" + scratch.Path(lists, true) + "\"\n" + "NodeDiffPath = \"" +
+                scratch.Path("in", true) + "\"\n" + "LogFile = \"" + scratch.Path(logName) +
+                "\"\n" +
+                "LogEnabled = true\nCheckCrc = true\nDeleteNodeList = true\nSectionCount = 1\n"
+                "[[Section]]\nNodeList = \"NODELIST\"\nNodeDiff = \"NODEDIFF\"\n");
+  RunOptions build;
+  build.arguments = {"build", scratch.Path(configs + "/dorvane.toml"),
+                     scratch.Path(configs + "/dorvane.cfg")};
+  const RunOutcome built = RunBinary(DORVANE_CFG_BINARY, build);
+  ASSERT_EQ(built.exitCode, 0) << built.console;
+  const Names tree = FilesIn(scratch.root);
+
+  RunOptions options;
+  options.arguments = {"/C" + scratch.Path(configs + "/dorvane.cfg")};
+  options.workingDirectory = scratch.Path();
+  const RunOutcome outcome = RunBinary(DORVANE_BINARY, options);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / lists), Names{"NODELIST.052"});
+  EXPECT_EQ(ReadFile(scratch.Path(lists + "/NODELIST.052")), testgen::FileBytes(step.next.lines));
+  EXPECT_EQ(ReadFile(scratch.Path("in/NODEDIFF.052")), diffBytes);
+  const std::vector<std::string> log = MaskedLog(scratch.Path(logName));
+  EXPECT_NE(std::find(log.begin(), log.end(), "+ hh:mm:ss  Process successfuly finished."),
+            log.end());
+  // Nothing under another spelling of the names: only the log is new.
+  Names expected = tree;
+  expected.push_back(logName);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(scratch.root), expected);
+}
+
 // ---- Packed NodeDiffs that the real unzip extracts ----
 
 // A Hostile tree with unzip as the first archiver and a directory "pack" where archives are

@@ -8,6 +8,7 @@
 #include "cfg/toml_config.h"
 #include "config/layout.h"
 #include "platform/commit.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
@@ -23,10 +24,26 @@ std::string Failure(const std::string& what, const std::string& name, int code) 
   return "dorvane-cfg: cannot " + what + " " + name + ": " + report::IoMessage(code);
 }
 
+// File names are CP437 inside the program, as the record's are; the tool is given them, and
+// shows them, in UTF-8.
+std::optional<std::string> ProgramName(const std::string& name, const std::string& what,
+                                       std::ostream& err) {
+  std::optional<std::string> cp437 = platform::Utf8ToCp437(name);
+  if (!cp437) {
+    err << "dorvane-cfg: cannot " << what << " " << name
+        << ": the name holds a character that code page 437 does not have\n";
+  }
+  return cp437;
+}
+
 // The whole content of `name`, or nullopt after reporting why it could not be read.
 std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& err) {
+  const std::optional<std::string> cp437 = ProgramName(name, "open", err);
+  if (!cp437) {
+    return std::nullopt;
+  }
   platform::File file;
-  int result = platform::OpenRead(file, name);
+  int result = platform::OpenRead(file, *cp437);
   if (result != platform::kIoOk) {
     err << Failure("open", name, result) << "\n";
     return std::nullopt;
@@ -68,24 +85,29 @@ int CreateBeside(const std::string& target, platform::File& file, std::string& n
 // Writes the record under a new name and renames it over `target` once it is on disk.
 bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes,
                      std::ostream& err) {
+  const std::optional<std::string> cp437 = ProgramName(target, "create", err);
+  if (!cp437) {
+    return false;
+  }
   platform::File file;
   std::string temporary;
-  const int created = CreateBeside(target, file, temporary);
+  const int created = CreateBeside(*cp437, file, temporary);
+  const std::string shown = platform::Cp437ToUtf8(temporary);
   if (created != platform::kIoOk) {
-    err << Failure("create", temporary, created) << "\n";
+    err << Failure("create", shown, created) << "\n";
     return false;
   }
   const platform::CommitResult commit = platform::CommitFile(
-      file, temporary, target,
+      file, temporary, *cp437,
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   switch (commit.failedStep) {
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
     case platform::CommitStep::kClose:
-      err << Failure("write", temporary, commit.code) << "\n";
+      err << Failure("write", shown, commit.code) << "\n";
       return false;
     case platform::CommitStep::kRename:
-      err << Failure("rename " + temporary + " to", target, commit.code) << "\n";
+      err << Failure("rename " + shown + " to", target, commit.code) << "\n";
       return false;
     case platform::CommitStep::kDone:
     case platform::CommitStep::kSyncDirectory:  // the record is in place and whole
