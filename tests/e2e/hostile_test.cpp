@@ -2,20 +2,29 @@
 // files that are no files, a new list dated back a year, NodeDiffs that lead back to an earlier
 // list, and new lists that the next pass would refuse. Every case checks that nothing outside
 // the configured directories changed and that the old list and the NodeDiff are intact.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -173,6 +182,114 @@ TEST_F(Hostile, NonAsciiNamesMeanTheSameFilesOnDisk) {
   expected.push_back(logName);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(scratch.root), expected);
+}
+
+// Starts dorvane on the scratch tree's configuration with its console in `consoleFile`.
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+  std::string binary = DORVANE_BINARY;
+  std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The sizes of the entries of `directory` that are temporary names of NODELIST.052.
+std::map<std::string, std::uintmax_t> TemporaryLists(const fs::path& directory) {
+  std::map<std::string, std::uintmax_t> found;
+  for (const std::string& name : FilesIn(directory)) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(directory / name, error);
+    if (!error && name.starts_with("NODELIST.052.") && name.ends_with(".dorvane-new")) {
+      found[name] = size;
+    }
+  }
+  return found;
+}
+
+// Waits, for at most ten seconds, until `condition` holds or the process `pid` has ended.
+template <typename Condition>
+void WaitUntil(pid_t pid, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto running = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  while (!condition() && std::chrono::steady_clock::now() < deadline && running()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// Two copies without the busy flag: the first is held in the middle of writing its new list
+// while the second pairs the same NodeDiff and creates its new list, then the first completes
+// before the second goes on. Each writes a file of its own, so the list committed is whole
+// (a shared file would have lost the first's work to the second's creation), and the second,
+// finding the old list gone, stops on that with its message.
+TEST_F(Hostile, TwoCopiesWithoutTheBusyFlagNeverShareAFile) {
+  record.DeleteNodeList = true;
+  const testgen::NodeListText large = testgen::GenerateNodeListOfSize(71, 16 << 20, 1997, 45);
+  step = testgen::NextWeek(large, 72, 2);
+  oldBytes = testgen::FileBytes(large.lines, true);
+  diffBytes = testgen::FileBytes(step.diff);
+  WriteFile(scratch.Path("list/NODELIST.045"), oldBytes);
+  WriteFile(scratch.Path("in/NODEDIFF.052"), diffBytes);
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  const TreeState before = Outside();
+  const fs::path lists = scratch.root / "list";
+
+  const pid_t first = StartDorvane(scratch, scratch.Path("first.out"));
+  ASSERT_GT(first, 0);
+  std::map<std::string, std::uintmax_t> held;
+  WaitUntil(first, [&] {
+    held = TemporaryLists(lists);
+    return held.size() == 1 && held.begin()->second >= (4u << 20);
+  });
+  kill(first, SIGSTOP);
+  held = TemporaryLists(lists);
+  const pid_t second = StartDorvane(scratch, scratch.Path("second.out"));
+  ASSERT_GT(second, 0);
+  WaitUntil(second, [&] {
+    const std::map<std::string, std::uintmax_t> now = TemporaryLists(lists);
+    return now.size() > held.size() || (held.size() == 1 && now.count(held.begin()->first) == 1 &&
+                                        now.at(held.begin()->first) < held.begin()->second);
+  });
+  kill(second, SIGSTOP);
+  kill(first, SIGCONT);
+  const int firstCode = WaitFor(first);
+  kill(second, SIGCONT);
+  const int secondCode = WaitFor(second);
+
+  const std::string secondConsole = ReadFile(scratch.Path("second.out"));
+  EXPECT_EQ(firstCode, 0) << ReadFile(scratch.Path("first.out"));
+  EXPECT_TRUE(secondCode == 0 ||
+              (secondCode == 2 &&
+               secondConsole.find("? FATAL ERROR: File not found. On: ") != std::string::npos))
+      << secondCode << "\n"
+      << secondConsole;
+  EXPECT_EQ(FilesIn(lists), Names{"NODELIST.052"});
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == testgen::FileBytes(step.next.lines))
+      << "spoilt list";
+  EXPECT_TRUE(ReadFile(scratch.Path("in/NODEDIFF.052")) == diffBytes) << "NodeDiff changed";
+  fs::remove(scratch.Path("first.out"));
+  fs::remove(scratch.Path("second.out"));
+  EXPECT_EQ(Outside(), before);
 }
 
 // ---- Packed NodeDiffs that the real unzip extracts ----
