@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,32 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
 int CountLines(const RunOutcome& outcome, const std::string& line) {
   return static_cast<int>(
       std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
+}
+
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {
+  const std::string console = consoleFile.empty() ? "/dev/null" : consoleFile;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+  std::string binary = DORVANE_BINARY;
+  std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {

@@ -2,6 +2,8 @@
 // The end-to-end harness: a scratch directory tree, a configuration written with the record
 // writer, the built dorvane run on it, and its exit code, console transcript and log. The
 // scratch directory, the files, the masked log and the small tmpfs are the test support's.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -49,6 +51,13 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options);
 // Writes DefaultConfig-style `record` to scratch/dorvane.cfg and runs dorvane with /C on it.
 RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
                       RunOptions options = {});
+
+// Starts dorvane with /C scratch/dorvane.cfg in the scratch root, without waiting for it: its
+// standard input is /dev/null, its console goes to `consoleFile` (/dev/null when empty).
+// Answers its process id, or -1 when it cannot be started.
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile = "");
+// Waits for the process and answers its exit code, or 128 + signal.
+int WaitForExit(pid_t pid);
 
 struct TerminalOptions {
   bool background = false;  // in a process group of its own beside the session leader

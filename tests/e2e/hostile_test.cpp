@@ -2,14 +2,11 @@
 // files that are no files, a new list dated back a year, NodeDiffs that lead back to an earlier
 // list, and new lists that the next pass would refuse. Every case checks that nothing outside
 // the configured directories changed and that the old list and the NodeDiff are intact.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +20,6 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -184,32 +179,6 @@ TEST_F(Hostile, NonAsciiNamesMeanTheSameFilesOnDisk) {
   EXPECT_EQ(FilesIn(scratch.root), expected);
 }
 
-// Starts dorvane on the scratch tree's configuration with its console in `consoleFile`.
-pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
-  std::string binary = DORVANE_BINARY;
-  std::string argument = "/C" + scratch.Path("dorvane.cfg");
-  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The sizes of the entries of `directory` that are temporary names of NODELIST.052.
 std::map<std::string, std::uintmax_t> TemporaryLists(const fs::path& directory) {
   std::map<std::string, std::uintmax_t> found;
@@ -272,9 +241,9 @@ TEST_F(Hostile, TwoCopiesWithoutTheBusyFlagNeverShareAFile) {
   });
   kill(second, SIGSTOP);
   kill(first, SIGCONT);
-  const int firstCode = WaitFor(first);
+  const int firstCode = WaitForExit(first);
   kill(second, SIGCONT);
-  const int secondCode = WaitFor(second);
+  const int secondCode = WaitForExit(second);
 
   const std::string secondConsole = ReadFile(scratch.Path("second.out"));
   EXPECT_EQ(firstCode, 0) << ReadFile(scratch.Path("first.out"));

@@ -1,13 +1,10 @@
 // A run killed with SIGKILL at any moment of a large application never leaves a partial list
 // under a NodeList name, and the next run completes the work.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,8 +18,6 @@
 #include "harness.h"
 #include "platform/temporary.h"
 
-extern char** environ;
-
 namespace e2e {
 namespace {
 
@@ -32,19 +27,8 @@ using Clock = std::chrono::steady_clock;
 // Starts dorvane on the scratch tree's configuration, its console to /dev/null, kills it with
 // SIGKILL after `delay` (unless it ended before) and answers its wait status.
 int RunAndKill(const Scratch& scratch, std::chrono::microseconds delay) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
-  std::string binary = DORVANE_BINARY;
-  std::string argument = "/C" + scratch.Path("dorvane.cfg");
-  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
+  const pid_t pid = StartDorvane(scratch);
+  if (pid < 0)
     return -1;
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGKILL);
