@@ -5,16 +5,17 @@
 #include <cerrno>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 
 namespace platform {
 
 int Truncate(File& file, std::int64_t length) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NoteIoFailure(kIoFileNotOpen, file.path, EBADF);
   }
   while (ftruncate(file.fd, static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) {
-      return DosCodeFromErrno(errno, IoDirection::kWrite);
+      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), file.path, errno);
     }
   }
   return kIoOk;

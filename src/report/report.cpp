@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "report/checkio.h"
 #include "report/stop.h"
 #include "report/version.h"
 
@@ -69,7 +70,7 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;
     platform::ConsoleLine(log.name + "     " + std::to_string(result));
-    FatalError(log, "Can't open log file.", 1);
+    FatalError(log, "Can't open log file.", 1, FailedFileLines(result));
   }
   const platform::DateTime now = platform::Now();
   WriteLogText(log, "");
@@ -89,13 +90,24 @@ void LogLine(Log& log, char mark, std::string_view text) {
 }
 
 void FatalError(Log& log, std::string_view text, int exitCode) {
+  FatalError(log, text, exitCode, {});
+}
+
+void FatalError(Log& log, std::string_view text, int exitCode,
+                const std::vector<std::string>& details) {
   LogLine(log, kMarkFatal, text);
+  for (const std::string& detail : details) {
+    LogLine(log, kMarkContinuation, detail);
+  }
   constexpr int kPrefixRoom = 16;  // "? FATAL ERROR: " and the cursor's own column
   if (static_cast<int>(text.size()) + kPrefixRoom >
       platform::kConsoleWidth - platform::CursorColumn()) {
     platform::ConsoleEndLine();
   }
   platform::ConsoleLine("? FATAL ERROR: " + std::string(text));
+  for (const std::string& detail : details) {
+    platform::ConsoleLine(detail);
+  }
   StopRun(exitCode);
 }
 
