@@ -69,7 +69,7 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
   if (result != 0) {
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;
-    platform::ConsoleLine(log.name + "     " + std::to_string(result));
+    platform::ConsoleMessage(log.name + "     " + std::to_string(result));
     FatalError(log, "Can't open log file.", 1, FailedFileLines(result));
   }
   const platform::DateTime now = platform::Now();
@@ -104,9 +104,9 @@ void FatalError(Log& log, std::string_view text, int exitCode,
       platform::kConsoleWidth - platform::CursorColumn()) {
     platform::ConsoleEndLine();
   }
-  platform::ConsoleLine("? FATAL ERROR: " + std::string(text));
+  platform::ConsoleMessage("? FATAL ERROR: " + std::string(text));
   for (const std::string& detail : details) {
-    platform::ConsoleLine(detail);
+    platform::ConsoleMessage(detail);
   }
   StopRun(exitCode);
 }
@@ -114,7 +114,7 @@ void FatalError(Log& log, std::string_view text, int exitCode,
 void Warning(Log& log, std::string_view text) {
   log.warningFlag = true;
   LogLine(log, kMarkWarning, text);
-  platform::ConsoleLine("! WARNING: " + std::string(text));
+  platform::ConsoleMessage("! WARNING: " + std::string(text));
 }
 
 void ReportSuccess(Log& log) {
