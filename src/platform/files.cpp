@@ -365,4 +365,9 @@ bool IsRegularFile(std::string_view name) {
   return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool Exists(std::string_view name) {
+  struct stat info;
+  return stat(ResolveCase(name).c_str(), &info) == 0;
+}
+
 }  // namespace platform
