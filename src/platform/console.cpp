@@ -191,6 +191,10 @@ void SetConsoleQuiet(bool quiet) {
   State().quiet = quiet;
 }
 
+bool ConsoleIsQuiet() {
+  return State().quiet;
+}
+
 void SetTextColour(int colour) {
   ConsoleState& state = State();
   if (colour == state.colour) {

@@ -20,6 +20,7 @@ void ConsoleLine(std::string_view cp437);
 void ConsoleMessage(std::string_view cp437);
 // Quiet: standard output gets nothing, standard error the ConsoleMessage lines.
 void SetConsoleQuiet(bool quiet);
+bool ConsoleIsQuiet();
 void SetTextColour(int colour);
 void ClearScreen();
 // Current cursor column, counted from 1.
