@@ -101,14 +101,6 @@ unsigned LineOf(const toml::node& node) {
   return node.source().begin.line;
 }
 
-// Signatures are hexadecimal text, two digits per byte; the processor decodes any other
-// character in its own way, so such a text is kept but pointed out.
-bool IsUpperHexEvenLength(std::string_view text) {
-  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-         });
-}
-
 struct Reader {
   TomlResult& result;
 
@@ -142,7 +134,7 @@ struct Reader {
                 std::to_string(field.capacity));
       return;
     }
-    if (field.name == "ArchiverSignature" && !IsUpperHexEvenLength(*cp437)) {
+    if (field.name == "ArchiverSignature" && !IsHexSignature(*cp437)) {
       Warn(LineOf(node), key,
            "not upper-case hexadecimal with two digits per byte; taken as written");
     }
@@ -402,6 +394,14 @@ std::string TomlFromRecord(const ConfigRecord& record) {
     }
   }
   return out;
+}
+
+// The processor decodes any other character in its own way, so such a text is kept by the
+// reader but pointed out.
+bool IsHexSignature(std::string_view text) {
+  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
 }
 
 std::string FormatProblem(std::string_view file, const Problem& problem) {

@@ -33,6 +33,9 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName);
 // The TOML text of a record, which RecordFromToml reads back to the same record.
 std::string TomlFromRecord(const ConfigRecord& record);
 
+// True when an archiver signature is hexadecimal text, two upper-case digits per byte.
+bool IsHexSignature(std::string_view text);
+
 // "FILE:LINE: KEY: REASON", the way refusals and warnings are shown.
 std::string FormatProblem(std::string_view file, const Problem& problem);
 

@@ -365,6 +365,14 @@ bool IsRegularFile(std::string_view name) {
   return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int WriteAccessError(std::string_view name) {
+  const std::string resolved = ResolveCase(name);
+  struct stat info;
+  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int mode = directory ? W_OK | X_OK : W_OK;
+  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+}
+
 bool Exists(std::string_view name) {
   struct stat info;
   return stat(ResolveCase(name).c_str(), &info) == 0;

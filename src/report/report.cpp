@@ -25,6 +25,8 @@ void WriteLogText(Log& log, std::string_view text) {
   (void)platform::Write(log.file, line.data(), line.size());
 }
 
+}  // namespace
+
 std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory) {
   std::string name(logFile);
   if (name.empty()) {
@@ -38,8 +40,6 @@ std::string CompleteLogName(std::string_view logFile, std::string_view programDi
   // itself) would send the log to some other file.
   return name;
 }
-
-}  // namespace
 
 std::string TwoDigits(int number) {
   std::string text = std::to_string(number);

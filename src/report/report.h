@@ -26,6 +26,9 @@ struct Log {
   bool warningFlag = false;  // set by Warning, cleared when an application starts
 };
 
+// The log's name completed from `logFile`: empty is the program's directory, and a name that
+// is empty or ends in a separator gets "dorvane.log".
+std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory);
 // Completes the log's name from `logFile` (empty: in `programDirectory`; empty or ending in a
 // separator: with "dorvane.log" added) and opens (or creates) it, then writes an empty line and
 // the run header. Does nothing when `enabled` is false.
