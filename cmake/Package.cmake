@@ -7,8 +7,13 @@ set(DORVANE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/dorvane)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${DORVANE_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${DORVANE_DOCDIR}/examples
         PATTERN .gitkeep EXCLUDE)
-# The demo's flag directory is empty in the repository but needed by its configuration.
-install(DIRECTORY DESTINATION ${DORVANE_DOCDIR}/examples/demo/flags)
+# The demo's empty directories (flags, moved, outbound) are kept in the repository by a
+# .gitkeep; its configuration needs them, the package only the directories.
+file(GLOB_RECURSE kept RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.gitkeep)
+foreach(keep IN LISTS kept)
+  get_filename_component(directory ${keep} DIRECTORY)
+  install(DIRECTORY DESTINATION ${DORVANE_DOCDIR}/examples/${directory})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dorvane)

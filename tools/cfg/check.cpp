@@ -10,6 +10,7 @@
 #include "forward/address.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/iofailure.h"
 #include "platform/makedir.h"
 #include "platform/paths.h"
@@ -124,6 +125,28 @@ struct Checker {
     }
   }
 
+  // The text of the messages whose entries ask for it; without it they go out empty.
+  void Template() {
+    if (record.DeleteNodeDiff) {
+      return;
+    }
+    bool wanted = false;
+    for (std::size_t k = 0; k < record.ForwardCount; ++k) {
+      wanted = wanted || record.ForwardSendTemplate[k];
+    }
+    if (!wanted) {
+      return;
+    }
+    platform::File file;
+    if (const int opened = platform::OpenRead(file, record.ForwardTemplate);
+        opened != platform::kIoOk) {
+      Add("ForwardTemplate", Quoted(record.ForwardTemplate) + " cannot be read (" +
+                                 platform::SystemErrorText(platform::LastIoFailure().error) + ")");
+      return;
+    }
+    (void)platform::Close(file);
+  }
+
   void Addresses() {
     if (record.OwnerAddress.empty() && record.ForwardCount == 0) {
       return;
@@ -169,6 +192,7 @@ std::vector<std::string> CheckRecord(const config::ConfigRecord& record,
   checker.Log();
   checker.Archivers(fromToml);
   checker.Compiler();
+  checker.Template();
   checker.Addresses();
   return checker.problems;
 }

@@ -2,7 +2,7 @@
 // dorvane-cfg check: a configuration looked at as a run would use it, before a run finds its
 // faults one at a time: directories that are missing or not writable, unpackers and the
 // compiler that are not found along PATH, signatures that are not hexadecimal, addresses that
-// do not parse, sections without names.
+// do not parse, a forwarding template that cannot be read, sections without names.
 #include <ostream>
 #include <string>
 #include <vector>

@@ -31,6 +31,7 @@ class CheckTest : public support::ScratchTest {
       fs::permissions(At(program), fs::perms::owner_all);
     }
     MakeFile("bin/notrun", "not a program");
+    MakeFile("forward.txt", "The NodeDiff of this week.\r\n");
     fs::permissions(At("bin/notrun"), fs::perms::owner_read);
     context.path = At("bin");
     context.programDirectory = dir_;
@@ -54,6 +55,8 @@ class CheckTest : public support::ScratchTest {
     record.ForwardCount = 1;
     record.NetmailPath = At("in/");
     record.ForwardAddress[0] = "2:280/1";
+    record.ForwardSendTemplate[0] = true;
+    record.ForwardTemplate = At("forward.txt");
     return record;
   }
 
@@ -109,6 +112,8 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
       {[&](auto& r) { r.OwnerAddress = "fido"; }, "OwnerAddress: \"fido\"" + notAddress},
       {[&](auto& r) { r.ForwardAddress[0] = "2:280/1@fidonet"; },
        "Forward[1].Address: \"2:280/1@fidonet\"" + notAddress},
+      {[&](auto& r) { r.ForwardTemplate = At("none.txt"); },
+       "ForwardTemplate: \"" + At("none.txt") + "\" cannot be read (No such file or directory)"},
       {[&](auto& r) { r.SectionNodeDiff[0] = ""; }, "Section[1].NodeDiff: empty"},
       {[&](auto& r) { r.SectionCount = 0; }, "SectionCount: 0: no section is worked on"},
   };
@@ -130,6 +135,7 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
   unused.NetmailPath = At("nonet/");
   unused.LogEnabled = false;
   unused.LogFile = At("logs/");
+  unused.ForwardTemplate = At("none.txt");
   EXPECT_EQ(CheckRecord(unused, context, false), std::vector<std::string>{});
   // The signature of a TOML file is pointed out by the reader, with its line.
   unused.ArchiverSignature[0] = "504b";
