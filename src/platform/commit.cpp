@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "platform/iofailure.h"
 #include "platform/noreplace.h"
 #include "platform/paths.h"
 
@@ -52,9 +53,9 @@ int RenameOver(std::string_view from, std::string_view to) {
   }
   const int error = errno;
   if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-    return kIoPathNotFound;
+    return NoteIoFailure(kIoPathNotFound, TargetOf(to), error);
   }
-  return DosCodeFromErrno(error, IoDirection::kOther);
+  return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), TargetOf(to), error);
 }
 
 int GiveName(std::string_view temporaryName, std::string_view finalName, CommitMode mode) {

@@ -35,12 +35,14 @@ struct RunOptions {
   std::vector<std::string> environment;  // extra "NAME=value" entries
   std::string workingDirectory;          // default: the scratch root
   std::string stdinText;                 // fed to standard input (a pipe, not a terminal)
+  bool separateErrors = false;           // standard error into `errors`, not the console
   int timeoutSeconds = 120;
 };
 
 struct RunOutcome {
   int exitCode = -1;                      // the exit code, or 128 + signal
-  std::string console;                    // standard output and standard error
+  std::string console;                    // standard output, and standard error unless separate
+  std::string errors;                     // standard error, when kept separate
   std::vector<std::string> consoleLines;  // console split at '\n'
 };
 
