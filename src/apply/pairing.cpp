@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/lookahead.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -29,40 +30,12 @@ constexpr std::string_view kCurrentNodeDiff =
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 
-// A packed NodeDiff's extension is a letter and the last two digits of the day number; the
-// plain NodeDiff, whose extension begins with a digit, is not one.
-bool IsPackedExtension(const std::string& name) {
-  std::size_t dot = name.find('.');
-  if (dot == std::string::npos)
-    return false;
-  std::string extension = name.substr(dot + 1, 3);
-  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
-         text::IsDigit(extension[2]);
-}
-
 void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
     if (IsPackedExtension(found.name))
       locate::UnpackNodeDiff(run, found.name);
   }
-}
-
-// Opens the NodeDiff of the next extension and reads its first line; false when there is no
-// such NodeDiff (the failed open is no error: no NodeDiff has arrived).
-bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
-  text::AssignSizedBuffer(run.log, run.nodeDiffFile,
-                          run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
-                          "Not enough memory to allocate full size NodeDiff input buffer.");
-  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
-    text::ReleaseSizedBuffer(run.nodeDiffFile);
-    return false;
-  }
-  // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
-  run.nodeDiffTime = 0;
-  (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
-  report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
-  return true;
 }
 
 void CreateNewNodeList(state::Run& run) {
@@ -77,36 +50,35 @@ void CreateNewNodeList(state::Run& run) {
 
 }  // namespace
 
-std::string TemporaryNodeListName(const std::string& finalName) {
-  return finalName + std::string(kTemporarySuffix);
-}
-
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
-  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
-  unsigned next = static_cast<unsigned>(dayNumber) + 7;
-  if (next > daysInYear)
-    next -= daysInYear;
-  return next;
-}
-
-bool PairNodeDiff(state::Run& run) {
-  run.packedExtension.clear();
-  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
-  UnpackPackedCandidates(run);
-
-  std::string listLine;
-  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
-                  "Read first line from NodeList.");
-  std::string diffLine;
-  if (!OpenNodeDiff(run, diffLine))
+bool IsPackedExtension(const std::string& name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string::npos)
     return false;
-  if (diffLine != listLine) {
-    report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  std::string extension = name.substr(dot + 1, 3);
+  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
+         text::IsDigit(extension[2]);
+}
+
+bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
+  text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
+                          "Not enough memory to allocate full size NodeDiff input buffer.");
+  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
     text::ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }
+  // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
+  run.nodeDiffTime = 0;
+  (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
+  report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  return true;
+}
 
-  std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+void CloseUnmatchedNodeDiff(state::Run& run) {
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+}
+
+bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
@@ -118,6 +90,43 @@ bool PairNodeDiff(state::Run& run) {
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
+}
+
+std::string TemporaryNodeListName(const std::string& finalName) {
+  return finalName + std::string(kTemporarySuffix);
+}
+
+unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
+  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
+  unsigned next = static_cast<unsigned>(dayNumber) + days;
+  if (next > daysInYear)
+    next -= daysInYear;
+  return next;
+}
+
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+  return DayNumberAfter(year, dayNumber, 7);
+}
+
+bool PairNodeDiff(state::Run& run) {
+  if (run.config.PairByHeader)
+    return PairNodeDiffByHeader(run);
+  run.packedExtension.clear();
+  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
+  UnpackPackedCandidates(run);
+
+  std::string listLine;
+  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
+                  "Read first line from NodeList.");
+  std::string diffLine;
+  const std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+  if (!OpenNodeDiff(run, diffName, diffLine))
+    return false;
+  if (diffLine != listLine) {
+    CloseUnmatchedNodeDiff(run);
+    return false;
+  }
+  return TakeNodeDiff(run, diffName);
 }
 
 }  // namespace apply

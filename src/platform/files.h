@@ -62,5 +62,7 @@ inline bool IsOpen(const File& file) {
 
 // True when `name` exists and is a regular file (a symbolic link to one counts).
 bool IsRegularFile(std::string_view name);
+// True when both names exist and are one file or directory, under any spelling or link.
+bool SameFile(std::string_view a, std::string_view b);
 
 }  // namespace platform
