@@ -57,6 +57,22 @@ TEST(TomlConfig, ExampleBuildsWithoutWarnings) {
   ExpectDumpBuildsBack(config::EncodeRecord(record));
 }
 
+// The settings of the extension block stand in the example, off, where a sysop turns them on.
+TEST(TomlConfig, ExampleShowsTheExtensionSettingsOff) {
+  std::string example = ExampleToml();
+  EXPECT_FALSE(Built(example).PairByHeader);
+  EXPECT_FALSE(Built(example).ImportFullLists);
+  for (const std::string key : {"PairByHeader", "ImportFullLists"}) {
+    const std::string off = "\n" + key + " = false\n";
+    const std::size_t at = example.find(off);
+    ASSERT_NE(at, std::string::npos) << key;
+    example.replace(at, off.size(), "\n" + key + " = true\n");
+  }
+  const ConfigRecord record = Built(example);
+  EXPECT_TRUE(record.PairByHeader);
+  EXPECT_TRUE(record.ImportFullLists);
+}
+
 // Every element of every field set, with quotes, backslashes, control and high CP437 bytes.
 TEST(TomlConfig, FullRecordRoundTrips) {
   ConfigRecord record;
