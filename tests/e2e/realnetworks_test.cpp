@@ -37,6 +37,16 @@ void UseUnzip(config::ConfigRecord& record) {
   record.ArchiverSignature[0] = "504B0304";
 }
 
+// Used files deleted (DeleteNodeDiff) or moved to root/old/, their tickets erased; zips
+// unpacked.
+void DisposeOfUsedFiles(const Scratch& scratch, config::ConfigRecord& record, bool deleteThem) {
+  record.DeleteTicFiles = true;
+  record.DeleteNodeDiff = deleteThem;
+  record.MoveDiffPath = deleteThem ? "" : scratch.Path("old", true);
+  fs::create_directories(scratch.root / "old");
+  UseUnzip(record);
+}
+
 bool HaveZip() {
   return fs::exists("/usr/bin/zip") && fs::exists("/usr/bin/unzip");
 }
@@ -421,11 +431,7 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
     Scratch scratch;
     config::ConfigRecord record = TqwnetConfig(scratch);
     record.PairByHeader = true;
-    record.DeleteTicFiles = true;
-    record.DeleteNodeDiff = c.deleteNodeDiff;
-    record.MoveDiffPath = c.deleteNodeDiff ? "" : scratch.Path("old", true);
-    fs::create_directories(scratch.root / "old");
-    UseUnzip(record);
+    DisposeOfUsedFiles(scratch, record, c.deleteNodeDiff);
     CopyChain(scratch, kChain2025, "tqwnet.115", {"tqwnet.d22"});
     // The full list of the same day, zipped: unpacked and passed over, as it is no NodeDiff.
     CopyRealData(kChain2025 + "tqwnet.122", scratch.Path("pack/tqwnet.122"));
@@ -487,11 +493,7 @@ TEST(ImportFullLists, AnArrivedListBecomesCurrentAndTheNextNodeDiffApplies) {
     record.PairByHeader = c.pairByHeader;
     record.ImportFullLists = true;
     record.DeleteNodeList = true;
-    record.DeleteTicFiles = true;
-    record.DeleteNodeDiff = c.deleteNodeDiff;
-    record.MoveDiffPath = c.deleteNodeDiff ? "" : scratch.Path("old", true);
-    fs::create_directories(scratch.root / "old");
-    UseUnzip(record);
+    DisposeOfUsedFiles(scratch, record, c.deleteNodeDiff);
     CopyRealData(kChain2025 + "tqwnet.017", scratch.Path("list/tqwnet.017"));
     CopyRealData(kChain2025 + "tqwnet.d97", scratch.Path("in/" + c.diffName));
     const std::string arrived = c.zipped ? "tqwnet.z90" : "tqwnet.290";
