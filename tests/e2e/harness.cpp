@@ -183,6 +183,29 @@ RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record
   return RunBinary(DORVANE_BINARY, options);
 }
 
+Week WriteCurrentList(const Scratch& scratch) {
+  Week week{testgen::GenerateNodeList(21, 150, 1997, 45), {}};
+  week.step = testgen::NextWeek(week.list, 22, 4);
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(week.list.lines, true));
+  return week;
+}
+
+std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines) {
+  fs::create_directories(scratch.root / "pack");
+  WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(lines));
+  const std::string command =
+      "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return ReadFile(scratch.Path("pack/diff.zip"));
+}
+
+void UseUnzip(config::ConfigRecord& record) {
+  record.ArchiverName[0] = "unzip";
+  record.ArchiverSwitches[0] = "-o -qq";
+  record.ArchiverSignature[0] = "504B0304";
+  record.ArchiverOffset[0] = 0;
+}
+
 std::string RealDataPath(const std::string& relative) {
   return std::string(DORVANE_REALDATA_DIR) + "/" + relative;
 }

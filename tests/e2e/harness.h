@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/record.h"
+#include "gen/nodelist_gen.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/scratch.h"
@@ -58,6 +59,17 @@ struct TerminalOptions {
 // appends what it wrote to `console` and returns its exit code. In the background, as
 // "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
+
+// NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
+struct Week {
+  testgen::NodeListText list;
+  testgen::WeeklyStep step;
+};
+Week WriteCurrentList(const Scratch& scratch);
+// Packs `lines` as NODEDIFF.052 into a zip archive with the real zip, and answers its bytes.
+std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines);
+// The real unzip as the first archiver: a zip archive starts with "PK" 3 4.
+void UseUnzip(config::ConfigRecord& record);
 
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);

@@ -399,10 +399,11 @@ MailerCount = 0
 # Sections: pairs of NodeList and NodeDiff base names, at most 13. SectionCount says how many
 # of the [[Section]] tables below are worked through.
 SectionCount = 1
-# Forward entries, at most 100: who is to receive each applied NodeDiff as a file attach.
-# Forwarding is not available in this version: the entries are kept in the record, and with
-# ForwardCount above 0 the log says that a NodeDiff was not forwarded.
-ForwardCount = 0
+# Forward entries, at most 100: who is to receive each applied NodeDiff as a file attach,
+# as a *.MSG netmail in NetmailPath or, with DirectOutbound, as a flow-file entry and a packet
+# in the outbound there. ForwardCount says how many of the [[Forward]] tables below are used;
+# 0 forwards nothing.
+ForwardCount = 4
 
 # Archivers, at most 11, tried in order on a packed NodeDiff. Signature is hexadecimal, two
 # digits per byte; Offset counts from the start of the file, or from its end when negative.
@@ -413,13 +414,36 @@ Switches = "-o -j"
 Signature = "504B0304"
 Offset = 0
 
-# Attribute is the FTS-0001 attribute word (0x0001 private, 0x0002 crash, 0x0200 hold, ...).
-# Sections is a mask: bit 0 for section 1, bit 1 for section 2.
-[[Forward]]
+# Address is zone:net/node.point; a missing zone or net is OwnerAddress's. Attribute is the
+# FTS-0001 attribute word (0x0001 private, 0x0002 crash, 0x0200 hold, ...); the file-attached
+# bit is added. SendTemplate puts ForwardTemplate's text into the message. Sections is a mask:
+# bit 0 for section 1, bit 1 for section 2.
+[[Forward]]                 # a node, with the template
 Name = "Sysop"
 Address = "2:2448/1001"
 Attribute = 0x0001
 SendTemplate = true
+Sections = 0x0001
+
+[[Forward]]                 # a node of the owner's net, crash, without the template
+Name = "Hub Sysop"
+Address = "1002"
+Attribute = 0x0002
+SendTemplate = false
+Sections = 0x0001
+
+[[Forward]]                 # a point of this system, with the template
+Name = "Point Sysop"
+Address = "2:2448/1000.1"
+Attribute = 0x0000
+SendTemplate = true
+Sections = 0x0001
+
+[[Forward]]                 # another node's point, on hold for pickup, without the template
+Name = "Remote Point"
+Address = "2:2448/1003.7"
+Attribute = 0x0200
+SendTemplate = false
 Sections = 0x0001
 
 [[Section]]

@@ -50,9 +50,18 @@ TEST(TomlConfig, ExampleBuildsWithoutWarnings) {
   EXPECT_EQ(record.SectionNodeDiff[0], "NODEDIFF");
   EXPECT_EQ(record.ArchiverName[0], "unzip");
   EXPECT_EQ(record.ArchiverSignature[0], "504B0304");
-  EXPECT_EQ(record.ForwardCount, 0);  // forwarding is not available; entries are kept
-  EXPECT_EQ(record.ForwardAttribute[0], 0x0001);
-  EXPECT_EQ(record.ForwardSections[0], 0x0001);
+  // A forward entry of each kind: node and point, with and without the template.
+  EXPECT_EQ(record.ForwardCount, 4);
+  EXPECT_EQ(record.ForwardAddress[0], "2:2448/1001");
+  EXPECT_TRUE(record.ForwardSendTemplate[0]);
+  EXPECT_EQ(record.ForwardAddress[1], "1002");
+  EXPECT_EQ(record.ForwardAttribute[1], 0x0002);
+  EXPECT_FALSE(record.ForwardSendTemplate[1]);
+  EXPECT_EQ(record.ForwardAddress[2], "2:2448/1000.1");
+  EXPECT_TRUE(record.ForwardSendTemplate[2]);
+  EXPECT_EQ(record.ForwardAddress[3], "2:2448/1003.7");
+  EXPECT_FALSE(record.ForwardSendTemplate[3]);
+  EXPECT_EQ(record.ForwardSections[3], 0x0001);
   EXPECT_TRUE(record.LogEnabled);
   ExpectDumpBuildsBack(config::EncodeRecord(record));
 }
