@@ -14,6 +14,7 @@
 #include "config/layout.h"
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "support/ftn.h"
 
 namespace e2e {
 namespace {
@@ -412,8 +413,9 @@ TEST(PairByHeader, ALetterNamedZipIsStillUnpacked) {
   EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
 }
 
-// A letter-named plain NodeDiff is the arrived file itself: deleted or moved under its name,
-// its ticket erased, and another letter-named file of its day is no packed form of it.
+// A letter-named plain NodeDiff is the arrived file itself: deleted, or moved and forwarded
+// under its name, its ticket erased, and another letter-named file of its day is no packed form of
+// it.
 TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
   if (!HaveZip()) {
     GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
@@ -437,6 +439,13 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
     CopyRealData(kChain2025 + "tqwnet.122", scratch.Path("pack/tqwnet.122"));
     Zip(scratch.root / "pack", "tqwnet.122", scratch.Path("in/tqwnet.z22"));
     WriteFile(scratch.Path("in/d22.tic"), "Area TQWNODES\r\nFile TQWNET.D22\r\n");
+    // A node that receives the section's NodeDiffs as a file attach.
+    record.NetmailPath = scratch.Path("net", true);
+    fs::create_directories(scratch.root / "net");
+    record.ForwardCount = 1;
+    record.ForwardName[0] = "Node One";
+    record.ForwardAddress[0] = "2:280/1";
+    record.ForwardSections[0] = 0x0001;
 
     const RunOutcome outcome = RunDorvane(scratch, record);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
@@ -445,6 +454,13 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
     EXPECT_EQ(FilesIn(scratch.root / "in"), c.leftIn);
     EXPECT_EQ(FilesIn(scratch.root / "old"), c.moved);
     EXPECT_TRUE(Holds(LogLines(scratch), "+ hh:mm:ss  Tic deleted."));
+    // Forwarded under its own name where the move put it; with DeleteNodeDiff nothing is.
+    const std::optional<support::StoredMessage> message =
+        support::ReadStoredMessage(ReadFile(scratch.Path("net/1.msg")));
+    EXPECT_EQ(message.has_value(), !c.deleteNodeDiff) << outcome.console;
+    if (message) {
+      EXPECT_EQ(message->subject, scratch.Path("old/tqwnet.d22"));
+    }
   }
 }
 
