@@ -30,6 +30,21 @@ constexpr std::string_view kCurrentNodeDiff =
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 
+}  // namespace
+
+// A packed NodeDiff's extension is a letter and the last two digits of the day number; the
+// plain NodeDiff, whose extension begins with a digit, is not one.
+bool IsPackedExtension(const std::string& name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return false;
+  std::string extension = name.substr(dot + 1, 3);
+  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
+         text::IsDigit(extension[2]);
+}
+
+namespace {
+
 void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
@@ -37,6 +52,26 @@ void UnpackPackedCandidates(state::Run& run) {
       locate::UnpackNodeDiff(run, found.name);
   }
 }
+
+}  // namespace
+
+// Opens the NodeDiff `name` and reads its first line; false when there is no such NodeDiff
+// (the failed open is no error: no NodeDiff has arrived).
+bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
+  text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
+                          "Not enough memory to allocate full size NodeDiff input buffer.");
+  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
+    text::ReleaseSizedBuffer(run.nodeDiffFile);
+    return false;
+  }
+  // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
+  run.nodeDiffTime = 0;
+  (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
+  report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  return true;
+}
+
+namespace {
 
 void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
@@ -50,27 +85,20 @@ void CreateNewNodeList(state::Run& run) {
 
 }  // namespace
 
-bool IsPackedExtension(const std::string& name) {
-  std::size_t dot = name.find('.');
-  if (dot == std::string::npos)
-    return false;
-  std::string extension = name.substr(dot + 1, 3);
-  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
-         text::IsDigit(extension[2]);
+std::string TemporaryNodeListName(const std::string& finalName) {
+  return finalName + std::string(kTemporarySuffix);
 }
 
-bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
-  text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
-                          "Not enough memory to allocate full size NodeDiff input buffer.");
-  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
-    text::ReleaseSizedBuffer(run.nodeDiffFile);
-    return false;
-  }
-  // A file time that cannot be read leaves the new list with a zero time, which loses nothing.
-  run.nodeDiffTime = 0;
-  (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
-  report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
-  return true;
+unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
+  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
+  unsigned next = static_cast<unsigned>(dayNumber) + days;
+  if (next > daysInYear)
+    next -= daysInYear;
+  return next;
+}
+
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+  return DayNumberAfter(year, dayNumber, 7);
 }
 
 void CloseUnmatchedNodeDiff(state::Run& run) {
@@ -90,22 +118,6 @@ bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
-}
-
-std::string TemporaryNodeListName(const std::string& finalName) {
-  return finalName + std::string(kTemporarySuffix);
-}
-
-unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
-  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
-  unsigned next = static_cast<unsigned>(dayNumber) + days;
-  if (next > daysInYear)
-    next -= daysInYear;
-  return next;
-}
-
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
-  return DayNumberAfter(year, dayNumber, 7);
 }
 
 bool PairNodeDiff(state::Run& run) {
