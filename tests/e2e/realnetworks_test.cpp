@@ -574,6 +574,33 @@ TEST(ImportFullLists, OfSeveralArrivedListsTheNewestIsImported) {
   }
 }
 
+// Where NodeDiffPath is NodeListPath, an unpacked list would lie among the lists as a copy to
+// be deleted: nothing is imported, and the log says why.
+TEST(ImportFullLists, NothingIsImportedWhereNodeDiffPathIsNodeListPath) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+  }
+  Scratch scratch;
+  config::ConfigRecord record = TqwnetConfig(scratch);
+  record.NodeDiffPath = scratch.Path("list/../list", true);
+  record.ImportFullLists = true;
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  UseUnzip(record);
+  CopyRealData(kChain2025 + "tqwnet.017", scratch.Path("list/tqwnet.017"));
+  CopyRealData(kChain2025 + "tqwnet.290", scratch.Path("pack/tqwnet.290"));
+  Zip(scratch.root / "pack", "tqwnet.290", scratch.Path("list/tqwnet.z90"));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kNoDiff)) << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "list"), (std::vector<std::string>{"tqwnet.017", "tqwnet.z90"}));
+  EXPECT_EQ(ReadFile(scratch.Path("list/tqwnet.017")),
+            ReadFile(RealDataPath(kChain2025 + "tqwnet.017")));
+  EXPECT_TRUE(Holds(LogLines(scratch),
+                    "! hh:mm:ss  Full NodeLists are not imported: NodeDiffPath is NodeListPath."));
+}
+
 // An arrived list that fails its CRC, or is not newer, leaves the current list alone.
 TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
   std::string damaged = ReadFile(RealDataPath(kChain2025 + "tqwnet.290"));
