@@ -116,7 +116,7 @@ std::string_view NotAppliedText(NotApplied reason) {
     case NotApplied::kFullList:
       return "it is a full NodeList, not a NodeDiff";
     case NotApplied::kOffWeek:
-      return "its day is no whole number of weeks after the current list";
+      return "its day is not a whole number of weeks after the current list's";
   }
   return "";
 }

@@ -30,7 +30,7 @@ enum class NotApplied {
   kNoArchiver,        // letter-named, no archiver recognises it, and it is no NodeDiff
   kOlder,             // made for a list older than the current one
   kFullList,          // a full NodeList (its header announces its own day), no NodeDiff
-  kOffWeek,           // made for the current list, for a day no whole number of weeks later
+  kOffWeek,           // made for the current list, for a day not a whole number of weeks on
 };
 std::string_view NotAppliedText(NotApplied reason);
 

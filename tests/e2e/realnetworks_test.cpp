@@ -368,7 +368,7 @@ TEST(PairByHeader, ANodeDiffForAnotherListIsNeverAppliedAndTheLogSaysWhy) {
       {"NODEDIFF.073", testgen::FileBytes(full.lines, true),
        "it is a full NodeList, not a NodeDiff"},
       {"NODEDIFF.050", testgen::FileBytes(later.diff),
-       "its day is no whole number of weeks after the current list"},
+       "its day is not a whole number of weeks after the current list's"},
   };
   for (const auto& file : files) {
     WriteFile(scratch.Path("in/" + file.name), file.bytes);
