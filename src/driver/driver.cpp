@@ -2,11 +2,15 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "apply/engine.h"
+#include "apply/fulllist.h"
+#include "apply/lookahead.h"
 #include "apply/pairing.h"
 #include "config/load.h"
+#include "disposal/arrived.h"
 #include "disposal/move.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
@@ -70,12 +74,28 @@ void FreezeMailersIfConfigured(state::Run& run) {
   }
 }
 
+// With ImportFullLists, when no NodeDiff applies: a newer full list that arrived in
+// NodeDiffPath takes the current list's place, and what arrived goes as a used NodeDiff does.
+bool ImportArrivedFullList(state::Run& run) {
+  const std::optional<apply::ImportedList> imported = apply::ImportFullList(run);
+  if (!imported) {
+    return false;
+  }
+  disposal::DeleteUnpackedNodeDiffs(run);
+  disposal::DisposeOfArrivedList(run, imported->listName, imported->arrivedName);
+  return true;
+}
+
 // One pass after another, until no NodeDiff applies to the section's current NodeList.
 void RunPasses(state::Run& run) {
   while (true) {
     platform::ConsoleLine("Files to process");
     locate::FindCurrentNodeList(run);
     if (!apply::PairNodeDiff(run)) {
+      if (ImportArrivedFullList(run)) {
+        continue;
+      }
+      apply::ReportUnappliedNodeDiffs(run);
       return;
     }
     apply::ApplyNodeDiff(run);
@@ -113,6 +133,18 @@ std::vector<std::string> ConfigurationPlaces(const CommandLine& commandLine,
   return config::DefaultPlaces(programDirectory, platform::Environment(config::kConfigVariable));
 }
 
+// A NodeDiffPath that is NodeListPath itself holds no list that discovery does not already
+// see, and its unpacked copies would lie among the lists: nothing is imported there.
+void DecideFullListImport(state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  run.importsFullLists =
+      cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+  if (cfg.ImportFullLists && !run.importsFullLists) {
+    report::LogLine(run.log, report::kMarkWarning,
+                    "Full NodeLists are not imported: NodeDiffPath is NodeListPath.");
+  }
+}
+
 void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0) {
   platform::SetConsoleQuiet(commandLine.quiet);
   platform::SetTextColour(kColourGrey);
@@ -125,6 +157,7 @@ void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0)
       config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
   report::OpenLog(run.log, run.config.LogEnabled, run.config.LogFile, run.programDirectory);
   ShowBanner();
+  DecideFullListImport(run);
   CheckBusyFlag(run);
   run.guardPassed = true;
   FreezeMailersIfConfigured(run);
@@ -180,10 +213,21 @@ void EndSection(state::Run& run) {
 
 void ListPreexistingDiffs(state::Run& run) {
   run.diffUnpacked = false;
+  run.unpackedArchives.clear();
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
     run.preexistingDiffs.push_back(found.name);
+  }
+  // Full lists that arrived under the list's name, when it is not the NodeDiffs' name.
+  if (!run.importsFullLists) {
+    return;
+  }
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + state::ArrivedListPattern(run))) {
+    if (!state::IsPreexisting(run, found.name)) {
+      run.preexistingDiffs.push_back(found.name);
+    }
   }
 }
 

@@ -12,15 +12,12 @@
 #include "report/report.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/header.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
 namespace locate {
 namespace {
-
-// Words of a NodeList header: ";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122".
-constexpr int kYearWord = 8;
-constexpr int kDayNumberWord = 12;
 
 // The leader between label and name is nine CP437 small middle dots (character 250).
 constexpr std::string_view kCurrentListLabel =
@@ -60,16 +57,16 @@ std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
 Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
-  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
-  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
-  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
-  if (!year || !dayNumber) {
+  // Words 8 and 12; with PairByHeader also a header without the network's name.
+  const std::optional<text::HeaderDate> date =
+      text::ReadHeaderDate(header, run.config.PairByHeader);
+  if (!date) {
     report::FatalError(run.log, listName + " damaged.", 1);
   }
-  if (dayWord != extension) {
+  if (date->dayWord != extension) {
     report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
   }
-  return Candidate{*year, *dayNumber};
+  return Candidate{date->year, date->dayNumber};
 }
 
 // Every file with a numeric extension takes part, however many there are: a sysop who keeps

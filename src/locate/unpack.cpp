@@ -122,6 +122,7 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   }
   platform::ConsoleLine("Done.");
   run.diffUnpacked = true;
+  run.unpackedArchives.push_back(name);
 }
 
 }  // namespace
@@ -136,15 +137,20 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   return bytes;
 }
 
-void UnpackNodeDiff(state::Run& run, const std::string& name) {
-  platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
-  run.packedExtension = ExtensionOf(name);
-
+std::size_t RecognizingArchiver(state::Run& run, const std::string& name) {
   platform::File file;
   report::CheckIo(run.log, platform::OpenRead(file, run.config.NodeDiffPath + name),
                   "Open NodeDiff for Arc scan.");
   std::size_t entry = RecognizeArchive(run, file);
   report::CheckIo(run.log, platform::Close(file), "Close NodeDiff for Arc scan.");
+  return entry;
+}
+
+void UnpackNodeDiff(state::Run& run, const std::string& name) {
+  platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
+  run.packedExtension = ExtensionOf(name);
+
+  std::size_t entry = RecognizingArchiver(run, name);
 
   if (entry == 0) {
     platform::ConsoleLine("Archiver not recognized.");

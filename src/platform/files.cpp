@@ -378,4 +378,11 @@ bool Exists(std::string_view name) {
   return stat(ResolveCase(name).c_str(), &info) == 0;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first;
+  struct stat second;
+  return stat(ResolveCase(a).c_str(), &first) == 0 && stat(ResolveCase(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace platform

@@ -67,5 +67,7 @@ bool Exists(std::string_view name);
 // 0 when this process may write `name` (for a directory: make and erase files in it), else the
 // errno value that says why not.
 int WriteAccessError(std::string_view name);
+// True when both names exist and are one file or directory, under any spelling or link.
+bool SameFile(std::string_view a, std::string_view b);
 
 }  // namespace platform

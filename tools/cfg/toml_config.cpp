@@ -41,6 +41,23 @@ InsideIndex = false       # trimmed NodeLists: index inside the list (true) or b
 DirectOutbound = false    # forward by flow files and packets instead of *.MSG netmail
 UseBusyFlag = true        # refuse to run beside another copy
 
+# Real networks as they are. Both settings are off unless set; off, a run does exactly what it
+# always did.
+# PairByHeader: a NodeDiff is known by its first line alone, which must equal the current
+# list's. When none applies seven days on, the days 14, 21, ... 364 days on are tried, the first
+# with a matching NodeDiff wins; a NodeDiff that arrives as plain text under a letter-named
+# extension is taken as it is; a list header without the network's name (";A  Nodelist for
+# Friday, ...") is read by its "--"; and the log says why each NodeDiff left in NodeDiffPath
+# did not apply. For tqwNet, which sends plain tqwnet.dNN files, skips weeks and had such
+# headers in 2021-2022, and for any network whose NodeDiffs come late.
+PairByHeader = false
+# ImportFullLists: when no NodeDiff applies, a full NodeList of the section that arrives in
+# NodeDiffPath (NODELIST.NNN, or packed as NODELIST.ZNN) and is newer than the current one
+# is checked (CheckCrc), put in NodeListPath and becomes current; the arrived file is then
+# deleted (DeleteNodeDiff) or moved (MoveDiffPath). For fsxNet, which publishes full lists
+# only, and to catch up with any network after missed weeks.
+ImportFullLists = false
+
 # Freezing the mailers while the lists change: FreezeSemaphore is created in FlagPath and
 # the run waits until MailerCount files matching FrozenPattern answer; 0 means no freezing.
 FreezeSemaphore = "dorvane.frz"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "config/toml.h"
 
 namespace cfgtool {
@@ -38,6 +40,27 @@ TEST(ExampleToml, BuildsWithoutWarnings) {
   EXPECT_EQ(record.ForwardSections[3], 0x0001);
   EXPECT_TRUE(record.LogEnabled);
   EXPECT_TRUE(record.CheckCrc);
+}
+
+// The settings of the extension block stand in the example, off, where a sysop turns them on.
+TEST(ExampleToml, ShowsTheExtensionSettingsOff) {
+  const auto built = [](const std::string& text) {
+    const config::TomlResult result = config::RecordFromToml(text, "example.toml");
+    EXPECT_TRUE(result.errors.empty());
+    return result.record;
+  };
+  std::string example = ExampleToml();
+  EXPECT_FALSE(built(example).PairByHeader);
+  EXPECT_FALSE(built(example).ImportFullLists);
+  for (const std::string key : {"PairByHeader", "ImportFullLists"}) {
+    const std::string off = "\n" + key + " = false\n";
+    const std::size_t at = example.find(off);
+    ASSERT_NE(at, std::string::npos) << key;
+    example.replace(at, off.size(), "\n" + key + " = true\n");
+  }
+  const config::ConfigRecord record = built(example);
+  EXPECT_TRUE(record.PairByHeader);
+  EXPECT_TRUE(record.ImportFullLists);
 }
 
 }  // namespace
