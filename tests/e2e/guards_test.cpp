@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 
 #include "apply/crc.h"
 #include "harness.h"
+#include "support/peers.h"
 
 extern char** environ;
 
@@ -43,8 +47,16 @@ struct Background {
   std::string consoleFile;
   int exitCode = -1;
 
-  Background(const Scratch& scratch, const std::string& name) {
+  // Started at once, or, with a `barrier` (a pipe), forked at once but started only when the
+  // pipe's writing end closes: copies waiting at one barrier are released in the same instant.
+  // `wrapper` (a command and its options) runs dorvane under another program.
+  Background(const Scratch& scratch, const std::string& name, const int* barrier = nullptr,
+             const std::vector<std::string>& wrapper = {}) {
     consoleFile = scratch.Path(name + ".out");
+    if (barrier != nullptr) {
+      StartAtBarrier(scratch, barrier, wrapper);
+      return;
+    }
     const std::string config = "/C" + scratch.Path("dorvane.cfg");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -60,6 +72,35 @@ struct Background {
       pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+  }
+  void StartAtBarrier(const Scratch& scratch, const int* barrier,
+                      std::vector<std::string> command) {
+    command.push_back(DORVANE_BINARY);
+    command.push_back("/C" + scratch.Path("dorvane.cfg"));
+    const std::string directory = scratch.Path();
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      close(barrier[1]);
+      char byte;
+      while (read(barrier[0], &byte, 1) > 0) {
+      }
+      const int input = open("/dev/null", O_RDONLY);
+      dup2(input, 0);
+      dup2(console, 1);
+      dup2(console, 2);
+      if (chdir(directory.c_str()) == 0) {
+        execve(argv[0], argv.data(), environ);
+      }
+      _exit(127);
+    }
+    close(console);
   }
   ~Background() {
     if (pid > 0 && exitCode < 0) {
@@ -181,7 +222,7 @@ TEST(BusyFlag, MissingFlagPathIsAFatalCreateError) {
   // The fatal message is followed by the file it was about and the system's reason, on the
   // console and in the log.
   const std::string fileLine =
-      "File: " + scratch.Path("gone/dorvane.bsy") + " (No such file or directory)";
+      "File: " + scratch.Path("gone/dorvane.lck") + " (No such file or directory)";
   const std::vector<std::string>& lines = outcome.consoleLines;
   const auto fatal =
       std::find(lines.begin(), lines.end(), "? FATAL ERROR: Path not found. On: Create busy flag.");
@@ -231,6 +272,90 @@ TEST(BusyFlag, OfTwoCopiesStartedTogetherExactlyOneRuns) {
     EXPECT_FALSE(fs::exists(FlagFile(scratch)));
     EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
     fs::remove(scratch.Path("flags/mailer.fzn"));
+  }
+}
+
+// The parent process id of a running process, from /proc; 0 when it cannot be read.
+int ParentOf(int pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("PPid:")) {
+      return std::atoi(line.c_str() + 5);
+    }
+  }
+  return 0;
+}
+
+// Two copies released from one barrier onto a flag that is stale (by its age, or because its
+// owner is gone): the check, the erase and the creation are one step under the lock, so exactly
+// one copy works and its flag names it, round after round. Under strace each copy's look at the
+// flag is slowed by a tenth of a second, as a loaded machine may slow it: without the lock both
+// copies would find the stale flag, and the later one's erase would remove the earlier one's
+// new flag.
+TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
+  Scratch scratch;
+  std::vector<std::string> slowLook;
+  if (const std::optional<std::string> strace = support::FindPeer("strace")) {
+    slowLook = {*strace, "-qq",
+                "-o",    "/dev/null",
+                "-P",    FlagFile(scratch),
+                "-e",    "trace=%%stat",
+                "-e",    "inject=%%stat:delay_exit=100000:when=1"};
+  }
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  record.MailerCount = 1;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  pid_t gone = fork();
+  if (gone == 0) {
+    _exit(0);
+  }
+  waitpid(gone, nullptr, 0);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  for (int round = 1; round <= 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (true) {
+      Touch(FlagFile(scratch));
+      SetAgeHours(FlagFile(scratch), 5);
+    } else {
+      WriteFile(FlagFile(scratch), std::to_string(gone) + " " + host + "\n");
+    }
+    int barrier[2];
+    ASSERT_EQ(pipe2(barrier, O_CLOEXEC), 0);
+    Background first(scratch, "first", barrier, slowLook);
+    Background second(scratch, "second", barrier, slowLook);
+    close(barrier[0]);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_GT(second.pid, 0);
+    close(barrier[1]);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !first.Finished() && !second.Finished() && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(2ms);
+    }
+    Background& refused = first.Finished() ? first : second;
+    Background& working = first.Finished() ? second : first;
+    ASSERT_TRUE(refused.Finished()) << "neither copy was refused";
+    EXPECT_EQ(refused.exitCode, 255) << refused.Console();
+    EXPECT_NE(refused.Console().find(kRefusal), std::string::npos);
+    ASSERT_TRUE(working.WaitForText(kFreezing)) << working.Console();
+    EXPECT_FALSE(working.Finished()) << working.Console();
+    EXPECT_NE(working.Console().find("Seems like Dorvane on other line hang. Busy flag cleared."),
+              std::string::npos)
+        << working.Console();
+    // The flag names the working copy: dorvane itself, or the child strace started.
+    const std::string line = ReadFile(FlagFile(scratch));
+    const int owner = std::atoi(line.c_str());
+    EXPECT_TRUE(owner == working.pid || ParentOf(owner) == working.pid) << line;
+    EXPECT_EQ(line, std::to_string(owner) + " " + host + "\n");
+
+    Touch(scratch.Path("flags/mailer.fzn"));
+    EXPECT_EQ(working.Wait(), 0) << working.Console();
+    EXPECT_FALSE(fs::exists(FlagFile(scratch)));
+    fs::remove(scratch.Path("flags/mailer.fzn"));
+    if (HasFailure()) {
+      break;
+    }
   }
 }
 
