@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/lookahead.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -26,6 +27,8 @@ constexpr std::string_view kCurrentNodeDiff =
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 
+}  // namespace
+
 // A packed NodeDiff's extension is a letter and the last two digits of the day number; the
 // plain NodeDiff, whose extension begins with a digit, is not one.
 bool IsPackedExtension(const std::string& name) {
@@ -37,6 +40,8 @@ bool IsPackedExtension(const std::string& name) {
          text::IsDigit(extension[2]);
 }
 
+namespace {
+
 void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
@@ -45,11 +50,12 @@ void UnpackPackedCandidates(state::Run& run) {
   }
 }
 
-// Opens the NodeDiff of the next extension and reads its first line; false when there is no
-// such NodeDiff (the failed open is no error: no NodeDiff has arrived).
-bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
-  text::AssignSizedBuffer(run.log, run.nodeDiffFile,
-                          run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
+}  // namespace
+
+// Opens the NodeDiff `name` and reads its first line; false when there is no such NodeDiff
+// (the failed open is no error: no NodeDiff has arrived).
+bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
+  text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
                           "Not enough memory to allocate full size NodeDiff input buffer.");
   if (text::OpenTextRead(run.nodeDiffFile) != 0) {
     text::ReleaseSizedBuffer(run.nodeDiffFile);
@@ -61,6 +67,8 @@ bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
   report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
   return true;
 }
+
+namespace {
 
 void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
@@ -80,32 +88,24 @@ std::string TemporaryNodeListName(const std::string& finalName) {
   return platform::TemporaryNameOf(finalName, kTemporarySuffix);
 }
 
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
   unsigned daysInYear = year % 4 == 0 ? 366 : 365;
-  unsigned next = static_cast<unsigned>(dayNumber) + 7;
+  unsigned next = static_cast<unsigned>(dayNumber) + days;
   if (next > daysInYear)
     next -= daysInYear;
   return next;
 }
 
-bool PairNodeDiff(state::Run& run) {
-  run.packedExtension.clear();
-  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
-  UnpackPackedCandidates(run);
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+  return DayNumberAfter(year, dayNumber, 7);
+}
 
-  std::string listLine;
-  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
-                  "Read first line from NodeList.");
-  std::string diffLine;
-  if (!OpenNodeDiff(run, diffLine))
-    return false;
-  if (diffLine != listLine) {
-    report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
-    text::ReleaseSizedBuffer(run.nodeDiffFile);
-    return false;
-  }
+void CloseUnmatchedNodeDiff(state::Run& run) {
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+}
 
-  std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
@@ -117,6 +117,27 @@ bool PairNodeDiff(state::Run& run) {
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
+}
+
+bool PairNodeDiff(state::Run& run) {
+  if (run.config.PairByHeader)
+    return PairNodeDiffByHeader(run);
+  run.packedExtension.clear();
+  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
+  UnpackPackedCandidates(run);
+
+  std::string listLine;
+  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
+                  "Read first line from NodeList.");
+  std::string diffLine;
+  const std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+  if (!OpenNodeDiff(run, diffName, diffLine))
+    return false;
+  if (diffLine != listLine) {
+    CloseUnmatchedNodeDiff(run);
+    return false;
+  }
+  return TakeNodeDiff(run, diffName);
 }
 
 }  // namespace apply

@@ -48,7 +48,8 @@ std::string RefusalOfNewList(state::Run& run) {
   }
   text::TextFile file;
   const locate::ListHeader header = locate::ReadListHeader(run.log, file, run.newNodeListFile.name);
-  const locate::HeaderVerdict verdict = locate::JudgeHeader(header.line, run.nextExtension).verdict;
+  const locate::HeaderVerdict verdict =
+      locate::JudgeHeader(header.line, run.nextExtension, run.config.PairByHeader).verdict;
   if (verdict != locate::HeaderVerdict::kAccepted) {
     return locate::RefusalMessage(verdict, listName);
   }
@@ -65,28 +66,7 @@ void CommitNewNodeList(state::Run& run, const std::string& name) {
   text::TextFile& file = run.newNodeListFile;
   const platform::CommitResult commit = text::CommitText(file, name, run.nodeDiffTime);
   text::ReleaseSizedBuffer(file);
-  switch (commit.failedStep) {
-    case platform::CommitStep::kDone:
-      break;
-    case platform::CommitStep::kWrite:
-    case platform::CommitStep::kSync:
-    case platform::CommitStep::kClose:
-      report::CheckIo(run.log, commit.code, "Close new NodeList.");
-      break;
-    case platform::CommitStep::kRename:
-    case platform::CommitStep::kSyncDirectory:
-      report::CheckIo(run.log, commit.code, "Rename new NodeList.");
-      break;
-  }
-}
-
-void DeleteOldNodeList(state::Run& run) {
-  report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
-  if (run.trimmedList) {
-    // Usually absent, when the index was kept inside the list.
-    (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
-  }
-  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
+  CheckCommit(run, commit, "Close new NodeList.", "Rename new NodeList.");
 }
 
 // At most one packed NodeDiff goes: the first found whose extension begins with a letter.
@@ -104,13 +84,48 @@ void DeletePackedNodeDiff(state::Run& run) {
   }
 }
 
+// A letter-named NodeDiff that PairByHeader took as it is did not come from a packed file:
+// it is the arrived file, and another letter-named file of its day is not its packed form.
+bool TakenAsItArrived(const state::Run& run) {
+  const std::string name = platform::NamePart(run.nodeDiffFile.name);
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot + 1 < name.size() && text::IsLetter(name[dot + 1]);
+}
+
 void DeleteNodeDiff(state::Run& run) {
   report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
-  DeletePackedNodeDiff(run);
+  if (!TakenAsItArrived(run))
+    DeletePackedNodeDiff(run);
   report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
 }
 
 }  // namespace
+
+void CheckCommit(state::Run& run, const platform::CommitResult& commit,
+                 std::string_view closeOperation, std::string_view renameOperation) {
+  switch (commit.failedStep) {
+    case platform::CommitStep::kDone:
+      break;
+    case platform::CommitStep::kWrite:
+    case platform::CommitStep::kSync:
+    case platform::CommitStep::kClose:
+      report::CheckIo(run.log, commit.code, closeOperation);
+      break;
+    case platform::CommitStep::kRename:
+    case platform::CommitStep::kSyncDirectory:
+      report::CheckIo(run.log, commit.code, renameOperation);
+      break;
+  }
+}
+
+void DeleteOldNodeList(state::Run& run) {
+  report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
+  if (run.trimmedList) {
+    // Usually absent, when the index was kept inside the list.
+    (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
+  }
+  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
+}
 
 std::optional<std::uint16_t> AnnouncedCrc(std::string_view header) {
   const std::size_t colon = header.find(':');

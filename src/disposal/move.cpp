@@ -177,4 +177,10 @@ void MoveNodeDiff(state::Run& run) {
   report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
 }
 
+void MoveArrivedFile(state::Run& run, const std::string& name) {
+  CopyBuffer buffer;
+  TakeCopyBuffer(buffer);
+  MoveOneFile(run, name, buffer);
+}
+
 }  // namespace disposal

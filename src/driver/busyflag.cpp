@@ -1,5 +1,6 @@
 #include "driver/busyflag.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,7 +8,9 @@
 #include "config/record.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/identity.h"
 #include "platform/iocodes.h"
+#include "platform/lock.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "report/stop.h"
@@ -17,37 +20,66 @@ namespace driver {
 namespace {
 
 constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Program aborted.";
+constexpr std::string_view kCleared = "Seems like Dorvane on other line hang. Busy flag cleared.";
 // Exit code 255 tells the caller's event that the run was refused, not that it failed.
 constexpr int kRefusedExitCode = 255;
+// A flag's line is short; more than this is not a line this program wrote.
+constexpr std::size_t kLongestOwnerLine = 300;
 
 std::string BusyFlagName(const state::Run& run) {
-  return run.config.FlagPath + "dorvane.bsy";
+  return run.config.FlagPath + std::string(kBusyFlagName);
 }
+
+// The lock is released when its File closes, also when a stop unwinds past it.
+struct HeldLock {
+  platform::File file;
+  ~HeldLock() {
+    if (platform::IsOpen(file)) {
+      (void)platform::Close(file);
+    }
+  }
+};
 
 // A flag whose time stamp lies in the future (the clock was set back) counts as fresh.
 bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
   return HourCount(platform::UnpackDosTime(flagTime)) + kStaleHours <= HourCount(now);
 }
 
+std::optional<FlagOwner> ReadOwner(const std::string& name) {
+  platform::File flag;
+  if (platform::OpenRead(flag, name) != platform::kIoOk) {
+    return std::nullopt;
+  }
+  std::string content(kLongestOwnerLine + 1, '\0');
+  std::size_t got = 0;
+  const int read = platform::Read(flag, content.data(), content.size(), got);
+  (void)platform::Close(flag);
+  if (read != platform::kIoOk || got > kLongestOwnerLine) {
+    return std::nullopt;
+  }
+  content.resize(got);
+  return ParseOwner(content);
+}
+
 [[noreturn]] void RefuseRun(state::Run& run) {
-  platform::ConsoleLine(kRefusal);
+  platform::ConsoleMessage(kRefusal);
   report::LogLine(run.log, report::kMarkWarning, kRefusal);
   report::StopRun(kRefusedExitCode);
 }
 
-// A copy that finds a stale flag deletes it. When the deletion finds no file, a copy started
-// beside this one has just cleared it; the exclusive creation then decides which one runs.
-void ClearStaleFlag(state::Run& run, const std::string& name) {
+// False when the flag had gone already: its owner ended at that moment and deleted it.
+bool ClearStaleFlag(state::Run& run, const std::string& name) {
   const int result = platform::Erase(name);
   if (result == platform::kIoFileNotFound) {
-    return;
+    return false;
   }
   report::CheckIo(run.log, result, "Clear busy flag.");
-  report::Warning(run.log, "Seems like Dorvane on other line hang. Busy flag cleared.");
+  report::Warning(run.log, kCleared);
+  return true;
 }
 
-// The creation is exclusive: of two copies that passed the check in the same instant, the
-// one whose creation finds the flag already there is refused like any copy beside a fresh one.
+// The creation is exclusive as well, so a copy of an older release that takes no lock is
+// still refused when it created the flag first.
 void CreateBusyFlag(state::Run& run, const std::string& name) {
   platform::File flag;
   const int result = platform::CreateExclusive(flag, name);
@@ -56,6 +88,9 @@ void CreateBusyFlag(state::Run& run, const std::string& name) {
   }
   report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;
+  // The line only speeds up the next copy after a crash; a flag without it still guards.
+  const std::string line = OwnerLine();
+  (void)platform::Write(flag, line.data(), line.size());
   (void)platform::Close(flag);
 }
 
@@ -67,17 +102,64 @@ std::int32_t HourCount(const platform::DateTime& time) {
          (time.day - 1) * 24 + time.hour;
 }
 
+std::string OwnerLine() {
+  return std::to_string(platform::ProcessId()) + " " + platform::HostName() + "\n";
+}
+
+std::optional<FlagOwner> ParseOwner(std::string_view content) {
+  if (content.ends_with('\n')) {
+    content.remove_suffix(1);
+  }
+  const std::size_t blank = content.find(' ');
+  if (blank == std::string_view::npos || blank == 0) {
+    return std::nullopt;
+  }
+  FlagOwner owner;
+  const char* first = content.data();
+  const auto [end, error] = std::from_chars(first, first + blank, owner.processId);
+  if (error != std::errc{} || end != first + blank || owner.processId <= 0) {
+    return std::nullopt;
+  }
+  owner.host = std::string(content.substr(blank + 1));
+  if (owner.host.empty() ||
+      owner.host.find_first_of(std::string_view(" \r\n\0", 4)) != std::string::npos) {
+    return std::nullopt;
+  }
+  return owner;
+}
+
+// A flag naming this very process was left by an earlier run whose id has come round again
+// (a container restarted): this run has made no flag yet, so its owner is gone.
+bool OwnerIsGone(const FlagOwner& owner) {
+  if (owner.host != platform::HostName()) {
+    return false;
+  }
+  return owner.processId == platform::ProcessId() || !platform::ProcessExists(owner.processId);
+}
+
 void CheckBusyFlag(state::Run& run) {
   if (!run.config.UseBusyFlag) {
     return;
   }
+  HeldLock lock;
+  report::CheckIo(
+      run.log, platform::LockExclusive(lock.file, run.config.FlagPath + std::string(kBusyLockName)),
+      "Create busy flag.");
   const std::string name = BusyFlagName(run);
   std::uint32_t flagTime = 0;
   if (platform::GetFileTime(name, flagTime) == platform::kIoOk) {
-    if (!IsStale(flagTime, platform::Now())) {
+    const std::optional<FlagOwner> owner = ReadOwner(name);
+    if (owner && OwnerIsGone(*owner)) {
+      if (ClearStaleFlag(run, name)) {
+        report::LogLine(run.log, report::kMarkContinuation,
+                        "Its owner, process " + std::to_string(owner->processId) + " on " +
+                            owner->host + ", no longer runs.");
+      }
+    } else if (IsStale(flagTime, platform::Now())) {
+      ClearStaleFlag(run, name);
+    } else {
       RefuseRun(run);
     }
-    ClearStaleFlag(run, name);
   }
   CreateBusyFlag(run, name);
 }

@@ -7,11 +7,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/identity.h"
+#include "report/report.h"
 #include "state/run.h"
+#include "support/log.h"
 #include "support/scratch.h"
 #include "support/stop.h"
 
@@ -139,6 +146,103 @@ TEST_F(BusyFlagTest, MissingFlagPathIsFatalOnCreate) {
   EXPECT_NE(console_.find("? FATAL ERROR: Path not found. On: Create busy flag."),
             std::string::npos);
   EXPECT_FALSE(run_.busyFlagCreated);
+}
+
+struct OwnerLineCase {
+  const char* content;
+  bool valid;
+  int processId;
+  const char* host;
+};
+
+TEST(ParseOwnerTest, TakesOnlyTheLineThisProgramWrites) {
+  const std::array<OwnerLineCase, 11> cases{{
+      {"4711 node.example\n", true, 4711, "node.example"},
+      {"4711 node", true, 4711, "node"},
+      {"", false, 0, ""},
+      {"4711", false, 0, ""},
+      {"4711 ", false, 0, ""},
+      {" node", false, 0, ""},
+      {"0 node", false, 0, ""},
+      {"-4711 node", false, 0, ""},
+      {"47x1 node", false, 0, ""},
+      {"4711 two words", false, 0, ""},
+      {"4711 node\r\n", false, 0, ""},
+  }};
+  for (const OwnerLineCase& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::optional<FlagOwner> owner = ParseOwner(c.content);
+    ASSERT_EQ(owner.has_value(), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(owner->processId, c.processId);
+      EXPECT_EQ(owner->host, c.host);
+    }
+  }
+  const std::optional<FlagOwner> own = ParseOwner(OwnerLine());
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->processId, platform::ProcessId());
+  EXPECT_EQ(own->host, platform::HostName());
+}
+
+// The id of a process that has ended and been reaped.
+int EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  return static_cast<int>(child);
+}
+
+struct OwnerCase {
+  const char* what;
+  std::string content;
+  bool clearedAtOnce;
+};
+
+// A flag made a moment ago: only an owner known to be gone makes it stale before three hours.
+TEST_F(BusyFlagTest, FlagOfAGoneOwnerOfThisHostIsStaleAtOnce) {
+  const std::string host = platform::HostName();
+  const int ended = EndedProcessId();
+  const std::vector<OwnerCase> cases{
+      {"owner ended on this host", std::to_string(ended) + " " + host + "\n", true},
+      {"this very process id, left by an earlier run", OwnerLine(), true},
+      {"owner runs on this host", std::to_string(getppid()) + " " + host + "\n", false},
+      {"owner of another host", std::to_string(ended) + " x" + host + "\n", false},
+      {"no owner line", "", false},
+      {"another program's content", "busy\r\n", false},
+  };
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_.clear();
+    run_ = state::Run{};
+    run_.config.UseBusyFlag = true;
+    run_.config.FlagPath = dir_;
+    (void)platform::Erase(At("test.log"));
+    report::OpenLog(run_.log, true, At("test.log"), "");
+    MakeFile("dorvane.bsy", c.content);
+    const int code = Check();
+    report::CloseLog(run_.log);
+    const std::vector<std::string> log = support::MaskedLog(At("test.log"));
+    if (c.clearedAtOnce) {
+      EXPECT_EQ(code, -1);
+      const std::vector<std::string> tail{
+          "! hh:mm:ss  Seems like Dorvane on other line hang. Busy flag cleared.",
+          "  hh:mm:ss  Its owner, process " + c.content.substr(0, c.content.find(' ')) + " on " +
+              host + ", no longer runs."};
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), tail);
+      // The new flag names this run.
+      EXPECT_EQ(Contents("dorvane.bsy"), OwnerLine());
+    } else {
+      EXPECT_EQ(code, 255);
+      EXPECT_EQ(log.back(), "! hh:mm:ss  Other copy of Dorvane working now. Program aborted.");
+      EXPECT_EQ(Contents("dorvane.bsy"), c.content);
+    }
+    // The lock file stays for the next copy; one left held would stop the next case.
+    EXPECT_TRUE(Exists("dorvane.lck"));
+    (void)platform::Erase(FlagName());
+  }
 }
 
 }  // namespace

@@ -12,15 +12,12 @@
 #include "report/report.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/header.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
 namespace locate {
 namespace {
-
-// Words of a NodeList header: ";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122".
-constexpr int kYearWord = 8;
-constexpr int kDayNumberWord = 12;
 
 // The leader between label and name is nine CP437 small middle dots (character 250).
 constexpr std::string_view kCurrentListLabel =
@@ -47,7 +44,8 @@ Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const ListHeader header =
       ReadListHeader(run.log, run.nodeListFile, run.config.NodeListPath + listName);
-  const HeaderDate date = JudgeHeader(header.line, extension);
+  // Words 8 and 12; with PairByHeader also a header without the network's name.
+  const HeaderJudgement date = JudgeHeader(header.line, extension, run.config.PairByHeader);
   if (date.verdict != HeaderVerdict::kAccepted) {
     report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
   }
@@ -136,17 +134,15 @@ ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::str
   return header;
 }
 
-HeaderDate JudgeHeader(std::string_view header, std::string_view extension) {
-  const std::optional<std::uint16_t> year = text::WordNumber(text::NthWord(header, kYearWord));
-  const std::string_view dayWord = text::NthWord(header, kDayNumberWord);
-  const std::optional<std::uint16_t> dayNumber = text::WordNumber(dayWord);
-  if (!year || !dayNumber) {
-    return HeaderDate{};
+HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
+                            bool withoutNetworkName) {
+  const std::optional<text::HeaderDate> date = text::ReadHeaderDate(header, withoutNetworkName);
+  if (!date) {
+    return HeaderJudgement{};
   }
-  if (dayWord != extension) {
-    return HeaderDate{HeaderVerdict::kWrongExtension, *year, *dayNumber};
-  }
-  return HeaderDate{HeaderVerdict::kAccepted, *year, *dayNumber};
+  const HeaderVerdict verdict =
+      date->dayWord == extension ? HeaderVerdict::kAccepted : HeaderVerdict::kWrongExtension;
+  return HeaderJudgement{verdict, date->year, date->dayNumber};
 }
 
 std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {

@@ -28,15 +28,17 @@ struct ListHeader {
 // the run with the scan's operation texts.
 ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name);
 
-// What discovery makes of a header for the list with `extension`: its year (word 8) and day
-// number (word 12) must be numbers, and the day number's word must be the extension itself.
+// What discovery makes of a header for the list with `extension` (text::ReadHeaderDate, with
+// `withoutNetworkName` as PairByHeader sets it): its year and day number must be numbers, and
+// the day number's word must be the extension itself.
 enum class HeaderVerdict { kAccepted, kDamaged, kWrongExtension };
-struct HeaderDate {
+struct HeaderJudgement {
   HeaderVerdict verdict = HeaderVerdict::kDamaged;
   std::uint16_t year = 0;
   std::uint16_t dayNumber = 0;
 };
-HeaderDate JudgeHeader(std::string_view header, std::string_view extension);
+HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
+                            bool withoutNetworkName);
 // The fatal message of a verdict that refuses the list named `listName` ("NODELIST.184").
 std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName);
 

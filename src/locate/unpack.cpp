@@ -125,15 +125,21 @@ void TakeMember(state::Run& run, const std::string& from, const std::string& nam
   (void)platform::RenameNoReplace(from, to);
 }
 
-// Only the section's NodeDiff files leave the private directory, and only as regular files:
-// a link, a directory, or a member of another name or path never reaches NodeDiffPath.
+// Only the section's NodeDiff files (and with ImportFullLists its full lists) leave the private
+// directory, and only as regular files: a link, a directory, or a member of another name or
+// path never reaches NodeDiffPath.
 void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& scratch) {
-  for (const platform::FoundFile& found :
-       platform::FindFiles(scratch.path + state::SectionPattern(run))) {
-    const std::string from = scratch.path + found.name;
-    // A name with a wildcard in it would stand for other files in every later search.
-    if (found.name.find_first_of("*?") == std::string::npos && platform::IsPlainFile(from)) {
-      TakeMember(run, from, found.name);
+  std::vector<std::string> patterns{state::SectionPattern(run)};
+  if (run.importsFullLists) {
+    patterns.push_back(state::ArrivedListPattern(run));
+  }
+  for (const std::string& pattern : patterns) {
+    for (const platform::FoundFile& found : platform::FindFiles(scratch.path + pattern)) {
+      const std::string from = scratch.path + found.name;
+      // A name with a wildcard in it would stand for other files in every later search.
+      if (found.name.find_first_of("*?") == std::string::npos && platform::IsPlainFile(from)) {
+        TakeMember(run, from, found.name);
+      }
     }
   }
 }
@@ -171,6 +177,7 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   platform::RemovePrivateDirectory(scratch);
   platform::ConsoleLine("Done.");
   run.diffUnpacked = true;
+  run.unpackedArchives.push_back(name);
 }
 
 }  // namespace
@@ -185,15 +192,20 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   return bytes;
 }
 
-void UnpackNodeDiff(state::Run& run, const std::string& name) {
-  platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
-  run.packedExtension = ExtensionOf(name);
-
+std::size_t RecognizingArchiver(state::Run& run, const std::string& name) {
   platform::File file;
   report::CheckIo(run.log, platform::OpenRead(file, run.config.NodeDiffPath + name),
                   "Open NodeDiff for Arc scan.");
   std::size_t entry = RecognizeArchive(run, file);
   report::CheckIo(run.log, platform::Close(file), "Close NodeDiff for Arc scan.");
+  return entry;
+}
+
+void UnpackNodeDiff(state::Run& run, const std::string& name) {
+  platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
+  run.packedExtension = ExtensionOf(name);
+
+  std::size_t entry = RecognizingArchiver(run, name);
 
   if (entry == 0) {
     platform::ConsoleLine("Archiver not recognized.");

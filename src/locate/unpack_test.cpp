@@ -207,6 +207,7 @@ void AddWritingUnpacker(const fs::path& script, int code) {
             "printf 'member' > \"$last/nodediff.052\"\n"
             "ln -s ../../victim \"$last/NODEDIFF.059\"\n"
             "printf x > \"$last/other.txt\"\n"
+            "printf list > \"$last/NODELIST.052\"\n"
             "mkdir \"$last/sub\" && printf y > \"$last/sub/NODEDIFF.045\"\n"
             "exit " +
                 std::to_string(code) + "\n");
@@ -224,6 +225,14 @@ TEST_F(UnpackTest, OnlyTheSectionsNodeDiffFilesLeaveTheUnpackersDirectory) {
             (std::vector<std::string>{"NODEDIFF.Z52", "nodediff.052"}));
   EXPECT_EQ(ReadFile(root / "in" / "nodediff.052"), "member");
   EXPECT_EQ(ReadFile(root / "victim"), "keep");
+
+  // A full list of the section's name is taken too when full lists are imported.
+  fs::remove(root / "in" / "nodediff.052");
+  run.sectionListName = "NODELIST";
+  run.importsFullLists = true;
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_EQ(support::FilesIn(root / "in"),
+            (std::vector<std::string>{"NODEDIFF.Z52", "NODELIST.052", "nodediff.052"}));
 }
 
 // A second unpack replaces the copy the first one left, as the unpacker itself would; a file

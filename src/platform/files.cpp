@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
 
@@ -37,21 +38,37 @@ bool RetryInterrupted(int error) {
 // The code of a failed operation on `name`: a missing file whose directory is missing too is
 // a missing path, as DOS tells the two apart.
 int NameFailure(int error, std::string_view name, IoDirection direction) {
-  if (error == ENOENT && ParentDirectoryMissing(name)) {
-    return kIoPathNotFound;
-  }
-  return DosCodeFromErrno(error, direction);
+  const int code = error == ENOENT && ParentDirectoryMissing(name)
+                       ? kIoPathNotFound
+                       : DosCodeFromErrno(error, direction);
+  return NoteIoFailure(code, NormalizeSeparators(name), error);
 }
 
-// True when the open descriptor is a regular file, which then waits for its reads and writes
-// as usual again.
-bool KeepRegularFile(int fd) {
+// The code of a failed operation on an open file.
+int FileFailure(const File& file, int error, IoDirection direction) {
+  return NoteIoFailure(DosCodeFromErrno(error, direction), file.path, error);
+}
+
+int NotOpen(const File& file) {
+  return NoteIoFailure(kIoFileNotOpen, file.path, EBADF);
+}
+
+// 0 when the open descriptor is a regular file, which then waits for its reads and writes as
+// usual again; otherwise the errno that says why it is refused (a directory is one, a FIFO, a
+// device or a socket is not a file the program may open).
+int RegularFileOnly(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return false;
+  if (fstat(fd, &info) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return S_ISDIR(info.st_mode) ? EISDIR : EPERM;
   }
   const int status = fcntl(fd, F_GETFL);
-  return status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return errno;
+  }
+  return 0;
 }
 
 // Only regular files are files: the open itself never waits (O_NONBLOCK, so a FIFO cannot
@@ -71,16 +88,16 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
     // A link at the name of a file to be created (O_NOFOLLOW), or a FIFO or socket opened for
     // writing, is no regular file either.
     if ((errno == ELOOP && (flags & O_NOFOLLOW) != 0) || errno == ENXIO) {
-      return kIoAccessDenied;
+      return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), errno);
     }
     return NameFailure(errno, name, direction);
   }
-  if (!KeepRegularFile(fd)) {
+  if (const int refused = RegularFileOnly(fd); refused != 0) {
     close(fd);
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), refused);
   }
   file.fd = fd;
-  file.path = resolved;
+  file.path = ProgramPath(resolved);
   return kIoOk;
 }
 
@@ -112,10 +129,10 @@ bool IsDirectory(const std::string& path) {
 // The status of an open file, for its size and its time.
 int StatusOf(File& file, struct stat& info) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (fstat(file.fd, &info) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -130,7 +147,7 @@ timespec TimespecFromDosTime(std::uint32_t packed) {
 // it (EINVAL, ESPIPE, ENOSYS) loses nothing, since Sync forces the data out in any case.
 int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigned flags) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
          0) {
@@ -140,7 +157,7 @@ int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigne
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
       return kIoOk;
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -185,7 +202,7 @@ int AppendOrCreate(File& file, std::string_view name) {
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   char* bytes = static_cast<char*>(buffer);
   while (got < size) {
@@ -194,7 +211,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
       if (RetryInterrupted(errno)) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kRead);
+      return FileFailure(file, errno, IoDirection::kRead);
     }
     if (count == 0) {
       break;
@@ -206,7 +223,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
 
 int Write(File& file, const void* buffer, std::size_t size) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
@@ -216,10 +233,10 @@ int Write(File& file, const void* buffer, std::size_t size) {
       if (RetryInterrupted(errno)) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kWrite);
+      return FileFailure(file, errno, IoDirection::kWrite);
     }
     if (count == 0) {
-      return kIoDiskWrite;  // the device took nothing: a short write
+      return NoteIoFailure(kIoDiskWrite, file.path, EIO);  // the device took nothing
     }
     done += static_cast<std::size_t>(count);
   }
@@ -228,10 +245,10 @@ int Write(File& file, const void* buffer, std::size_t size) {
 
 int Seek(File& file, std::int64_t position) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -239,11 +256,11 @@ int Seek(File& file, std::int64_t position) {
 int Position(File& file, std::int64_t& position) {
   position = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const off_t where = lseek(file.fd, 0, SEEK_CUR);
   if (where < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   position = where;
   return kIoOk;
@@ -261,7 +278,7 @@ int Size(File& file, std::int64_t& size) {
 
 int Sync(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (fsync(file.fd) != 0) {
     if (RetryInterrupted(errno)) {
@@ -270,7 +287,7 @@ int Sync(File& file) {
     if (errno == EINVAL || errno == EROFS) {
       return kIoOk;  // a device or pipe that keeps nothing to force out
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -281,14 +298,14 @@ int StartWriteBack(File& file, std::int64_t offset, std::int64_t length) {
 
 int Close(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const int fd = file.fd;
   file.fd = -1;
   // On Linux the descriptor is released even when close is interrupted, so EINTR is not
   // retried; a failure reports data that did not reach the disk.
   if (close(fd) != 0 && errno != EINTR) {
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -296,7 +313,7 @@ int Close(File& file) {
 int Erase(std::string_view name) {
   const std::string resolved = DiskPath(name);
   if (IsDirectory(resolved)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), EISDIR);
   }
   if (unlink(resolved.c_str()) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
@@ -312,18 +329,23 @@ int Rename(std::string_view from, std::string_view to) {
   const std::string source = DiskPath(from);
   const std::string target = DiskPathOfNew(to);
   if (IsDirectory(source)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(source), EISDIR);
   }
   if (rename(source.c_str(), target.c_str()) != 0) {
     const int error = errno;
+    // The name the failure is about: the source when it is missing, else the target.
+    struct stat info;
+    const bool sourceMissing = error == ENOENT && stat(source.c_str(), &info) != 0;
+    const std::string path = ProgramPath(sourceMissing ? source : target);
     if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-      return kIoPathNotFound;
+      return NoteIoFailure(kIoPathNotFound, path, error);
     }
-    return DosCodeFromErrno(error, IoDirection::kOther);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), path, error);
   }
   for (const std::string& variant : CaseVariantsOf(target)) {
     if (!IsDirectory(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT) {
-      return DosCodeFromErrno(errno, IoDirection::kOther);
+      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kOther), ProgramPath(variant),
+                           errno);
     }
   }
   return kIoOk;
@@ -341,7 +363,8 @@ int SyncDirectory(std::string_view directory) {
       continue;
     }
     if (errno != EINVAL) {
-      result = DosCodeFromErrno(errno, IoDirection::kWrite);
+      result =
+          NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), ProgramPath(resolved), errno);
     }
     break;
   }
@@ -372,11 +395,11 @@ int GetFileTime(std::string_view name, std::uint32_t& packed) {
 // Only the last-write time is set; the access time is left as it is.
 int SetFileTime(File& file, std::uint32_t packed) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
   if (futimens(file.fd, times) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -392,6 +415,26 @@ int SetFileTime(std::string_view name, std::uint32_t packed) {
 bool IsRegularFile(std::string_view name) {
   struct stat info;
   return stat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int WriteAccessError(std::string_view name) {
+  const std::string resolved = DiskPath(name);
+  struct stat info;
+  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int mode = directory ? W_OK | X_OK : W_OK;
+  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+}
+
+bool Exists(std::string_view name) {
+  struct stat info;
+  return stat(DiskPath(name).c_str(), &info) == 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first;
+  struct stat second;
+  return stat(DiskPath(a).c_str(), &first) == 0 && stat(DiskPath(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace platform

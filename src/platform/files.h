@@ -15,7 +15,7 @@ namespace platform {
 
 struct File {
   int fd = -1;
-  std::string path;  // the name as resolved on disk, as the system has it (UTF-8)
+  std::string path;  // the name as resolved on disk, in the program's CP437
 };
 
 inline bool IsOpen(const File& file) {
@@ -72,5 +72,12 @@ inline bool IsOpen(const File& file) {
 
 // True when `name` exists and is a regular file (a symbolic link to one counts).
 bool IsRegularFile(std::string_view name);
+// True when `name` exists, of whatever kind (a symbolic link to nothing does not).
+bool Exists(std::string_view name);
+// 0 when this process may write `name` (for a directory: make and erase files in it), else the
+// errno value that says why not.
+int WriteAccessError(std::string_view name);
+// True when both names exist and are one file or directory, under any spelling or link.
+bool SameFile(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -18,10 +19,11 @@ constexpr mode_t kNewDirectoryMode = 0777;
 int MakeDirectory(std::string_view name) {
   const std::string path = DiskPathOfNew(name);
   if (mkdir(path.c_str(), kNewDirectoryMode) != 0) {
-    if (errno == ENOENT && ParentDirectoryMissing(name)) {
-      return kIoPathNotFound;
+    const int error = errno;
+    if (error == ENOENT && ParentDirectoryMissing(name)) {
+      return NoteIoFailure(kIoPathNotFound, ProgramPath(path), error);
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), ProgramPath(path), error);
   }
   return kIoOk;
 }

@@ -106,10 +106,9 @@ std::string DiskPath(std::string_view name) {
 }
 
 std::string ResolveCase(std::string_view name) {
-  const std::string onDisk = DiskPath(name);
   // The components found differ from the program's own only in ASCII letters, so each has its
   // CP437 form.
-  return ProgramName(onDisk).value_or(NormalizeSeparators(name));
+  return ProgramPath(DiskPath(name));
 }
 
 std::string DiskPathOfNew(std::string_view name) {
@@ -119,6 +118,10 @@ std::string DiskPathOfNew(std::string_view name) {
 
 std::optional<std::string> ProgramName(std::string_view diskName) {
   return Utf8ToCp437(diskName);
+}
+
+std::string ProgramPath(std::string_view diskPath) {
+  return Utf8ToCp437Replacing(diskPath);
 }
 
 bool ParentDirectoryMissing(std::string_view name) {
@@ -145,6 +148,22 @@ std::string ProgramDirectory(const char* argv0) {
   }
   std::string directory = argv0 != nullptr ? DirectoryPart(NormalizeSeparators(argv0)) : "";
   return directory.empty() ? "./" : Utf8ToCp437Replacing(directory);
+}
+
+std::string AbsolutePath(std::string_view name) {
+  const std::string normal = NormalizeSeparators(name);
+  if (!normal.empty() && normal.front() == kSeparator) {
+    return normal;
+  }
+  std::array<char, 4096> current;
+  if (getcwd(current.data(), current.size()) == nullptr) {
+    return normal;
+  }
+  std::string absolute = Utf8ToCp437Replacing(current.data());
+  if (!EndsWithSeparator(absolute)) {
+    absolute += kSeparator;
+  }
+  return absolute + normal;
 }
 
 std::string DirectoryPart(std::string_view name) {

@@ -36,6 +36,9 @@ std::string DiskPathOfNew(std::string_view name);
 // The CP437 name of a name the system gave (a directory entry); nullopt when it has no CP437
 // form, and a search passes over it.
 std::optional<std::string> ProgramName(std::string_view diskName);
+// The CP437 form of a path that DiskPath made, for the program's own use (File::path, the name
+// of a failed operation); such a path always has one.
+std::string ProgramPath(std::string_view diskPath);
 
 // True when a directory of `name` (every component but the last) is missing.
 bool ParentDirectoryMissing(std::string_view name);
@@ -44,6 +47,11 @@ bool ParentDirectoryMissing(std::string_view name);
 // character with no CP437 form reads as '?'); falls back to the directory part of argv0, or
 // "./".
 std::string ProgramDirectory(const char* argv0);
+
+// `name` as a path from the root: a relative name is taken from the current directory, an
+// absolute one is answered exactly as it is. Another program that opens the path, whatever
+// its own current directory, finds the same file.
+std::string AbsolutePath(std::string_view name);
 
 // The directory part of `name` including its last separator ("" when it has none).
 std::string DirectoryPart(std::string_view name);

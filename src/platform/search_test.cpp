@@ -80,7 +80,9 @@ TEST_F(FindFilesTest, NamesOnDiskAreUtf8AndComeBackInCp437) {
   ASSERT_EQ(OpenRead(file, At("nl\x82\xCE/nodelist.\x81"
                               "12")),
             0);
-  EXPECT_EQ(file.path, At("nl\u00E9\u256C/NODELIST.\u00FC12"));
+  // The open file's name is the program's, in CP437, with the case it has on disk.
+  EXPECT_EQ(file.path, At("nl\x82\xCE/NODELIST.\x81"
+                          "12"));
   EXPECT_EQ(Close(file), 0);
   EXPECT_EQ(ResolveCase(At("NL\x82\xCE")), At("nl\x82\xCE"));
 }

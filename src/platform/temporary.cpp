@@ -80,7 +80,7 @@ bool HoldLock(const File& file) {
   }
   struct stat opened;
   struct stat named;
-  return fstat(file.fd, &opened) == 0 && lstat(file.path.c_str(), &named) == 0 &&
+  return fstat(file.fd, &opened) == 0 && lstat(DiskPath(file.path).c_str(), &named) == 0 &&
          SameFile(opened, named);
 }
 

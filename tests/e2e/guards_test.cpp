@@ -1,5 +1,6 @@
 // The run's guards through the built dorvane: the busy flag against a second copy, the wait
 // for frozen mailers, and the NodeList compiler started after an update.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,9 @@
 
 #include "apply/crc.h"
 #include "harness.h"
+#include "support/peers.h"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -39,9 +46,46 @@ struct Background {
   std::string consoleFile;
   int exitCode = -1;
 
-  Background(const Scratch& scratch, const std::string& name) {
+  // Started at once, or, with a `barrier` (a pipe), forked at once but started only when the
+  // pipe's writing end closes: copies waiting at one barrier are released in the same instant.
+  // `wrapper` (a command and its options) runs dorvane under another program.
+  Background(const Scratch& scratch, const std::string& name, const int* barrier = nullptr,
+             const std::vector<std::string>& wrapper = {}) {
     consoleFile = scratch.Path(name + ".out");
+    if (barrier != nullptr) {
+      StartAtBarrier(scratch, barrier, wrapper);
+      return;
+    }
     pid = StartDorvane(scratch, consoleFile);
+  }
+  void StartAtBarrier(const Scratch& scratch, const int* barrier,
+                      std::vector<std::string> command) {
+    command.push_back(DORVANE_BINARY);
+    command.push_back("/C" + scratch.Path("dorvane.cfg"));
+    const std::string directory = scratch.Path();
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      close(barrier[1]);
+      char byte;
+      while (read(barrier[0], &byte, 1) > 0) {
+      }
+      const int input = open("/dev/null", O_RDONLY);
+      dup2(input, 0);
+      dup2(console, 1);
+      dup2(console, 2);
+      if (chdir(directory.c_str()) == 0) {
+        execve(argv[0], argv.data(), environ);
+      }
+      _exit(127);
+    }
+    close(console);
   }
   ~Background() {
     if (pid > 0 && exitCode < 0) {
@@ -160,8 +204,20 @@ TEST(BusyFlag, MissingFlagPathIsAFatalCreateError) {
   record.FlagPath = scratch.Path("gone", true);
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Path not found. On: Create busy flag."))
-      << outcome.console;
+  // The fatal message is followed by the file it was about and the system's reason, on the
+  // console and in the log.
+  const std::string fileLine =
+      "File: " + scratch.Path("gone/dorvane.lck") + " (No such file or directory)";
+  const std::vector<std::string>& lines = outcome.consoleLines;
+  const auto fatal =
+      std::find(lines.begin(), lines.end(), "? FATAL ERROR: Path not found. On: Create busy flag.");
+  ASSERT_NE(fatal, lines.end()) << outcome.console;
+  ASSERT_NE(fatal + 1, lines.end());
+  EXPECT_EQ(fatal[1], fileLine);
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "? hh:mm:ss  Path not found. On: Create busy flag.");
+  EXPECT_EQ(log.back(), "  hh:mm:ss  " + fileLine);
 }
 
 // Both copies hold the same configuration; the one that gets the flag waits for a frozen
@@ -201,6 +257,90 @@ TEST(BusyFlag, OfTwoCopiesStartedTogetherExactlyOneRuns) {
     EXPECT_FALSE(fs::exists(FlagFile(scratch)));
     EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
     fs::remove(scratch.Path("flags/mailer.fzn"));
+  }
+}
+
+// The parent process id of a running process, from /proc; 0 when it cannot be read.
+int ParentOf(int pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("PPid:")) {
+      return std::atoi(line.c_str() + 5);
+    }
+  }
+  return 0;
+}
+
+// Two copies released from one barrier onto a flag that is stale (by its age, or because its
+// owner is gone): the check, the erase and the creation are one step under the lock, so exactly
+// one copy works and its flag names it, round after round. Under strace each copy's look at the
+// flag is slowed by a tenth of a second, as a loaded machine may slow it: without the lock both
+// copies would find the stale flag, and the later one's erase would remove the earlier one's
+// new flag.
+TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
+  Scratch scratch;
+  std::vector<std::string> slowLook;
+  if (const std::optional<std::string> strace = support::FindPeer("strace")) {
+    slowLook = {*strace, "-qq",
+                "-o",    "/dev/null",
+                "-P",    FlagFile(scratch),
+                "-e",    "trace=%%stat",
+                "-e",    "inject=%%stat:delay_exit=100000:when=1"};
+  }
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.UseBusyFlag = true;
+  record.MailerCount = 1;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  pid_t gone = fork();
+  if (gone == 0) {
+    _exit(0);
+  }
+  waitpid(gone, nullptr, 0);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  for (int round = 1; round <= 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (true) {
+      Touch(FlagFile(scratch));
+      SetAgeHours(FlagFile(scratch), 5);
+    } else {
+      WriteFile(FlagFile(scratch), std::to_string(gone) + " " + host + "\n");
+    }
+    int barrier[2];
+    ASSERT_EQ(pipe2(barrier, O_CLOEXEC), 0);
+    Background first(scratch, "first", barrier, slowLook);
+    Background second(scratch, "second", barrier, slowLook);
+    close(barrier[0]);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_GT(second.pid, 0);
+    close(barrier[1]);
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !first.Finished() && !second.Finished() && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(2ms);
+    }
+    Background& refused = first.Finished() ? first : second;
+    Background& working = first.Finished() ? second : first;
+    ASSERT_TRUE(refused.Finished()) << "neither copy was refused";
+    EXPECT_EQ(refused.exitCode, 255) << refused.Console();
+    EXPECT_NE(refused.Console().find(kRefusal), std::string::npos);
+    ASSERT_TRUE(working.WaitForText(kFreezing)) << working.Console();
+    EXPECT_FALSE(working.Finished()) << working.Console();
+    EXPECT_NE(working.Console().find("Seems like Dorvane on other line hang. Busy flag cleared."),
+              std::string::npos)
+        << working.Console();
+    // The flag names the working copy: dorvane itself, or the child strace started.
+    const std::string line = ReadFile(FlagFile(scratch));
+    const int owner = std::atoi(line.c_str());
+    EXPECT_TRUE(owner == working.pid || ParentOf(owner) == working.pid) << line;
+    EXPECT_EQ(line, std::to_string(owner) + " " + host + "\n");
+
+    Touch(scratch.Path("flags/mailer.fzn"));
+    EXPECT_EQ(working.Wait(), 0) << working.Console();
+    EXPECT_FALSE(fs::exists(FlagFile(scratch)));
+    fs::remove(scratch.Path("flags/mailer.fzn"));
+    if (HasFailure()) {
+      break;
+    }
   }
 }
 

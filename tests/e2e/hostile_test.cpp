@@ -104,7 +104,7 @@ TEST_F(Hostile, LinksAtTheNamesTheRunCreatesAreNeverWrittenThrough) {
   EXPECT_EQ(ReadFile(scratch.Path("move/NODEDIFF.052")), diffBytes);
   EXPECT_EQ(FilesIn(scratch.root / "list"),
             (Names{"NODELIST.045", "NODELIST.052", "NODELIST.052.dorvane-new"}));
-  EXPECT_EQ(FilesIn(scratch.root / "flags"), Names{"binkd.fzn"});
+  EXPECT_EQ(FilesIn(scratch.root / "flags"), (Names{"binkd.fzn", "dorvane.lck"}));
   EXPECT_TRUE(fs::is_symlink(scratch.Path("move/NODEDIFF.052.mov")));
 }
 
@@ -272,9 +272,7 @@ class HostileArchive : public Hostile {
       GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
     }
     Hostile::SetUp();
-    record.ArchiverName[0] = "unzip";
-    record.ArchiverSwitches[0] = "-o -qq";
-    record.ArchiverSignature[0] = "504B0304";
+    UseUnzip(record);
     fs::create_directories(scratch.root / "pack");
     fs::rename(scratch.Path("in/NODEDIFF.052"), scratch.Path("pack/NODEDIFF.052"));
   }
