@@ -82,13 +82,9 @@ void RefreshProgress(Application& app, bool final) {
     return;
   app.refreshThreshold = app.linesStored + kRefreshStep;
   if (app.terminal) {
-    platform::MoveToColumnOfRowAbove(kDiffLinesColumn);
-    platform::ConsoleWrite(Padded(app.diffLinesRead, 5));
-    platform::MoveToColumn(kStoredColumn);
-    platform::ConsoleWrite(Padded(app.linesStored, 5));
-    platform::MoveToColumn(kPercentColumn);
-    platform::ConsoleWrite(Padded(Percentage(app), 3));
-    platform::ConsoleEndLine();
+    platform::RewriteRowAbove({{kDiffLinesColumn, Padded(app.diffLinesRead, 5)},
+                               {kStoredColumn, Padded(app.linesStored, 5)},
+                               {kPercentColumn, Padded(Percentage(app), 3)}});
   } else if (final) {
     platform::ConsoleLine(ProgressText(app));
   }

@@ -229,7 +229,9 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
     old.push_back("L" + std::to_string(i));
   // Refreshes after the first command, then from 97 more stored lines on, then at the end.
   Pair(Lines(old), Lines({"H", "C1", "C50", "C50", "C100", "D99", "C1"}));
+  const int writesBefore = platform::ConsoleWritesForTest();
   ApplyCommands(run_);
+  const int writes = platform::ConsoleWritesForTest() - writesBefore;
   const std::string up = "\x1b[A\x1b[19G";
   std::vector<std::string> refreshes;
   for (std::size_t at = 0; (at = console_.find(up, at)) != std::string::npos; at += up.size()) {
@@ -241,6 +243,8 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
   EXPECT_EQ(refreshes[1], "    4\x1b[43G  101\x1b[62G 29");
   EXPECT_EQ(refreshes[2], "    5\x1b[43G  201\x1b[62G 65");
   EXPECT_EQ(refreshes[3], "    7\x1b[43G  202\x1b[62G100");
+  // The two whole lines take a write for their text and one for their end; a refresh is one.
+  EXPECT_EQ(writes, 2 * 2 + 4);
 }
 
 TEST_F(Engine, BreakStopsAtTheFirstRefresh) {

@@ -2,6 +2,7 @@
 // The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
 // and cursor moves are ANSI sequences written only when standard output is a terminal (and
 // TERM is not "dumb"); the cursor column is tracked in both cases (80 columns).
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,20 @@ bool ConsoleIsTerminal();
 void MoveToColumnOfRowAbove(int column);
 // Moves the cursor to `column` (from 1) of the current row; terminal only.
 void MoveToColumn(int column);
+// A text to be shown from `column` (counted from 1).
+struct ColumnText {
+  int column = 1;
+  std::string_view text;
+};
+// Rewrites parts of the row above the cursor in place and ends the line below it, in one write
+// to the terminal; terminal only. The progress line refreshes so at every few lines stored.
+void RewriteRowAbove(std::initializer_list<ColumnText> parts);
 void FlushConsole();
 
 // Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
 // returns to standard output.
 void SetConsoleForTest(std::string* capture, bool terminal);
+// How many times pending console text has been written out (to the capture or the console).
+int ConsoleWritesForTest();
 
 }  // namespace platform
