@@ -111,8 +111,6 @@ bool PairNodeDiff(state::Run& run) {
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
   report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
-  // The application reads the old list once from start to end: through a memory map.
-  run.nodeListFile.mapRead = true;
   report::CheckIo(run.log, text::OpenTextRead(run.nodeListFile), "Reopen NodeList.");
 
   CreateNewNodeList(run);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/iocodes.h"
+#include "text/wholelines.h"
 
 namespace text {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kCtrlZStretch = 4096;
 
 // A file that will be synced is written in blocks of 256 KiB at offsets that are multiples
 // of it, so the page cache holds it in large folios that are written out cheaply (the
@@ -21,10 +23,6 @@ constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kGatherSize = std::size_t{1} << 18;
 constexpr std::int64_t kWriteBackStep = std::int64_t{1} << 20;
 
-// A mapped file is read a window at a time: its pages are brought in together, and those of
-// the window before are given back, so the resident part stays this size.
-constexpr std::int64_t kMapWindow = std::int64_t{1} << 20;
-
 void ResetBuffer(TextFile& file) {
   file.position = 0;
   file.end = 0;
@@ -32,8 +30,7 @@ void ResetBuffer(TextFile& file) {
   file.pendingError = 0;
   file.data = nullptr;
   file.ctrlZ = 0;
-  platform::Unmap(file.mapping);
-  file.mapOffset = 0;
+  file.ctrlZSearched = 0;
   file.written = 0;
   file.writeBackFrom = 0;
   file.gathered.reset();
@@ -73,51 +70,41 @@ int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
   return result;
 }
 
-// The next window of a mapped file becomes the block in hand; the one before is given back.
-int NextWindow(TextFile& file) {
-  platform::Mapping& mapping = file.mapping;
-  platform::ReleaseMappedBefore(mapping, file.mapOffset);
-  const std::int64_t size = std::min(kMapWindow, mapping.size - file.mapOffset);
-  if (size <= 0) {
-    return 0;
-  }
-  if (const int result = platform::PrepareMapped(mapping, file.mapOffset, size); result != 0) {
-    return result;
-  }
-  file.data = mapping.base + file.mapOffset;
-  file.end = static_cast<std::size_t>(size);
-  file.mapOffset += size;
-  return 0;
-}
-
-// Reads the next block: the next window of a mapped file, else the next bytes into the whole
-// buffer. At the end of the file endReached is set.
+// Reads the next block into the whole buffer. At the end of the file endReached is set.
 int FillBuffer(TextFile& file) {
   file.position = 0;
   file.end = 0;
   file.ctrlZ = 0;
-  if (platform::IsMapped(file.mapping)) {
-    if (const int result = NextWindow(file); result != 0) {
-      return result;
-    }
-  } else {
-    std::size_t got = 0;
-    const int result = platform::Read(file.handle, BufferOf(file), file.bufferSize, got);
-    if (result != 0) {
-      return result;
-    }
-    file.data = BufferOf(file);
-    file.end = got;
+  file.ctrlZSearched = 0;
+  std::size_t got = 0;
+  const int result = platform::Read(file.handle, BufferOf(file), file.bufferSize, got);
+  if (result != 0) {
+    return result;
   }
+  file.data = BufferOf(file);
+  file.end = got;
+  file.ctrlZ = file.end;
+  file.ctrlZSearched = 0;
   if (file.end == 0) {
     file.endReached = true;
-    return 0;
   }
-  // Ctrl-Z is rare: it is looked for once in each block, not in every line.
-  const void* ctrlZ = std::memchr(file.data, kCtrlZ, file.end);
-  file.ctrlZ =
-      ctrlZ ? static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - file.data) : file.end;
   return 0;
+}
+
+// The first Ctrl-Z of the block in [from, until), or `until` when there is none. Ctrl-Z is
+// rare: each stretch of the block is looked at once, several lines at a time, and the span
+// scanner sees it in the same pass as the line ends.
+std::size_t CtrlZBefore(TextFile& file, std::size_t from, std::size_t until) {
+  if (until > file.ctrlZSearched && file.ctrlZ == file.end) {
+    const std::size_t begin = std::max(from, file.ctrlZSearched);
+    const std::size_t to = std::min(file.end, std::max(until, begin + kCtrlZStretch));
+    const void* found = std::memchr(file.data + begin, kCtrlZ, to - begin);
+    file.ctrlZSearched = to;
+    if (found) {
+      file.ctrlZ = static_cast<std::size_t>(static_cast<const char*>(found) - file.data);
+    }
+  }
+  return std::min(file.ctrlZ, until);
 }
 
 // True when there is a byte to look at; fills the buffer when it is used up. A read error is
@@ -135,8 +122,8 @@ bool HaveByte(TextFile& file) {
 
 // The end of the line in the block from `from`: the first CR (or, by the general rules, LF)
 // or the block's Ctrl-Z; `end` when the line goes on in the next block.
-std::size_t FindLineStop(const TextFile& file, std::size_t from) {
-  const std::size_t size = file.ctrlZ - from;
+std::size_t FindLineStop(TextFile& file, std::size_t from) {
+  const std::size_t size = file.end - from;
   const char* start = file.data + from;
   const void* cr = nullptr;
   if (file.rules == LineRules::kNodeList) {
@@ -146,7 +133,9 @@ std::size_t FindLineStop(const TextFile& file, std::size_t from) {
                                     [](char c) { return c == kCarriageReturn || c == kLineFeed; });
     cr = found == start + size ? nullptr : found;
   }
-  return cr ? from + static_cast<std::size_t>(static_cast<const char*>(cr) - start) : file.ctrlZ;
+  const std::size_t stop =
+      cr ? from + static_cast<std::size_t>(static_cast<const char*>(cr) - start) : file.end;
+  return CtrlZBefore(file, from, stop);
 }
 
 // After a CR: an LF right after it belongs to the line end. Buffer refills happen here.
@@ -190,10 +179,6 @@ int OpenTextRead(TextFile& file) {
   const int result = platform::OpenRead(file.handle, file.name);
   if (result == 0) {
     file.state = TextState::kReading;
-    if (file.mapRead) {
-      // A file that cannot be mapped is read through the buffer.
-      (void)platform::MapFile(file.handle, file.mapping);
-    }
   }
   return result;
 }
@@ -276,16 +261,17 @@ int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
     line = {};
     return result;
   }
-  // Fast path: the whole line and the byte after its CR lie in the block before its Ctrl-Z, so
-  // the view stays valid (no refill can happen before the caller is done with it).
+  // Fast path: the whole line and the byte after its CR lie in the block, with no Ctrl-Z before
+  // the CR, so the view stays valid (no refill can happen before the caller is done with it).
   if (file.state == TextState::kReading && file.pendingError == 0 &&
-      file.rules == LineRules::kNodeList && file.position < file.ctrlZ) {
+      file.rules == LineRules::kNodeList && file.position < file.end) {
     const char* start = file.data + file.position;
     const std::size_t size = file.end - file.position;
-    const void* found = std::memchr(start, kCarriageReturn, file.ctrlZ - file.position);
+    const void* found = std::memchr(start, kCarriageReturn, size);
     if (found) {
       const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-      if (cr + 1 < size) {
+      if (cr + 1 < size &&
+          CtrlZBefore(file, file.position, file.position + cr) == file.position + cr) {
         line = std::string_view(start, std::min(cr, kMaxLineLength));
         file.position += cr + 1;
         if (file.data[file.position] == kLineFeed) {
@@ -308,24 +294,15 @@ int TakeWholeLines(TextFile& file, std::int64_t maxLines, std::string_view& byte
     return result;
   }
   if (file.state != TextState::kReading || file.pendingError != 0 ||
-      file.rules != LineRules::kNodeList || maxLines <= 0) {
+      file.rules != LineRules::kNodeList || maxLines <= 0 || file.position >= file.end) {
     return 0;
   }
-  // Only the part before the block's Ctrl-Z, and a line whose LF lies in the block, qualify.
+  // Only lines before the block's Ctrl-Z, their LF included, qualify: the scan stops before a
+  // Ctrl-Z itself, and where the block's is known already, it stops there.
   const char* start = file.data + file.position;
-  const char* limit = file.data + file.ctrlZ;
-  const char* next = start;
-  while (lines < maxLines) {
-    const std::size_t left = static_cast<std::size_t>(limit - next);
-    const auto* cr = static_cast<const char*>(std::memchr(next, kCarriageReturn, left));
-    if (cr == nullptr || cr + 1 >= limit || cr[1] != kLineFeed ||
-        static_cast<std::size_t>(cr - next) > kMaxLineLength) {
-      break;
-    }
-    next = cr + 2;
-    ++lines;
-  }
-  bytes = std::string_view(start, static_cast<std::size_t>(next - start));
+  const WholeLines found = ScanWholeLines(start, file.data + file.ctrlZ, maxLines);
+  bytes = std::string_view(start, static_cast<std::size_t>(found.end - start));
+  lines = found.lines;
   file.position += bytes.size();
   return 0;
 }

@@ -12,7 +12,6 @@
 
 #include "platform/commit.h"
 #include "platform/files.h"
-#include "platform/mapping.h"
 
 namespace text {
 
@@ -39,16 +38,12 @@ struct TextFile {
   std::size_t end = 0;       // end of the valid data when reading
   bool endReached = false;   // Ctrl-Z met, or the file is exhausted
   int pendingError = 0;      // a read error met while testing for the end, reported next
-  // Reading: the block in hand is `data` [0, end): the buffer, or a window of the map. `ctrlZ`
-  // is where its first Ctrl-Z stands (`end` when it has none), looked for once per block.
+  // Reading: the block in hand is `data` [0, end), the buffer. Ctrl-Z
+  // is looked for in it once, a stretch at a time as the readers come to it: `ctrlZ` is where
+  // the first one found stands (`end` while none is), none stands before `ctrlZSearched`.
   const char* data = nullptr;
   std::size_t ctrlZ = 0;
-  // Set before OpenTextRead for a large file read once from start to end: it is read through a
-  // memory map, a window at a time, instead of being copied into the buffer. A file that cannot
-  // be mapped is read through the buffer.
-  bool mapRead = false;
-  platform::Mapping mapping;   // while such a file is open
-  std::int64_t mapOffset = 0;  // file offset of the window after the one in hand
+  std::size_t ctrlZSearched = 0;
   // Set before CreateText for a file that will be forced to disk: what is written is handed to
   // the disk every few megabytes, so the final sync finds little left to wait for.
   // Such a file is written through a larger block, written out whole, so every write covers
