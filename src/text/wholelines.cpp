@@ -16,6 +16,8 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
 
+WholeLines ByLine(const char* start, const char* limit, std::int64_t maxLines);
+
 #if defined(__x86_64__)
 constexpr std::ptrdiff_t kBlock = 64;
 
@@ -103,7 +105,7 @@ template <BlockMasks (*masksOf)(const char*), std::int64_t (*countBits)(std::uin
     lineStart = none ? lineStart : at + kBlock - __builtin_clzll(lineEnds);
     carry = masks.crs >> 63;
   }
-  const WholeLines rest = ScanWholeLinesByLine(lineStart, limit, maxLines - lines);
+  const WholeLines rest = ByLine(lineStart, limit, maxLines - lines);
   return {rest.end, lines + rest.lines};
 }
 
@@ -121,17 +123,53 @@ WholeLines ScanBy16(const char* start, const char* limit, std::int64_t maxLines)
   return ScanBlocks<MasksBy32, CountBitsByInstruction>(start, limit, maxLines);
 }
 
-using Scanner = WholeLines (*)(const char*, const char*, std::int64_t);
-
-Scanner ChooseScanner() {
+bool CpuHasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? ScanBy32 : ScanBy16;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 #endif
 
+using Scanner = WholeLines (*)(const char*, const char*, std::int64_t);
+
+Scanner ScannerOf(ScanMethod method) {
+#if defined(__x86_64__)
+  switch (method) {
+    case ScanMethod::kBy32:
+      return ScanBy32;
+    case ScanMethod::kBy16:
+      return ScanBy16;
+    case ScanMethod::kByLine:
+      break;
+  }
+#endif
+  (void)method;
+  return ByLine;
+}
+
+ScanMethod FastestScanMethod() {
+  if (ScanMethodAvailable(ScanMethod::kBy32))
+    return ScanMethod::kBy32;
+  return ScanMethodAvailable(ScanMethod::kBy16) ? ScanMethod::kBy16 : ScanMethod::kByLine;
+}
+
 }  // namespace
 
-WholeLines ScanWholeLinesByLine(const char* start, const char* limit, std::int64_t maxLines) {
+bool ScanMethodAvailable(ScanMethod method) {
+#if defined(__x86_64__)
+  return method != ScanMethod::kBy32 || CpuHasAvx2();
+#else
+  return method == ScanMethod::kByLine;
+#endif
+}
+
+WholeLines ScanWholeLinesBy(ScanMethod method, const char* start, const char* limit,
+                            std::int64_t maxLines) {
+  return ScannerOf(method)(start, limit, maxLines);
+}
+
+namespace {
+
+WholeLines ByLine(const char* start, const char* limit, std::int64_t maxLines) {
   WholeLines found{start, 0};
   const char* next = start;
   while (found.lines < maxLines) {
@@ -148,13 +186,11 @@ WholeLines ScanWholeLinesByLine(const char* start, const char* limit, std::int64
   return found;
 }
 
+}  // namespace
+
 WholeLines ScanWholeLines(const char* start, const char* limit, std::int64_t maxLines) {
-#if defined(__x86_64__)
-  static const Scanner scan = ChooseScanner();
+  static const Scanner scan = ScannerOf(FastestScanMethod());
   return scan(start, limit, maxLines);
-#else
-  return ScanWholeLinesByLine(start, limit, maxLines);
-#endif
 }
 
 }  // namespace text

@@ -12,9 +12,16 @@ struct WholeLines {
 };
 
 // The lines from `start` on, at most `maxLines` of them, each wholly before `limit` (its LF
-// included), stopping at the first line that breaks the rules or runs past `limit`.
+// included), stopping at the first line that breaks the rules (a Ctrl-Z among its characters
+// breaks them too) or runs past `limit`. Uses the fastest method of this CPU.
 WholeLines ScanWholeLines(const char* start, const char* limit, std::int64_t maxLines);
-// The same one line at a time with memchr: the reference for the tests.
-WholeLines ScanWholeLinesByLine(const char* start, const char* limit, std::int64_t maxLines);
+
+// The ways of scanning, each with the same result: one line at a time with memchr, 64 bytes at
+// a time in SSE2 or in AVX2 registers (x86-64 only; AVX2 also needs the popcnt instruction).
+enum class ScanMethod { kByLine, kBy16, kBy32 };
+bool ScanMethodAvailable(ScanMethod method);
+// The scan by `method`, which must be available: for the tests.
+WholeLines ScanWholeLinesBy(ScanMethod method, const char* start, const char* limit,
+                            std::int64_t maxLines);
 
 }  // namespace text
