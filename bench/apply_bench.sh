@@ -8,7 +8,8 @@
 # the peak memory of the run (maximum resident set size).
 #   bench/apply_bench.sh [BUILD_DIR] [RUNS] [SIZES_IN_BYTES...]
 # With TERMINAL=1 the runs are made on a pseudo-terminal (script(1)), so the progress line is
-# rewritten in place as on a sysop's screen.
+# rewritten in place as on a sysop's screen. With BASELINE=/path/to/dorvane another build (an
+# earlier commit, say) is timed too, alternating with the others on the same lists.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,18 +29,32 @@ now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 ms() { echo "scale=1; $1 / 1000" | bc -l; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-run_dorvane() {
+run_dorvane() {  # BINARY
   if [[ ${TERMINAL:-0} == 1 ]]; then
-    script -qfec "$build/dorvane /C$work/bench.cfg" /dev/null >"$work/console"
+    script -qfec "$1 /C$work/bench.cfg" /dev/null >"$work/console"
   else
-    "$build/dorvane" "/C$work/bench.cfg" >"$work/console"
+    "$1" "/C$work/bench.cfg" >"$work/console"
   fi
+}
+
+# Times one run of BINARY on fresh output, after a sync, and checks its result.
+timed_run() {  # BINARY
+  rm -f "$work/list/COPY.TXT" "$work/list/NODELIST.052" "$work/dorvane.log"
+  sync
+  local start
+  start=$(now)
+  run_dorvane "$1"
+  echo $(($(now) - start))
+  grep -q 'CRC Ok.' "$work/dorvane.log" && cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052" ||
+    { echo "$1: wrong result" >&2; return 1; }
 }
 
 printf 'machine: %s, %s cores, kernel %s, %s\n' \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1)" "$(nproc)" "$(uname -r)" \
   "$(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') under ${TMPDIR:-/tmp}"
-printf '%-9s %8s %8s %8s %9s %9s %8s\n' size dd_ms cat_ms run_ms run/dd run/cat run_kB
+printf '%-9s %8s %8s %8s %9s %9s %8s' size dd_ms cat_ms run_ms run/dd run/cat run_kB
+[[ -z ${BASELINE:-} ]] || printf ' %8s %9s' base_ms base/dd
+echo
 for bytes in "${sizes[@]}"; do
   # Configured paths hold at most 40 characters: a short scratch root.
   work=$(mktemp -d "${TMPDIR:-/tmp}/dvb.XXXXXX")
@@ -71,7 +86,7 @@ TOML
   old=$work/list/NODELIST.045
   cat "$old" "$work/in/NODEDIFF.052" >/dev/null  # both measured with a warm cache
 
-  dd_us=() cat_us=() run_us=() run_kb=()
+  dd_us=() cat_us=() run_us=() base_us=()
   for ((i = 0; i < runs; i++)); do
     rm -f "$work/list/COPY.TXT"
     sync
@@ -85,13 +100,12 @@ TOML
     cat "$old" >"$work/list/COPY.TXT"
     cat_us+=($(($(now) - start)))
 
-    rm -f "$work/list/COPY.TXT" "$work/list/NODELIST.052" "$work/dorvane.log"
-    sync
-    start=$(now)
-    run_dorvane
-    run_us+=($(($(now) - start)))
-    grep -q 'CRC Ok.' "$work/dorvane.log"
-    cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052"
+    t=$(timed_run "$build/dorvane") || exit 1
+    run_us+=("$t")
+    if [[ -n ${BASELINE:-} ]]; then
+      t=$(timed_run "$BASELINE") || exit 1
+      base_us+=("$t")
+    fi
   done
   # The peak memory of one more run, apart from the timed ones.
   rm -f "$work/list/NODELIST.052" "$work/dorvane.log"
@@ -101,9 +115,14 @@ TOML
   dd_med=$(printf '%s\n' "${dd_us[@]}" | median)
   cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
   run_med=$(printf '%s\n' "${run_us[@]}" | median)
-  printf '%-9s %8s %8s %8s %9s %9s %8s\n' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" "$(ms "$dd_med")" "$(ms "$cat_med")" \
-    "$(ms "$run_med")" "$(ratio "$run_med" "$dd_med")" "$(ratio "$run_med" "$cat_med")" \
-    "$(cat "$work/run.mem")"
+  printf '%-9s %8s %8s %8s %9s %9s %8s' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
+    "$(ms "$dd_med")" "$(ms "$cat_med")" "$(ms "$run_med")" "$(ratio "$run_med" "$dd_med")" \
+    "$(ratio "$run_med" "$cat_med")" "$(cat "$work/run.mem")"
+  if [[ -n ${BASELINE:-} ]]; then
+    base_med=$(printf '%s\n' "${base_us[@]}" | median)
+    printf ' %8s %9s' "$(ms "$base_med")" "$(ratio "$base_med" "$dd_med")"
+  fi
+  echo
   rm -rf "$work"
   trap - EXIT
 done
