@@ -67,6 +67,16 @@ inline BlockMasks MasksBy16(const char* at) {
   return masks;
 }
 
+// The whole block at once, on a CPU with AVX-512 (BW): each comparison gives its mask.
+[[gnu::target("avx512f,avx512bw")]] inline BlockMasks MasksBy64(const char* at) {
+  const __m512i bytes = _mm512_loadu_si512(at);
+  BlockMasks masks;
+  masks.crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCarriageReturn));
+  masks.lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed));
+  masks.ctrlZ = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ)) != 0;
+  return masks;
+}
+
 // The bits set in `x`, without the popcnt instruction that not every x86-64 CPU has.
 inline std::int64_t CountBits(std::uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
@@ -129,11 +139,22 @@ bool CpuHasAvx2() {
 }
 #endif
 
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::flatten]] WholeLines ScanBy64(
+    const char* start, const char* limit, std::int64_t maxLines) {
+  return ScanBlocks<MasksBy64, CountBitsByInstruction>(start, limit, maxLines);
+}
+
+bool CpuHasAvx512() {
+  return CpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 using Scanner = WholeLines (*)(const char*, const char*, std::int64_t);
 
 Scanner ScannerOf(ScanMethod method) {
 #if defined(__x86_64__)
   switch (method) {
+    case ScanMethod::kBy64:
+      return ScanBy64;
     case ScanMethod::kBy32:
       return ScanBy32;
     case ScanMethod::kBy16:
@@ -147,6 +168,8 @@ Scanner ScannerOf(ScanMethod method) {
 }
 
 ScanMethod FastestScanMethod() {
+  if (ScanMethodAvailable(ScanMethod::kBy64))
+    return ScanMethod::kBy64;
   if (ScanMethodAvailable(ScanMethod::kBy32))
     return ScanMethod::kBy32;
   return ScanMethodAvailable(ScanMethod::kBy16) ? ScanMethod::kBy16 : ScanMethod::kByLine;
@@ -156,7 +179,14 @@ ScanMethod FastestScanMethod() {
 
 bool ScanMethodAvailable(ScanMethod method) {
 #if defined(__x86_64__)
-  return method != ScanMethod::kBy32 || CpuHasAvx2();
+  switch (method) {
+    case ScanMethod::kBy64:
+      return CpuHasAvx512();
+    case ScanMethod::kBy32:
+      return CpuHasAvx2();
+    default:
+      return true;
+  }
 #else
   return method == ScanMethod::kByLine;
 #endif

@@ -8,7 +8,8 @@
 namespace text {
 namespace {
 
-constexpr ScanMethod kMethods[] = {ScanMethod::kByLine, ScanMethod::kBy16, ScanMethod::kBy32};
+constexpr ScanMethod kMethods[] = {ScanMethod::kByLine, ScanMethod::kBy16, ScanMethod::kBy32,
+                                   ScanMethod::kBy64};
 
 // Lines of every kind that matter at the edges of the 64-byte blocks: short and empty ones, 255
 // characters (the longest that may be copied whole) and 256, a CR without its LF, an LF alone,
