@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "best_of.h"
 #include "gen/nodelist_gen.h"
 #include "text/wholelines.h"
 
@@ -22,17 +23,6 @@ constexpr int kRounds = 9;
 constexpr text::ScanMethod kMethods[] = {text::ScanMethod::kByLine, text::ScanMethod::kBy16,
                                          text::ScanMethod::kBy32, text::ScanMethod::kBy64};
 constexpr const char* kNames[] = {"by line", "sse2", "avx2", "avx512"};
-
-double BestSeconds(const std::function<void()>& action) {
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
 
 // Takes every line of `bytes`, block by block, at most `span` lines a call; answers the lines.
 std::int64_t TakeAll(text::ScanMethod method, const std::string& bytes, std::int64_t span) {
@@ -66,7 +56,8 @@ int main() {
     std::printf("%-8s", kNames[i]);
     for (const std::int64_t span : {std::int64_t{50}, std::int64_t{1} << 40}) {
       std::int64_t lines = 0;
-      const double seconds = BestSeconds([&] { lines = TakeAll(kMethods[i], bytes, span); });
+      const double seconds =
+          bench::BestSeconds(kRounds, [&] { lines = TakeAll(kMethods[i], bytes, span); });
       if (lines != want) {
         std::fprintf(stderr, "lines_bench: %s took %lld lines of %lld\n", kNames[i],
                      static_cast<long long>(lines), static_cast<long long>(want));
