@@ -5,7 +5,8 @@
 # must before the old list may go) and `cat old > new` (the page cache only). The three
 # commands alternate, each writes a fresh output file and starts after a `sync` (outside the
 # time), with the inputs in the page cache. Reports the medians, the ratios to both floors and
-# the peak memory of the run (maximum resident set size).
+# the peak memory of the run (maximum resident set size). A third figure, `copy_floor`, is the
+# same bytes copied as the run writes a new list (bench/copy_floor.cpp): the run's own floor.
 #   bench/apply_bench.sh [BUILD_DIR] [RUNS] [SIZES_IN_BYTES...]
 # With TERMINAL=1 the runs are made on a pseudo-terminal (script(1)), so the progress line is
 # rewritten in place as on a sysop's screen. With BASELINE=/path/to/dorvane another build (an
@@ -22,7 +23,7 @@ sizes=("$@")
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target dorvane dorvane-cfg gen_diff >/dev/null
+cmake --build "$build" --target dorvane dorvane-cfg gen_diff copy_floor >/dev/null
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
@@ -52,7 +53,8 @@ timed_run() {  # BINARY
 printf 'machine: %s, %s cores, kernel %s, %s\n' \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1)" "$(nproc)" "$(uname -r)" \
   "$(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') under ${TMPDIR:-/tmp}"
-printf '%-9s %8s %8s %8s %9s %9s %8s' size dd_ms cat_ms run_ms run/dd run/cat run_kB
+printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' size dd_ms cat_ms copy_ms run_ms run/dd run/cat \
+  run/copy run_kB
 [[ -z ${BASELINE:-} ]] || printf ' %8s %9s' base_ms base/dd
 echo
 for bytes in "${sizes[@]}"; do
@@ -86,7 +88,7 @@ TOML
   old=$work/list/NODELIST.045
   cat "$old" "$work/in/NODEDIFF.052" >/dev/null  # both measured with a warm cache
 
-  dd_us=() cat_us=() run_us=() base_us=()
+  dd_us=() cat_us=() copy_us=() run_us=() base_us=()
   for ((i = 0; i < runs; i++)); do
     rm -f "$work/list/COPY.TXT"
     sync
@@ -99,6 +101,13 @@ TOML
     start=$(now)
     cat "$old" >"$work/list/COPY.TXT"
     cat_us+=($(($(now) - start)))
+
+    rm -f "$work/list/COPY.TXT"
+    sync
+    start=$(now)
+    "$build/bench/copy_floor" "$old" "$work/list/COPY.TXT"
+    copy_us+=($(($(now) - start)))
+    cmp -s "$old" "$work/list/COPY.TXT"
 
     t=$(timed_run "$build/dorvane") || exit 1
     run_us+=("$t")
@@ -114,10 +123,12 @@ TOML
 
   dd_med=$(printf '%s\n' "${dd_us[@]}" | median)
   cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
+  copy_med=$(printf '%s\n' "${copy_us[@]}" | median)
   run_med=$(printf '%s\n' "${run_us[@]}" | median)
-  printf '%-9s %8s %8s %8s %9s %9s %8s' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
-    "$(ms "$dd_med")" "$(ms "$cat_med")" "$(ms "$run_med")" "$(ratio "$run_med" "$dd_med")" \
-    "$(ratio "$run_med" "$cat_med")" "$(cat "$work/run.mem")"
+  printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
+    "$(ms "$dd_med")" "$(ms "$cat_med")" "$(ms "$copy_med")" "$(ms "$run_med")" \
+    "$(ratio "$run_med" "$dd_med")" "$(ratio "$run_med" "$cat_med")" \
+    "$(ratio "$run_med" "$copy_med")" "$(cat "$work/run.mem")"
   if [[ -n ${BASELINE:-} ]]; then
     base_med=$(printf '%s\n' "${base_us[@]}" | median)
     printf ' %8s %9s' "$(ms "$base_med")" "$(ratio "$base_med" "$dd_med")"
