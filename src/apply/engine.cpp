@@ -191,7 +191,8 @@ void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, b
 void TakeLines(Application& app, const Source& source, std::int64_t count, bool store) {
   std::int64_t left = count;
   while (left > 0) {
-    if (app.spans && !app.firstLinePending) {
+    // The first line stored is the header, kept apart: it is stored by the line rules.
+    if (app.spans && !(store && app.firstLinePending)) {
       std::string_view bytes;
       std::int64_t lines = 0;
       if (const int result = text::TakeWholeLines(source.file, left, bytes, lines); result != 0)
