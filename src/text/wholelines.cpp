@@ -85,11 +85,12 @@ inline std::int64_t CountBits(std::uint64_t x) {
   return static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
 }
 
-// A block of 64 bytes is taken whole when every line that ends in it is right: each CR is
-// followed by an LF, no Ctrl-Z stands in it, and the first line that ends in it is not too long
-// (the others are shorter than the block). Its lines are then counted at once, without a step
-// per line. The first block that is not taken whole, and the bytes after the last whole block,
-// are left to the line by line scan from the start of the line in hand.
+// A block of 64 bytes is taken when every line that ends in it is right: each CR is followed
+// by an LF, no Ctrl-Z stands in it, and the first line that ends in it is not too long (the
+// others are shorter than the block). Its lines are then counted at once, without a step per
+// line, and where the last line asked for ends in it, the scan ends there. The first block
+// that is not right, and the bytes after the last whole block, are left to the line by line
+// scan from the start of the line in hand.
 template <BlockMasks (*masksOf)(const char*), std::int64_t (*countBits)(std::uint64_t)>
 [[gnu::always_inline]] inline WholeLines ScanBlocks(const char* start, const char* limit,
                                                     std::int64_t maxLines) {
@@ -107,9 +108,16 @@ template <BlockMasks (*masksOf)(const char*), std::int64_t (*countBits)(std::uin
     const bool none = lineEnds == 0;
     const char* firstEnd = at + __builtin_ctzll(lineEnds | kTop) + (none ? 1 : 0);
     if (masks.ctrlZ || (lineEnds & ~masks.lfs) != 0 ||
-        firstEnd - lineStart > static_cast<std::ptrdiff_t>(kMaxLineLength) + 1 ||
-        lines + ended >= maxLines) {
+        firstEnd - lineStart > static_cast<std::ptrdiff_t>(kMaxLineLength) + 1) {
       break;
+    }
+    if (lines + ended >= maxLines) {
+      // The last lines asked for end here: the line end of the last one is the one left
+      // lowest once the ends of the others are cleared.
+      std::uint64_t ends = lineEnds;
+      for (std::int64_t more = maxLines - lines; more > 1; --more)
+        ends &= ends - 1;
+      return {at + __builtin_ctzll(ends) + 1, maxLines};
     }
     lines += ended;
     lineStart = none ? lineStart : at + kBlock - __builtin_clzll(lineEnds);
