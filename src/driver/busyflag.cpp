@@ -30,7 +30,7 @@ bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
 }
 
 [[noreturn]] void RefuseRun(state::Run& run) {
-  platform::ConsoleLine(kRefusal);
+  platform::ConsoleMessage(kRefusal);
   report::LogLine(run.log, report::kMarkWarning, kRefusal);
   report::StopRun(kRefusedExitCode);
 }

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "apply/engine.h"
@@ -12,12 +13,14 @@
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
+#include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/search.h"
 #include "platform/signals.h"
 #include "report/report.h"
@@ -101,14 +104,25 @@ void RunSection(state::Run& run) {
   disposal::DeleteUnpackedNodeDiffs(run);
 }
 
-void StartUp(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+// The file the command line names, or else the places searched for one.
+std::vector<std::string> ConfigurationPlaces(const CommandLine& commandLine,
+                                             const std::string& programDirectory) {
+  if (!commandLine.configFile.empty()) {
+    return {commandLine.configFile};
+  }
+  return config::DefaultPlaces(programDirectory, platform::Environment(config::kConfigVariable));
+}
+
+void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0) {
+  platform::SetConsoleQuiet(commandLine.quiet);
   platform::SetTextColour(kColourGrey);
   run.log.enabled = false;
   run.nodeListUpdated = false;
   platform::InstallBreakHandler();
   platform::StartKeyboard();
   run.programDirectory = platform::ProgramDirectory(argv0);
-  run.config = config::LoadConfiguration(run.log, arguments, run.programDirectory);
+  run.config =
+      config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
   report::OpenLog(run.log, run.config.LogEnabled, run.config.LogFile, run.programDirectory);
   ShowBanner();
   CheckBusyFlag(run);
@@ -133,9 +147,14 @@ int StopOnInternalError(state::Run& run, const char* what) {
 }  // namespace
 
 int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+  const CommandLine commandLine = ParseCommandLine(arguments);
+  if (commandLine.action != CommandLine::Action::kRun) {
+    // Help, the version and a refused command line start no run and no exit procedure.
+    return AnswerCommandLine(commandLine, std::cout, std::cerr);
+  }
   int exitCode = 0;
   try {
-    StartUp(run, arguments, argv0);
+    StartUp(run, commandLine, argv0);
     for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
          ++run.currentSection) {
       RunSection(run);

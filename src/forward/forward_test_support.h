@@ -1,8 +1,8 @@
 #pragma once
 // For the unit tests of forwarding: a scratch directory with the clock fixed, a listing of
 // its tree, the message most tests send, a disk that is full to the last block, the
-// little-endian word of the FidoNet formats, and a reader of stored messages written from
-// FTS-0001 alone.
+// little-endian word of the FidoNet formats, and the reader of stored messages of the test
+// support (written from FTS-0001 alone).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "support/files.h"
+#include "support/ftn.h"
 #include "support/scratch.h"
 #include "support/tmpfs.h"
 
@@ -33,52 +34,8 @@ inline std::string Word(std::uint16_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
 
-// A stored message as FTS-0001 lays it out: three text fields of 36, 36 and 72 bytes, the
-// 20-byte date, then thirteen 16-bit little-endian words, then the NUL-terminated text.
-struct StoredMessage {
-  std::string fromUserName, toUserName, subject, dateTime;
-  std::uint16_t timesRead, destNode, origNode, cost, origNet, destNet, destZone, origZone,
-      destPoint, origPoint, replyTo, attribute, nextReply;
-  std::string text;
-  bool textTerminated;
-};
-
-// A file shorter than the header and the text's NUL reads as nullopt.
-inline std::optional<StoredMessage> ReadStoredMessage(const std::string& bytes) {
-  if (bytes.size() < 191u) {
-    return std::nullopt;
-  }
-  const auto field = [&](std::size_t offset, std::size_t size) {
-    const std::string raw = bytes.substr(offset, size);
-    return raw.substr(0, raw.find('\0'));
-  };
-  const auto word = [&](std::size_t offset) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                      static_cast<unsigned char>(bytes[offset + 1]) << 8);
-  };
-  StoredMessage m;
-  m.fromUserName = field(0, 36);
-  m.toUserName = field(36, 36);
-  m.subject = field(72, 72);
-  m.dateTime = field(144, 20);
-  m.timesRead = word(164);
-  m.destNode = word(166);
-  m.origNode = word(168);
-  m.cost = word(170);
-  m.origNet = word(172);
-  m.destNet = word(174);
-  m.destZone = word(176);
-  m.origZone = word(178);
-  m.destPoint = word(180);
-  m.origPoint = word(182);
-  m.replyTo = word(184);
-  m.attribute = word(186);
-  m.nextReply = word(188);
-  const std::string rest = bytes.substr(190);
-  m.text = rest.substr(0, rest.find('\0'));
-  m.textTerminated = rest.size() == m.text.size() + 1;
-  return m;
-}
+using support::ReadStoredMessage;
+using support::StoredMessage;
 
 class ForwardTest : public support::ScratchTest {
  protected:

@@ -8,11 +8,10 @@
 
 #include "forward/bytes.h"
 #include "platform/clock.h"
+#include "platform/commit.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
-#include "platform/noreplace.h"
 #include "platform/search.h"
-#include "platform/staged.h"
 
 namespace forward {
 namespace {
@@ -98,6 +97,10 @@ std::int64_t NextMessageNumber(std::string_view netmailPath) {
   return highest + 1;
 }
 
+std::string MessageName(std::string_view netmailPath, std::int64_t number) {
+  return std::string(netmailPath) + std::to_string(number) + ".msg";
+}
+
 }  // namespace
 
 NetmailMessage NewNetmailMessage(std::uint16_t capacity) {
@@ -168,20 +171,23 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath,
   bytes.append(TextOf(message));
   bytes.push_back('\0');
 
-  std::string staged;
-  int result = platform::StageFile(netmailPath, bytes, staged);
-  if (result != platform::kIoOk) {
-    return result;
+  platform::File file;
+  std::string temporary;
+  if (const int created = platform::CreateTemporaryFile(file, netmailPath, temporary);
+      created != platform::kIoOk) {
+    return created;
   }
-  // A tosser that stores a message between the search and the rename has taken the number:
+  // A tosser that stores a message between the search and the naming has taken the number:
   // the message takes the next free one instead of replacing that message.
-  for (std::int64_t number = NextMessageNumber(netmailPath);; ++number) {
-    result =
-        platform::PublishStaged(staged, std::string(netmailPath) + std::to_string(number) + ".msg");
-    if (result != platform::kIoFileExists) {
-      return result;
-    }
+  std::int64_t number = NextMessageNumber(netmailPath);
+  platform::CommitResult commit =
+      platform::CommitFile(file, temporary, MessageName(netmailPath, number), bytes, std::nullopt,
+                           platform::CommitMode::kNoReplace);
+  while (commit.code == platform::kIoFileExists) {
+    commit = platform::NameCommittedFile(temporary, MessageName(netmailPath, ++number),
+                                         platform::CommitMode::kNoReplace);
   }
+  return commit.code;
 }
 
 }  // namespace forward

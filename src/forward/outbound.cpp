@@ -2,17 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "forward/busy.h"
 #include "forward/bytes.h"
 #include "platform/clock.h"
+#include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/makedir.h"
-#include "platform/noreplace.h"
 #include "platform/paths.h"
-#include "platform/staged.h"
-#include "platform/truncate.h"
 
 namespace forward {
 namespace {
@@ -27,7 +27,7 @@ constexpr std::size_t kPacketEndSize = 3;
 // ended by its NUL; tossers refuse longer ones.
 constexpr std::size_t kPackedNameLength = 35;
 constexpr std::size_t kPackedSubjectLength = 71;
-// A new file whose name another program takes at the same moment is appended to instead;
+// A new file whose name another program takes at the same moment is added to instead;
 // twice taken means something there is not what it seems (a dangling link, say).
 constexpr int kOpenAttempts = 2;
 
@@ -134,119 +134,98 @@ std::string PackedMessage(NetmailMessage& message, std::string_view productId) {
   return packed;
 }
 
-// Puts a file that held data back as it was: cut to its old length, the bytes it had from
-// `from` on written back.
-void RollBack(platform::File& file, std::int64_t from, std::string_view overwritten) {
-  (void)platform::Truncate(file, from + static_cast<std::int64_t>(overwritten.size()));
-  if (!overwritten.empty() && platform::Seek(file, from) == platform::kIoOk) {
-    (void)platform::Write(file, overwritten.data(), overwritten.size());
-  }
-  (void)platform::Sync(file);
-}
-
-// Writes `bytes` into the open file from `from` on, over the `overwritten` bytes that stood
-// there up to its end, and syncs; a failure rolls the file back. Closes the file. Once the
-// data is synced, a failing close loses nothing of it.
-int AppendOver(platform::File& file, std::int64_t from, std::string_view bytes,
-               std::string_view overwritten) {
-  int result = platform::Seek(file, from);
-  if (result == platform::kIoOk) {
-    result = platform::Write(file, bytes.data(), bytes.size());
-  }
-  if (result == platform::kIoOk) {
-    result = platform::Sync(file);
-  }
+// The whole file `path` when it exists, read into `bytes`; `resolved` is its name on disk.
+// kIoFileNotFound when there is none.
+int ReadWhole(const std::string& path, std::string& bytes, std::string& resolved) {
+  platform::File file;
+  int result = platform::OpenRead(file, path);
   if (result != platform::kIoOk) {
-    RollBack(file, from, overwritten);
+    return result;
+  }
+  resolved = file.path;
+  std::int64_t length = 0;
+  result = platform::Size(file, length);
+  std::size_t got = 0;
+  if (result == platform::kIoOk) {
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    result = platform::Read(file, bytes.data(), bytes.size(), got);
+  }
+  if (result == platform::kIoOk && got != bytes.size()) {
+    result = platform::kIoDiskRead;  // the file shrank under us
   }
   (void)platform::Close(file);
   return result;
 }
 
-// Reads the last `count` bytes of the open file of `length` bytes.
-int ReadEnd(platform::File& file, std::int64_t length, std::size_t count, std::string& end) {
-  end.assign(count, '\0');
-  int result = platform::Seek(file, length - static_cast<std::int64_t>(count));
-  std::size_t got = 0;
-  if (result == platform::kIoOk) {
-    result = platform::Read(file, end.data(), count, got);
+// Writes `bytes` whole under a temporary name in `directory` and gives it `name` as `mode`
+// says: a new file never replaces one (kIoFileExists when another program made it first), an
+// updated one replaces exactly the file it was made from. Either way the name shows the old
+// file or the whole new one at every moment, and the old one is never changed.
+int CommitWhole(const std::string& directory, const std::string& name, std::string_view bytes,
+                platform::CommitMode mode) {
+  platform::File file;
+  std::string temporary;
+  int result = platform::CreateTemporaryFile(file, directory, temporary);
+  if (result != platform::kIoOk) {
+    return result;
   }
-  if (result == platform::kIoOk && got != count) {
-    result = platform::kIoDiskRead;  // the file shrank under us
+  result = platform::CommitFile(file, temporary, name, bytes, std::nullopt, mode).code;
+  if (result == platform::kIoFileExists) {
+    platform::AbandonFile(file, temporary);
   }
   return result;
 }
 
-// A new file: written whole, then named; kIoFileExists when another program made it first.
-int CreateWhole(const std::string& directory, const std::string& path, std::string_view bytes) {
-  std::string staged;
-  int result = platform::StageFile(directory, bytes, staged);
-  if (result == platform::kIoOk) {
-    result = platform::PublishStaged(staged, path);
-    if (result == platform::kIoFileExists) {
-      platform::DiscardStaged(staged);
-    }
+// The flow file with the entry added; a file that does not end with a line end gets one
+// first, so the entry has a line of its own.
+int WithFlowLine(const std::string& old, const std::string& entry, std::string& updated) {
+  updated = old;
+  if (!old.empty() && old.back() != '\n') {
+    updated += kCrLf;
   }
-  return result;
+  updated += entry;
+  return platform::kIoOk;
 }
 
-// A flow file that does not end with a line end gets one first, so the entry has a line of
-// its own.
-int AppendFlowLine(platform::File& file, const std::string& entry) {
-  std::int64_t length = 0;
-  int result = platform::Size(file, length);
-  std::string last;
-  if (result == platform::kIoOk && length > 0) {
-    result = ReadEnd(file, length, 1, last);
+// The packet with the message added where its terminator stood, so that exactly one
+// terminator ends it: a tosser stops at the first one and would never see a message after
+// it. A packet that does not end as a packet ends is refused.
+int WithPackedMessage(const std::string& old, NetmailMessage& message, std::string_view productId,
+                      std::string& updated) {
+  if (static_cast<std::int64_t>(old.size()) < kPacketHeaderSize) {
+    return platform::kIoDiskRead;  // not even a whole header to read
   }
-  if (result != platform::kIoOk) {
-    (void)platform::Close(file);
-    return result;
+  if (old.compare(old.size() - kPacketEndSize, kPacketEndSize, std::string(kPacketEndSize, '\0')) !=
+      0) {
+    return kIoBadPacket;
   }
-  const std::string line = (length > 0 && last != "\n") ? std::string(kCrLf) + entry : entry;
-  return AppendOver(file, length, line, {});
+  updated = old.substr(0, old.size() - kTerminator.size()) + PackedMessage(message, productId) +
+            std::string(kTerminator);
+  return platform::kIoOk;
 }
 
-int AppendToPacket(platform::File& file, NetmailMessage& message, std::string_view productId) {
-  std::int64_t length = 0;
-  int result = platform::Size(file, length);
-  if (result == platform::kIoOk && length < kPacketHeaderSize) {
-    result = platform::kIoDiskRead;  // not even a whole header to read
-  }
-  std::string end;
-  if (result == platform::kIoOk) {
-    result = ReadEnd(file, length, kPacketEndSize, end);
-  }
-  if (result == platform::kIoOk && end != std::string(kPacketEndSize, '\0')) {
-    result = kIoBadPacket;
-  }
-  if (result != platform::kIoOk) {
-    (void)platform::Close(file);
-    return result;
-  }
-  // The new message starts where the old terminator stood, so exactly one terminator ends
-  // the packet; a tosser stops at the first one and would never see a message after it.
-  const std::int64_t from = length - static_cast<std::int64_t>(kTerminator.size());
-  return AppendOver(file, from, PackedMessage(message, productId) + std::string(kTerminator),
-                    kTerminator);
-}
-
-// Appends to the file `path` when it exists; creates it whole when it does not. A file that
-// another program creates at the same moment is appended to instead.
-int AppendOrCreate(const std::string& directory, const std::string& path,
-                   const std::function<int(platform::File&)>& append,
-                   const std::function<std::string()>& whole) {
+// Adds to the file `path` when it exists, through a whole updated copy; creates it whole when
+// it does not. A file that another program creates at the same moment is added to instead.
+int AddOrCreate(const std::string& directory, const std::string& path,
+                const std::function<int(const std::string&, std::string&)>& add,
+                const std::function<std::string()>& whole) {
   int result = platform::kIoOk;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    platform::File file;
-    result = platform::OpenReadWrite(file, path);
+    std::string old;
+    std::string resolved;
+    result = ReadWhole(path, old, resolved);
     if (result == platform::kIoOk) {
-      return append(file);
+      std::string updated;
+      result = add(old, updated);
+      if (result != platform::kIoOk) {
+        return result;
+      }
+      return CommitWhole(directory, resolved, updated, platform::CommitMode::kUpdate);
     }
     if (result != platform::kIoFileNotFound) {
       return result;
     }
-    result = CreateWhole(directory, path, whole());
+    result = CommitWhole(directory, path, whole(), platform::CommitMode::kNoReplace);
     if (result != platform::kIoFileExists) {
       return result;
     }
@@ -254,17 +233,16 @@ int AppendOrCreate(const std::string& directory, const std::string& path,
   return result;
 }
 
-}  // namespace
-
-int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
-                  const FidoAddress& ownerAddress, std::string_view productId) {
-  const OutboundPlace place = PlaceOf(message.dest, outboundPath);
-  const char flavour = Flavour(message.attribute);
+int WriteFlowAndPacket(NetmailMessage& message, const OutboundPlace& place, char flavour,
+                       const FidoAddress& ownerAddress, std::string_view productId) {
   if ((message.attribute & kAttributeFileAttached) != 0) {
     const std::string entry = message.subject + std::string(kCrLf);
-    const int result = AppendOrCreate(
+    const int result = AddOrCreate(
         place.directory, place.directory + FlowFileName(place, flavour),
-        [&](platform::File& file) { return AppendFlowLine(file, entry); }, [&] { return entry; });
+        [&](const std::string& old, std::string& updated) {
+          return WithFlowLine(old, entry, updated);
+        },
+        [&] { return entry; });
     if (result != platform::kIoOk) {
       return result;
     }
@@ -273,13 +251,35 @@ int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
   if (CountBodyChars(message) == 0) {
     return platform::kIoOk;
   }
-  return AppendOrCreate(
+  return AddOrCreate(
       place.directory, place.directory + PacketName(place, flavour),
-      [&](platform::File& file) { return AppendToPacket(file, message, productId); },
+      [&](const std::string& old, std::string& updated) {
+        return WithPackedMessage(old, message, productId, updated);
+      },
       [&] {
         return PacketHeader(ownerAddress, message.dest, platform::Now()) +
                PackedMessage(message, productId) + std::string(kTerminator);
       });
+}
+
+}  // namespace
+
+int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
+                  const FidoAddress& ownerAddress, std::string_view productId,
+                  std::chrono::milliseconds busyWait) {
+  const OutboundPlace place = PlaceOf(message.dest, outboundPath);
+  // The mailer rewrites or deletes the flow file at the end of a session: it must not be in
+  // one with this destination while its files change.
+  BusyFlag busy;
+  const int taken =
+      TakeBusyFlag(place.directory + LowerCase(place.base) + ".bsy", productId, busyWait, busy);
+  if (taken != platform::kIoOk) {
+    return taken;
+  }
+  const int result =
+      WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, productId);
+  ReleaseBusyFlag(busy);
+  return result;
 }
 
 }  // namespace forward

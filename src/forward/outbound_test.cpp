@@ -13,6 +13,7 @@ namespace forward {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr FidoAddress kOwner{2, 280, 5, 0};
 const std::string kTerminator(2, '\0');
@@ -237,6 +238,37 @@ TEST_F(OutboundTest, AFailedWriteLeavesEveryFileAsItWas) {
       EXPECT_EQ(Contents("full/" + c.file), *c.before) << c.file;
     }
     EXPECT_EQ(Listing("full"), expected) << c.file;
+  }
+}
+
+// The mailer names a destination's busy flag in lower case beside its flow file: while it holds
+// the flag, nothing of the destination changes, and a write that waited in vain fails.
+TEST_F(OutboundTest, ADestinationInASessionIsLeftAlone) {
+  struct Case {
+    FidoAddress dest;
+    std::string flag, flow;
+  };
+  const Case cases[] = {
+      {{2, 280, 10, 0}, "out/0118000a.bsy", "out/0118000A.flo"},
+      {{2, 280, 10, 12}, "out/0118000a.pnt/0000000c.bsy", "out/0118000a.pnt/0000000C.flo"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(At("out"));
+    fs::create_directories(At("out/0118000a.pnt"));
+    MakeFile(c.flag, "mailer\r\n");
+    MakeFile(c.flow, "/old\r\n");
+    NetmailMessage message = Message("Body");
+    message.dest = c.dest;
+    EXPECT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", 300ms),
+              platform::kIoAccessDenied);
+    EXPECT_EQ(Contents(c.flow), "/old\r\n");
+    EXPECT_EQ(Listing("out").size(), 3u) << c.flag;  // the point directory, the flag, the flow
+
+    fs::remove(At(c.flag));
+    EXPECT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", 300ms),
+              platform::kIoOk);
+    EXPECT_EQ(Contents(c.flow), "/old\r\n/fido/in/NODEDIFF.A52\r\n");
+    EXPECT_FALSE(Exists(c.flag));
   }
 }
 

@@ -1,15 +1,35 @@
 #pragma once
-// The durable commit: a file is written under a temporary name and takes its final name only
-// once it is whole on disk, so a stop at any moment leaves under the final name either what was
-// there before or the whole new file, never a part of it.
+// The durable commit, the one way a file of the program appears whole: it is written under a
+// temporary name in the directory it is for and takes its final name only once it is complete
+// on disk, so a stop at any moment leaves under the final name either what was there before or
+// the whole new file, never a part of it. Three modes say what the final name may hold: a new
+// NodeList or index replaces its name (and that name in other cases), a new message, flow file
+// or packet never replaces anything, and an updated flow file or packet replaces exactly the
+// file it was made from.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/noreplace.h"  // kIoFileExists
 
 namespace platform {
+
+enum class CommitMode {
+  // The final name and the names that differ from it only in case are replaced: they are one
+  // file to a program that reads names without regard to case.
+  kReplace,
+  // The final name must be free in every case. A taken name answers kIoFileExists and the
+  // temporary file stays, whole and closed, for NameCommittedFile under another name or for
+  // AbandonFile.
+  kNoReplace,
+  // The file of exactly the final name is replaced, and its permissions and owner pass to the
+  // new file as far as the system allows, so the programs that share it keep their access.
+  // Files whose names differ from it only in case are other files and stay.
+  kUpdate,
+};
 
 // The steps of a commit in their order; kDone when every one succeeded.
 enum class CommitStep { kDone, kWrite, kSync, kClose, kRename, kSyncDirectory };
@@ -20,15 +40,29 @@ struct CommitResult {
   int code = kIoOk;
 };
 
+// Creates, exclusively, an empty file under a temporary name of this process in `directory`
+// (empty, or ending in a separator) and opens it for writing; `temporaryName` is its path. The
+// name ("." first, ".tmp" last) is one that no mailer, tosser or NodeDiff search takes, and is
+// unique even beside a process of the same id in another container.
+[[nodiscard]] int CreateTemporaryFile(File& file, std::string_view directory,
+                                      std::string& temporaryName);
+
 // `file` is open for writing under `temporaryName`. The commit writes `bytes` to it, sets its
 // last-write time to `time` when one is given (after the last write and before the sync, so
 // both reach the disk; a time that cannot be set fails nothing), forces it to disk, closes it,
-// renames it to `finalName`, replacing that name and the names that differ from it only in
-// case, and forces the directory's entries to disk. A step that fails before the rename has
-// succeeded abandons the file (AbandonFile); a failed directory sync leaves the file in place.
+// gives it `finalName` as `mode` says, and forces the directory's entries to disk. A step that
+// fails before the final name is given abandons the file (AbandonFile), except a taken name in
+// kNoReplace. A failed directory sync takes a new name back again under kNoReplace, since the
+// caller is told the file was not written; a name that replaced a file keeps the new file.
 [[nodiscard]] CommitResult CommitFile(File& file, std::string_view temporaryName,
                                       std::string_view finalName, std::string_view bytes = {},
-                                      std::optional<std::uint32_t> time = std::nullopt);
+                                      std::optional<std::uint32_t> time = std::nullopt,
+                                      CommitMode mode = CommitMode::kReplace);
+
+// The naming steps of CommitFile alone, for a file that a kNoReplace commit left whole under
+// its temporary name because its name was taken.
+[[nodiscard]] CommitResult NameCommittedFile(std::string_view temporaryName,
+                                             std::string_view finalName, CommitMode mode);
 
 // Gives up a file written under a temporary name: closes it when open and erases the name.
 void AbandonFile(File& file, std::string_view temporaryName);

@@ -2,15 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/noreplace.h"
+#include "platform/paths.h"
+#include "support/files.h"
 #include "support/scratch.h"
+#include "support/tmpfs.h"
 
 namespace platform {
 namespace {
 
-using CommitTest = support::ScratchTest;
+using Names = std::vector<std::string>;
+
+class CommitTest : public support::ScratchTest {
+ protected:
+  Names Listing(const std::string& sub = "") const {
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(At(sub))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A new file under a temporary name of its own in `directory`, committed with `mode`.
+  CommitResult CommitNew(const std::string& directory, const std::string& bytes,
+                         const std::string& name, CommitMode mode, std::string& temporary) {
+    File file;
+    EXPECT_EQ(CreateTemporaryFile(file, directory, temporary), kIoOk);
+    return CommitFile(file, temporary, name, bytes, std::nullopt, mode);
+  }
+};
 
 TEST_F(CommitTest, WholeFileReplacesTheFinalNameAndItsCaseVariantsWithItsTime) {
   MakeFile("INDEX.I84", "old");
@@ -54,6 +83,79 @@ TEST_F(CommitTest, FailedStepIsNamedAndLeavesNothingBehind) {
 
   EXPECT_FALSE(Exists("final.tmp"));
   EXPECT_EQ(Contents("final"), "old");
+}
+
+// The temporary name lies in the directory the file is for and is never one a mailer, tosser or
+// NodeDiff search takes; two at once never share it.
+TEST_F(CommitTest, TemporaryFilesHaveNamesOfTheirOwnInTheirDirectory) {
+  File first, second;
+  std::string firstName, secondName;
+  ASSERT_EQ(CreateTemporaryFile(first, dir_, firstName), kIoOk);
+  ASSERT_EQ(CreateTemporaryFile(second, dir_, secondName), kIoOk);
+  EXPECT_NE(firstName, secondName);
+  for (const std::string& name : {firstName, secondName}) {
+    EXPECT_EQ(DirectoryPart(name), dir_);
+    EXPECT_EQ(NamePart(name).front(), '.');
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  }
+  AbandonFile(first, firstName);
+  AbandonFile(second, secondName);
+  EXPECT_EQ(Listing(), Names{});
+  EXPECT_EQ(CreateTemporaryFile(first, At("missing/"), firstName), kIoPathNotFound);
+}
+
+TEST_F(CommitTest, ANewFileNeverReplacesAndATakenNameKeepsItForAnother) {
+  MakeFile("1.MSG", "someone's");
+  std::string temporary;
+  const CommitResult taken =
+      CommitNew(dir_, "mine", At("1.msg"), CommitMode::kNoReplace, temporary);
+  EXPECT_EQ(taken.failedStep, CommitStep::kRename);
+  EXPECT_EQ(taken.code, kIoFileExists);
+  EXPECT_EQ(support::ReadFile(temporary), "mine");
+
+  const CommitResult named = NameCommittedFile(temporary, At("2.msg"), CommitMode::kNoReplace);
+  EXPECT_EQ(named.failedStep, CommitStep::kDone);
+  EXPECT_EQ(Listing(), (Names{"1.MSG", "2.msg"}));
+  EXPECT_EQ(Contents("1.MSG"), "someone's");
+  EXPECT_EQ(Contents("2.msg"), "mine");
+
+  EXPECT_EQ(CommitNew(dir_, "given up", At("2.MSG"), CommitMode::kNoReplace, temporary).code,
+            kIoFileExists);
+  File closed;
+  AbandonFile(closed, temporary);
+  EXPECT_EQ(Listing(), (Names{"1.MSG", "2.msg"}));
+}
+
+// An update replaces the file it was made from and nothing else, and the programs that share
+// that file keep the access they had.
+TEST_F(CommitTest, AnUpdateReplacesExactlyItsFileWithItsPermissions) {
+  MakeFile("0118000A.flo", "old entry\r\n");
+  MakeFile("0118000a.FLO", "another file of another case\r\n");
+  ASSERT_EQ(chmod(At("0118000A.flo").c_str(), 0640), 0);
+  std::string temporary;
+  const CommitResult result = CommitNew(dir_, "old entry\r\nnew entry\r\n", At("0118000A.flo"),
+                                        CommitMode::kUpdate, temporary);
+
+  EXPECT_EQ(result.failedStep, CommitStep::kDone);
+  EXPECT_EQ(Listing(), (Names{"0118000A.flo", "0118000a.FLO"}));
+  EXPECT_EQ(Contents("0118000A.flo"), "old entry\r\nnew entry\r\n");
+  EXPECT_EQ(Contents("0118000a.FLO"), "another file of another case\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(At("0118000A.flo").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(CommitTest, AFullDiskLeavesNeitherTheTemporaryFileNorTheName) {
+  const support::SmallTmpfs small(At("small"), "64k");
+  if (!small.mounted) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  std::string temporary;
+  const CommitResult result = CommitNew(At("small/"), std::string(100'000, 'x'), At("small/1.msg"),
+                                        CommitMode::kNoReplace, temporary);
+  EXPECT_EQ(result.failedStep, CommitStep::kWrite);
+  EXPECT_EQ(result.code, kIoDiskWrite);
+  EXPECT_EQ(Listing("small"), Names{});
 }
 
 }  // namespace

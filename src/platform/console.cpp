@@ -18,7 +18,9 @@ namespace {
 constexpr int kDefaultColour = 7;
 
 struct ConsoleState {
-  std::string* capture = nullptr;  // a test's transcript, or nullptr for standard output
+  std::string* capture = nullptr;       // a test's transcript, or nullptr for standard output
+  std::string* errorCapture = nullptr;  // a test's standard error, or nullptr
+  bool quiet = false;
   bool captureTerminal = false;
   bool terminalKnown = false;
   bool terminal = false;
@@ -34,9 +36,9 @@ ConsoleState& State() {
   return *state;
 }
 
-void WriteOut(std::string_view bytes) {
+void WriteOut(std::string_view bytes, int fd = STDOUT_FILENO) {
   while (!bytes.empty()) {
-    const ssize_t count = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -117,6 +119,9 @@ std::string AnsiColour(int colour) {
 // The text with its line ends and pictures, not yet written out.
 void EmitText(std::string_view cp437) {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return;
+  }
   for (const char byte : cp437) {
     switch (byte) {
       case '\r':
@@ -163,6 +168,9 @@ void ConsoleWrite(std::string_view cp437) {
 }
 
 void ConsoleEndLine() {
+  if (State().quiet) {
+    return;
+  }
   Emit("\n");
   State().column = 1;
   Flush();
@@ -171,6 +179,33 @@ void ConsoleEndLine() {
 void ConsoleLine(std::string_view cp437) {
   ConsoleWrite(cp437);
   ConsoleEndLine();
+}
+
+void ConsoleMessage(std::string_view cp437) {
+  ConsoleState& state = State();
+  if (!state.quiet) {
+    ConsoleLine(cp437);
+    return;
+  }
+  std::string line;
+  for (const char byte : cp437) {
+    line += Cp437ToUtf8Picture(static_cast<unsigned char>(byte));
+  }
+  line += '\n';
+  if (state.errorCapture != nullptr) {
+    *state.errorCapture += line;
+  } else {
+    WriteOut(line, STDERR_FILENO);
+  }
+}
+
+void SetConsoleQuiet(bool quiet) {
+  Flush();
+  State().quiet = quiet;
+}
+
+bool ConsoleIsQuiet() {
+  return State().quiet;
 }
 
 void SetTextColour(int colour) {
@@ -187,6 +222,9 @@ void SetTextColour(int colour) {
 
 void ClearScreen() {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return;
+  }
   if (ConsoleIsTerminal()) {
     Emit("\x1b[2J\x1b[H");
   } else if (state.column != 1) {
@@ -202,6 +240,9 @@ int CursorColumn() {
 
 bool ConsoleIsTerminal() {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return false;  // nothing is shown, so nothing is rewritten in place
+  }
   if (state.capture != nullptr) {
     return state.captureTerminal;
   }
@@ -255,6 +296,11 @@ void SetConsoleForTest(std::string* capture, bool terminal) {
   state.captureTerminal = terminal;
   state.column = 1;
   state.colour = kDefaultColour;
+  state.quiet = false;
+}
+
+void SetConsoleErrorsForTest(std::string* capture) {
+  State().errorCapture = capture;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
 // and cursor moves are ANSI sequences written only when standard output is a terminal (and
-// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns).
+// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns). A quiet console
+// (a run from cron) writes nothing to standard output and its warning and error lines to
+// standard error.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +16,12 @@ void ConsoleWrite(std::string_view cp437);
 void ConsoleEndLine();
 // Writes the text and ends the line.
 void ConsoleLine(std::string_view cp437);
+// A line of a warning or an error: on a quiet console it goes to standard error, otherwise it
+// is a ConsoleLine.
+void ConsoleMessage(std::string_view cp437);
+// Quiet: standard output gets nothing, standard error the ConsoleMessage lines.
+void SetConsoleQuiet(bool quiet);
+bool ConsoleIsQuiet();
 void SetTextColour(int colour);
 void ClearScreen();
 // Current cursor column, counted from 1.
@@ -37,6 +45,8 @@ void FlushConsole();
 // Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
 // returns to standard output.
 void SetConsoleForTest(std::string* capture, bool terminal);
+// Tests capture what goes to standard error likewise; nullptr returns to standard error.
+void SetConsoleErrorsForTest(std::string* capture);
 // How many times pending console text has been written out (to the capture or the console).
 int ConsoleWritesForTest();
 

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -25,10 +26,19 @@ constexpr int kNoInherit = O_CLOEXEC;
 // The code of a failed operation on `name`: a missing file whose directory is missing too is
 // a missing path, as DOS tells the two apart.
 int NameFailure(int error, std::string_view name, IoDirection direction) {
-  if (error == ENOENT && ParentDirectoryMissing(name)) {
-    return kIoPathNotFound;
-  }
-  return DosCodeFromErrno(error, direction);
+  const int code = error == ENOENT && ParentDirectoryMissing(name)
+                       ? kIoPathNotFound
+                       : DosCodeFromErrno(error, direction);
+  return NoteIoFailure(code, NormalizeSeparators(name), error);
+}
+
+// The code of a failed operation on an open file.
+int FileFailure(const File& file, int error, IoDirection direction) {
+  return NoteIoFailure(DosCodeFromErrno(error, direction), file.path, error);
+}
+
+int NotOpen(const File& file) {
+  return NoteIoFailure(kIoFileNotOpen, file.path, EBADF);
 }
 
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
@@ -48,7 +58,7 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, resolved, EISDIR);
   }
   file.fd = fd;
   file.path = resolved;
@@ -83,10 +93,10 @@ bool IsDirectory(const std::string& path) {
 // The status of an open file, for its size and its time.
 int StatusOf(File& file, struct stat& info) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (fstat(file.fd, &info) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -101,7 +111,7 @@ timespec TimespecFromDosTime(std::uint32_t packed) {
 // it (EINVAL, ESPIPE, ENOSYS) loses nothing, since Sync forces the data out in any case.
 int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigned flags) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
          0) {
@@ -111,7 +121,7 @@ int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigne
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
       return kIoOk;
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -143,7 +153,7 @@ int OpenAppend(File& file, std::string_view name) {
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   char* bytes = static_cast<char*>(buffer);
   while (got < size) {
@@ -152,7 +162,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
       if (errno == EINTR) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kRead);
+      return FileFailure(file, errno, IoDirection::kRead);
     }
     if (count == 0) {
       break;
@@ -164,7 +174,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
 
 int Write(File& file, const void* buffer, std::size_t size) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
@@ -174,10 +184,10 @@ int Write(File& file, const void* buffer, std::size_t size) {
       if (errno == EINTR) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kWrite);
+      return FileFailure(file, errno, IoDirection::kWrite);
     }
     if (count == 0) {
-      return kIoDiskWrite;  // the device took nothing: a short write
+      return NoteIoFailure(kIoDiskWrite, file.path, EIO);  // the device took nothing
     }
     done += static_cast<std::size_t>(count);
   }
@@ -186,10 +196,10 @@ int Write(File& file, const void* buffer, std::size_t size) {
 
 int Seek(File& file, std::int64_t position) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -197,11 +207,11 @@ int Seek(File& file, std::int64_t position) {
 int Position(File& file, std::int64_t& position) {
   position = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const off_t where = lseek(file.fd, 0, SEEK_CUR);
   if (where < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   position = where;
   return kIoOk;
@@ -219,7 +229,7 @@ int Size(File& file, std::int64_t& size) {
 
 int Sync(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (fsync(file.fd) != 0) {
     if (errno == EINTR) {
@@ -228,7 +238,7 @@ int Sync(File& file) {
     if (errno == EINVAL || errno == EROFS) {
       return kIoOk;  // a device or pipe that keeps nothing to force out
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -239,14 +249,14 @@ int StartWriteBack(File& file, std::int64_t offset, std::int64_t length) {
 
 int Close(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const int fd = file.fd;
   file.fd = -1;
   // On Linux the descriptor is released even when close is interrupted, so EINTR is not
   // retried; a failure reports data that did not reach the disk.
   if (close(fd) != 0 && errno != EINTR) {
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -254,7 +264,7 @@ int Close(File& file) {
 int Erase(std::string_view name) {
   const std::string resolved = ResolveCase(name);
   if (IsDirectory(resolved)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, resolved, EISDIR);
   }
   if (unlink(resolved.c_str()) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
@@ -271,18 +281,20 @@ int Rename(std::string_view from, std::string_view to) {
   const std::string normalTo = NormalizeSeparators(to);
   const std::string target = ResolveCase(DirectoryPart(normalTo)) + NamePart(normalTo);
   if (IsDirectory(source)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, source, EISDIR);
   }
   if (rename(source.c_str(), target.c_str()) != 0) {
     const int error = errno;
+    // The name the failure is about: the source when it is missing, else the target.
+    const std::string& path = error == ENOENT && !IsRegularFile(source) ? source : target;
     if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-      return kIoPathNotFound;
+      return NoteIoFailure(kIoPathNotFound, path, error);
     }
-    return DosCodeFromErrno(error, IoDirection::kOther);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), path, error);
   }
   for (const std::string& variant : CaseVariantsOf(target)) {
     if (!IsDirectory(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT) {
-      return DosCodeFromErrno(errno, IoDirection::kOther);
+      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kOther), variant, errno);
     }
   }
   return kIoOk;
@@ -300,7 +312,7 @@ int SyncDirectory(std::string_view directory) {
       continue;
     }
     if (errno != EINVAL) {
-      result = DosCodeFromErrno(errno, IoDirection::kWrite);
+      result = NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), resolved, errno);
     }
     break;
   }
@@ -331,11 +343,11 @@ int GetFileTime(std::string_view name, std::uint32_t& packed) {
 // Only the last-write time is set; the access time is left as it is.
 int SetFileTime(File& file, std::uint32_t packed) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
   if (futimens(file.fd, times) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -351,6 +363,19 @@ int SetFileTime(std::string_view name, std::uint32_t packed) {
 bool IsRegularFile(std::string_view name) {
   struct stat info;
   return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int WriteAccessError(std::string_view name) {
+  const std::string resolved = ResolveCase(name);
+  struct stat info;
+  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int mode = directory ? W_OK | X_OK : W_OK;
+  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+}
+
+bool Exists(std::string_view name) {
+  struct stat info;
+  return stat(ResolveCase(name).c_str(), &info) == 0;
 }
 
 }  // namespace platform

@@ -62,5 +62,10 @@ inline bool IsOpen(const File& file) {
 
 // True when `name` exists and is a regular file (a symbolic link to one counts).
 bool IsRegularFile(std::string_view name);
+// True when `name` exists, of whatever kind (a symbolic link to nothing does not).
+bool Exists(std::string_view name);
+// 0 when this process may write `name` (for a directory: make and erase files in it), else the
+// errno value that says why not.
+int WriteAccessError(std::string_view name);
 
 }  // namespace platform

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -187,6 +192,43 @@ TEST_F(FilesTest, AFailedRenameLosesNothing) {
   EXPECT_EQ(Rename(At("nodir/missing.tmp"), At("NODELIST.191")), kIoPathNotFound);
   EXPECT_EQ(Rename(At("NodeList.191"), At("nodir/NODELIST.191")), kIoPathNotFound);
   EXPECT_EQ(Contents("NodeList.191"), "keep me");
+}
+
+// Each failure notes the file it was about, so that a fatal report can name it: for a rename,
+// the source when it is missing, else the target.
+TEST_F(FilesTest, AFailureNotesItsFileAndReason) {
+  MakeFile("NodeList.191");
+  std::filesystem::create_directories(At("sub"));
+  struct Case {
+    std::function<int()> operation;
+    int code;
+    std::string path;
+    int error;
+  };
+  File file;
+  const std::vector<Case> cases = {
+      {[&] { return OpenRead(file, At("nodir/x")); }, kIoPathNotFound, At("nodir/x"), ENOENT},
+      {[&] { return Create(file, At("sub")); }, kIoAccessDenied, At("sub"), EISDIR},
+      {[&] { return Erase(At("gone.051")); }, kIoFileNotFound, At("gone.051"), ENOENT},
+      {[&] { return Rename(At("missing.tmp"), At("NODELIST.191")); }, kIoFileNotFound,
+       At("missing.tmp"), ENOENT},
+      {[&] { return Rename(At("NODELIST.191"), At("nodir/NODELIST.191")); }, kIoPathNotFound,
+       At("nodir/NODELIST.191"), ENOENT},
+      {[&] { return Close(file); }, kIoFileNotOpen, "", EBADF},
+  };
+  for (const Case& c : cases) {
+    ClearIoFailure();
+    EXPECT_EQ(c.operation(), c.code) << c.path;
+    EXPECT_EQ(LastIoFailure().code, c.code) << c.path;
+    EXPECT_EQ(LastIoFailure().path, c.path);
+    EXPECT_EQ(LastIoFailure().error, c.error) << c.path;
+  }
+  // A full device: the open file's name and the system's reason.
+  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoOk);
+  EXPECT_EQ(Write(file, "x", 1), kIoDiskWrite);
+  EXPECT_EQ(LastIoFailure().path, "/dev/full");
+  EXPECT_EQ(SystemErrorText(LastIoFailure().error), "No space left on device");
+  EXPECT_EQ(Close(file), kIoOk);
 }
 
 TEST_F(FilesTest, RenameMovesBetweenDirectoriesInAnyCase) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -19,10 +20,11 @@ int MakeDirectory(std::string_view name) {
   const std::string normal = NormalizeSeparators(name);
   const std::string path = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
   if (mkdir(path.c_str(), kNewDirectoryMode) != 0) {
-    if (errno == ENOENT && ParentDirectoryMissing(name)) {
-      return kIoPathNotFound;
+    const int error = errno;
+    if (error == ENOENT && ParentDirectoryMissing(name)) {
+      return NoteIoFailure(kIoPathNotFound, path, error);
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), path, error);
   }
   return kIoOk;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -28,19 +29,21 @@ int FreeTarget(std::string_view to, std::string& target) {
   const std::string normal = NormalizeSeparators(to);
   target = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
   if (EntryExists(ResolveCase(normal))) {
-    return kIoFileExists;
+    return NoteIoFailure(kIoFileExists, target, EEXIST);
   }
   return kIoOk;
 }
 
+// The failure is noted on the target: the name the file was to get.
 int Failure(int error, std::string_view from, std::string_view to) {
+  const std::string target = NormalizeSeparators(to);
   if (error == EEXIST) {
-    return kIoFileExists;
+    return NoteIoFailure(kIoFileExists, target, error);
   }
   if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-    return kIoPathNotFound;
+    return NoteIoFailure(kIoPathNotFound, target, error);
   }
-  return DosCodeFromErrno(error, IoDirection::kOther);
+  return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), target, error);
 }
 
 // Once the new name holds the file, a failure to remove the old name loses nothing: the file

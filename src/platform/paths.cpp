@@ -129,6 +129,22 @@ std::string ProgramDirectory(const char* argv0) {
   return directory.empty() ? "./" : directory;
 }
 
+std::string AbsolutePath(std::string_view name) {
+  const std::string normal = NormalizeSeparators(name);
+  if (!normal.empty() && normal.front() == kSeparator) {
+    return normal;
+  }
+  std::array<char, 4096> current;
+  if (getcwd(current.data(), current.size()) == nullptr) {
+    return normal;
+  }
+  std::string absolute = current.data();
+  if (!EndsWithSeparator(absolute)) {
+    absolute += kSeparator;
+  }
+  return absolute + normal;
+}
+
 std::string DirectoryPart(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
   return last == std::string_view::npos ? std::string() : std::string(name.substr(0, last + 1));

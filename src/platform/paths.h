@@ -32,6 +32,11 @@ bool ParentDirectoryMissing(std::string_view name);
 // directory part of argv0, or "./".
 std::string ProgramDirectory(const char* argv0);
 
+// `name` as a path from the root: a relative name is taken from the current directory, an
+// absolute one is answered exactly as it is. Another program that opens the path, whatever
+// its own current directory, finds the same file.
+std::string AbsolutePath(std::string_view name);
+
 // The directory part of `name` including its last separator ("" when it has none).
 std::string DirectoryPart(std::string_view name);
 // The part after the last separator.

@@ -45,6 +45,16 @@ TEST(Paths, ProgramDirectoryIsTheExecutablesDirectory) {
 
 using ResolveCaseTest = support::ScratchTest;
 
+TEST_F(ResolveCaseTest, AbsolutePathTakesARelativeNameFromTheCurrentDirectory) {
+  const std::string saved = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const std::string current = std::filesystem::current_path().string();
+  EXPECT_EQ(AbsolutePath("moved/NODEDIFF.A52"), current + "/moved/NODEDIFF.A52");
+  EXPECT_EQ(AbsolutePath("in\\NODEDIFF.052"), current + "/in/NODEDIFF.052");
+  EXPECT_EQ(AbsolutePath("/var/fido/../in/NODEDIFF.052"), "/var/fido/../in/NODEDIFF.052");
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
 TEST_F(ResolveCaseTest, FindsEachComponentInAnyCase) {
   std::filesystem::create_directories(At("Fido/NodeList"));
   MakeFile("Fido/NodeList/NODELIST.184");

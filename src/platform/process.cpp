@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -47,7 +49,9 @@ int ExitCodeOf(int status) {
 
 }  // namespace
 
-// A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is.
+// A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is. On a
+// quiet console the program's standard output goes nowhere, as the run's own does; what it
+// writes to standard error still reaches the sysop.
 // glibc reports a program that cannot be run through the spawn's result (started is false);
 // an implementation that reports it only as exit code 127 from the child gives started true
 // with exit code 127, which callers treat like any other failing exit code.
@@ -69,13 +73,19 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   posix_spawnattr_t attributes;
   const bool haveAttributes = PrepareAttributes(attributes);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (ConsoleIsQuiet()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t child = 0;
   const bool searchPath = program.find('/') == std::string::npos;
   const int error = searchPath
-                        ? posix_spawnp(&child, program.c_str(), nullptr,
+                        ? posix_spawnp(&child, program.c_str(), &actions,
                                        haveAttributes ? &attributes : nullptr, argv.data(), environ)
-                        : posix_spawn(&child, program.c_str(), nullptr,
+                        : posix_spawn(&child, program.c_str(), &actions,
                                       haveAttributes ? &attributes : nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (haveAttributes) {
     posix_spawnattr_destroy(&attributes);
   }
@@ -119,6 +129,11 @@ std::optional<std::string> FindAlongPath(const std::string& name, std::string_vi
   if (name.find_first_of("/\\") != std::string::npos) {
     return std::nullopt;
   }
+  return FindInDirectories(name, directoryList);
+}
+
+std::optional<std::string> FindInDirectories(const std::string& name,
+                                             std::string_view directoryList) {
   std::size_t start = 0;
   while (start <= directoryList.size()) {
     std::size_t end = directoryList.find(':', start);
@@ -137,6 +152,10 @@ std::optional<std::string> FindAlongPath(const std::string& name, std::string_vi
     start = end + 1;
   }
   return std::nullopt;
+}
+
+bool IsExecutable(std::string_view name) {
+  return access(ResolveCase(name).c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> SplitAtBlanks(std::string_view text) {

@@ -25,6 +25,12 @@ bool EnvironmentIsSet(const char* name);
 // Looks for `name` as given (relative to the current directory), then in each directory of
 // `directoryList` split at ':'; the first regular file found is returned as the path tried.
 std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList);
+// Looks for `name` only in the directories of `directoryList` (an empty entry is the current
+// directory), as a shell looks for a command.
+std::optional<std::string> FindInDirectories(const std::string& name,
+                                             std::string_view directoryList);
+// True when this process may run the file `name`.
+bool IsExecutable(std::string_view name);
 
 // Splits a command text at blanks (runs of blanks are one separator, no quoting).
 std::vector<std::string> SplitAtBlanks(std::string_view text);

@@ -52,6 +52,18 @@ TEST(RunProgram, TheConsoleIsFlushedBeforeTheProgramRuns) {
   SetConsoleForTest(nullptr, false);
 }
 
+// A quiet run writes nothing to standard output, and neither do the programs it starts.
+TEST(RunProgram, OnAQuietConsoleTheProgramsOutputGoesNowhere) {
+  char own[256] = {};
+  ASSERT_GT(readlink("/proc/self/fd/1", own, sizeof own - 1), 0);
+  const std::string script = "test \"$(readlink /proc/$$/fd/1)\" = \"$0\"";
+  SetConsoleQuiet(true);
+  const ProgramResult quiet = RunProgram("/bin/sh", {"-c", script, "/dev/null"});
+  SetConsoleQuiet(false);
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", script, own}).exitCode, 0);
+}
+
 TEST(SplitAtBlanks, RunsOfBlanksAreOneSeparator) {
   struct Case {
     const char* text;

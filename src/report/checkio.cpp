@@ -3,8 +3,17 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 
 namespace report {
+
+std::vector<std::string> FailedFileLines(int code) {
+  const platform::IoFailure& failure = platform::LastIoFailure();
+  if (failure.code != code || failure.path.empty()) {
+    return {};
+  }
+  return {"File: " + failure.path + " (" + platform::SystemErrorText(failure.error) + ")"};
+}
 
 std::string IoMessage(int code) {
   for (const platform::DosResult& entry : platform::kDosResults) {
@@ -24,7 +33,7 @@ void CheckIo(Log& log, int ioResult, std::string_view operation) {
     message += " On: ";
     message += operation;
   }
-  FatalError(log, message, ioResult);
+  FatalError(log, message, ioResult, FailedFileLines(ioResult));
 }
 
 }  // namespace report

@@ -28,37 +28,6 @@ int CountLog(const Scratch& scratch, const std::string& line) {
   return static_cast<int>(std::count(log.begin(), log.end(), line));
 }
 
-// NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
-struct Week {
-  testgen::NodeListText list;
-  testgen::WeeklyStep step;
-};
-
-Week WriteCurrentList(const Scratch& scratch) {
-  Week week{testgen::GenerateNodeList(21, 150, 1997, 45), {}};
-  week.step = testgen::NextWeek(week.list, 22, 4);
-  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(week.list.lines, true));
-  return week;
-}
-
-// Packs `lines` as NODEDIFF.052 into a zip archive with the real zip, and answers its bytes.
-std::string ZipNodeDiff(const Scratch& scratch, const Names& lines) {
-  fs::create_directories(scratch.root / "pack");
-  WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(lines));
-  const std::string command =
-      "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return ReadFile(scratch.Path("pack/diff.zip"));
-}
-
-// The real unzip as the first archiver: a zip archive starts with "PK" 3 4.
-void UseUnzip(config::ConfigRecord& record) {
-  record.ArchiverName[0] = "unzip";
-  record.ArchiverSwitches[0] = "-o -qq";
-  record.ArchiverSignature[0] = "504B0304";
-  record.ArchiverOffset[0] = 0;
-}
-
 TEST(Disposal, TicketsOfThisWeeksNodeDiffAreErasedAndOthersKept) {
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);

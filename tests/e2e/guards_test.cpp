@@ -178,8 +178,20 @@ TEST(BusyFlag, MissingFlagPathIsAFatalCreateError) {
   record.FlagPath = scratch.Path("gone", true);
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Path not found. On: Create busy flag."))
-      << outcome.console;
+  // The fatal message is followed by the file it was about and the system's reason, on the
+  // console and in the log.
+  const std::string fileLine =
+      "File: " + scratch.Path("gone/dorvane.bsy") + " (No such file or directory)";
+  const std::vector<std::string>& lines = outcome.consoleLines;
+  const auto fatal =
+      std::find(lines.begin(), lines.end(), "? FATAL ERROR: Path not found. On: Create busy flag.");
+  ASSERT_NE(fatal, lines.end()) << outcome.console;
+  ASSERT_NE(fatal + 1, lines.end());
+  EXPECT_EQ(fatal[1], fileLine);
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "? hh:mm:ss  Path not found. On: Create busy flag.");
+  EXPECT_EQ(log.back(), "  hh:mm:ss  " + fileLine);
 }
 
 // Both copies hold the same configuration; the one that gets the flag waits for a frozen

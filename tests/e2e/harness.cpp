@@ -104,14 +104,16 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   // error, and the programs it starts see no second copy that would hold the console open.
   int output[2];
   int input[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0) {
+  int errors[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0 ||
+      (options.separateErrors && pipe2(errors, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, options.separateErrors ? errors[1] : output[1], 2);
   posix_spawn_file_actions_addclose(&actions, input[1]);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   if (!options.workingDirectory.empty()) {
@@ -132,6 +134,9 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);
+  if (options.separateErrors) {
+    close(errors[1]);
+  }
   if (spawned != 0) {
     close(input[1]);
     close(output[0]);
@@ -146,15 +151,24 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   char buffer[4096];
-  while (true) {
-    pollfd watch{output[0], POLLIN, 0};
-    const int ready = poll(&watch, 1, 200);
-    if (ready > 0) {
-      const ssize_t got = read(output[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        break;
+  // Both streams are read until each has ended, so that neither pipe fills up and stalls.
+  pollfd watch[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.console, &outcome.errors};
+  const nfds_t streams = options.separateErrors ? 2 : 1;
+  while (watch[0].fd >= 0 || (streams == 2 && watch[1].fd >= 0)) {
+    if (poll(watch, streams, 200) > 0) {
+      for (nfds_t i = 0; i < streams; ++i) {
+        if (watch[i].fd < 0 || watch[i].revents == 0) {
+          continue;
+        }
+        const ssize_t got = read(watch[i].fd, buffer, sizeof buffer);
+        if (got <= 0) {
+          close(watch[i].fd);
+          watch[i].fd = -1;
+        } else {
+          into[i]->append(buffer, static_cast<std::size_t>(got));
+        }
       }
-      outcome.console.append(buffer, static_cast<std::size_t>(got));
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -162,7 +176,11 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
       break;
     }
   }
-  close(output[0]);
+  for (const pollfd& stream : watch) {
+    if (stream.fd >= 0) {
+      close(stream.fd);
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -181,6 +199,29 @@ RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record
     options.workingDirectory = scratch.Path();
   }
   return RunBinary(DORVANE_BINARY, options);
+}
+
+Week WriteCurrentList(const Scratch& scratch) {
+  Week week{testgen::GenerateNodeList(21, 150, 1997, 45), {}};
+  week.step = testgen::NextWeek(week.list, 22, 4);
+  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(week.list.lines, true));
+  return week;
+}
+
+std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines) {
+  fs::create_directories(scratch.root / "pack");
+  WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(lines));
+  const std::string command =
+      "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return ReadFile(scratch.Path("pack/diff.zip"));
+}
+
+void UseUnzip(config::ConfigRecord& record) {
+  record.ArchiverName[0] = "unzip";
+  record.ArchiverSwitches[0] = "-o -qq";
+  record.ArchiverSignature[0] = "504B0304";
+  record.ArchiverOffset[0] = 0;
 }
 
 std::string RealDataPath(const std::string& relative) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/record.h"
+#include "gen/nodelist_gen.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/scratch.h"
@@ -34,12 +35,14 @@ struct RunOptions {
   std::vector<std::string> environment;  // extra "NAME=value" entries
   std::string workingDirectory;          // default: the scratch root
   std::string stdinText;                 // fed to standard input (a pipe, not a terminal)
+  bool separateErrors = false;           // standard error into `errors`, not the console
   int timeoutSeconds = 120;
 };
 
 struct RunOutcome {
   int exitCode = -1;                      // the exit code, or 128 + signal
-  std::string console;                    // standard output and standard error
+  std::string console;                    // standard output, and standard error unless separate
+  std::string errors;                     // standard error, when kept separate
   std::vector<std::string> consoleLines;  // console split at '\n'
 };
 
@@ -58,6 +61,17 @@ struct TerminalOptions {
 // appends what it wrote to `console` and returns its exit code. In the background, as
 // "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
+
+// NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
+struct Week {
+  testgen::NodeListText list;
+  testgen::WeeklyStep step;
+};
+Week WriteCurrentList(const Scratch& scratch);
+// Packs `lines` as NODEDIFF.052 into a zip archive with the real zip, and answers its bytes.
+std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines);
+// The real unzip as the first archiver: a zip archive starts with "PK" 3 4.
+void UseUnzip(config::ConfigRecord& record);
 
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);

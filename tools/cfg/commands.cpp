@@ -7,6 +7,8 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
+#include "config/load.h"
+#include "config/toml.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
@@ -16,43 +18,22 @@ namespace cfgtool {
 
 namespace {
 
-// The configuration and the record are small; a text beyond this is not a configuration.
-constexpr std::int64_t kLargestInput = 16 * 1024 * 1024;
-
 std::string Failure(const std::string& what, const std::string& name, int code) {
   return "dorvane-cfg: cannot " + what + " " + name + ": " + report::IoMessage(code);
 }
 
 // The whole content of `name`, or nullopt after reporting why it could not be read.
 std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& err) {
-  platform::File file;
-  int result = platform::OpenRead(file, name);
-  if (result != platform::kIoOk) {
-    err << Failure("open", name, result) << "\n";
-    return std::nullopt;
-  }
-  std::int64_t size = 0;
-  result = platform::Size(file, size);
-  if (result == platform::kIoOk && size > kLargestInput) {
+  config::WholeFile whole = config::ReadWholeFile(name);
+  if (whole.tooLarge) {
     err << "dorvane-cfg: " << name << " is too large to be a configuration\n";
-    (void)platform::Close(file);
     return std::nullopt;
   }
-  std::string content(static_cast<std::size_t>(result == platform::kIoOk ? size : 0), '\0');
-  std::size_t total = 0;
-  if (result == platform::kIoOk) {
-    result = platform::Read(file, content.data(), content.size(), total);
-  }
-  content.resize(total);
-  int closed = platform::Close(file);
-  if (result == platform::kIoOk) {
-    result = closed;
-  }
-  if (result != platform::kIoOk) {
-    err << Failure("read", name, result) << "\n";
+  if (whole.code != platform::kIoOk) {
+    err << Failure(std::string(whole.step), name, whole.code) << "\n";
     return std::nullopt;
   }
-  return content;
+  return std::move(whole.content);
 }
 
 // Creates a new file beside `target` that no other file has the name of.
@@ -101,12 +82,12 @@ int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std
   if (!text) {
     return kExitFile;
   }
-  TomlResult result = RecordFromToml(*text, tomlFile);
-  for (const Problem& warning : result.warnings) {
-    err << FormatProblem(tomlFile, warning) << " (warning)\n";
+  config::TomlResult result = config::RecordFromToml(*text, tomlFile);
+  for (const config::Problem& warning : result.warnings) {
+    err << config::FormatProblem(tomlFile, warning) << " (warning)\n";
   }
-  for (const Problem& error : result.errors) {
-    err << FormatProblem(tomlFile, error) << "\n";
+  for (const config::Problem& error : result.errors) {
+    err << config::FormatProblem(tomlFile, error) << "\n";
   }
   if (!result.errors.empty()) {
     err << "dorvane-cfg: " << tomlFile << " refused; " << recordFile << " not written\n";
@@ -138,7 +119,7 @@ int DumpCommand(const std::string& recordFile, std::ostream& out, std::ostream& 
     err << "dorvane-cfg: " << recordFile
         << ": SectionCount or ForwardCount runs past its table; dorvane refuses this record\n";
   }
-  out << TomlFromRecord(record);
+  out << config::TomlFromRecord(record);
   return kExitOk;
 }
 

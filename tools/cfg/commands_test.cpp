@@ -9,6 +9,7 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
+#include "config/toml.h"
 #include "support/files.h"
 #include "support/scratch.h"
 
@@ -39,7 +40,7 @@ TEST_F(CommandsTest, BuildWritesTheRecordAndDumpBuildsBack) {
   std::string record = ReadText("dorvane.cfg");
   ASSERT_EQ(record.size(), config::kRecordSize);
   config::RecordBytes expected =
-      config::EncodeRecord(RecordFromToml(ExampleToml(), "example.toml").record);
+      config::EncodeRecord(config::RecordFromToml(ExampleToml(), "example.toml").record);
   EXPECT_EQ(record, std::string(expected.begin(), expected.end()));
   EXPECT_EQ(Names(), (std::set<std::string>{"dorvane.cfg", "example.toml"}));
 

@@ -1,0 +1,79 @@
+#include "forward/busy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/iocodes.h"
+#include "platform/signals.h"
+
+namespace forward {
+namespace {
+
+constexpr std::chrono::milliseconds kPollPause{250};
+
+bool IsStale(const std::string& name) {
+  std::uint32_t written = 0;
+  if (platform::GetFileTime(name, written) != platform::kIoOk) {
+    return false;
+  }
+  const std::int64_t age = platform::UnixTimeFromDosTime(platform::PackDosTime(platform::Now())) -
+                           platform::UnixTimeFromDosTime(written);
+  return age > std::chrono::duration_cast<std::chrono::seconds>(kStaleBusyFlag).count();
+}
+
+// The flag's one line names who holds it; a line that cannot be written takes nothing from
+// the flag, whose existence is what counts.
+int CreateFlag(const std::string& name, std::string_view holder) {
+  platform::File file;
+  const int created = platform::CreateExclusive(file, name);
+  if (created == platform::kIoOk) {
+    const std::string line = std::string(holder) + "\r\n";
+    (void)platform::Write(file, line.data(), line.size());
+    (void)platform::Close(file);
+  }
+  return created;
+}
+
+}  // namespace
+
+int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::milliseconds wait,
+                 BusyFlag& flag) {
+  flag.name = name;
+  flag.held = false;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  bool tookOver = false;
+  for (;;) {
+    const int created = CreateFlag(flag.name, holder);
+    if (created == platform::kIoOk) {
+      flag.held = true;
+      return created;
+    }
+    // A flag that is not there is not what refused the creation: the directory did.
+    if (created != platform::kIoAccessDenied || !platform::IsRegularFile(flag.name)) {
+      return created;
+    }
+    if (!tookOver && IsStale(flag.name)) {
+      tookOver = true;
+      (void)platform::Erase(flag.name);
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (platform::BreakFlag() || now >= deadline) {
+      return platform::kIoAccessDenied;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kPollPause, deadline - now));
+  }
+}
+
+void ReleaseBusyFlag(BusyFlag& flag) {
+  if (flag.held) {
+    (void)platform::Erase(flag.name);
+    flag.held = false;
+  }
+}
+
+}  // namespace forward
