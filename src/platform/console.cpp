@@ -28,6 +28,7 @@ struct ConsoleState {
   int column = 1;
   int colour = kDefaultColour;
   std::string pending;  // UTF-8 not yet written
+  int writes = 0;       // writes of pending text, counted for the tests
 };
 
 // Never destroyed, so the flush at the program's end still finds it.
@@ -54,6 +55,7 @@ void Flush() {
   if (state.pending.empty()) {
     return;
   }
+  ++state.writes;
   if (state.capture != nullptr) {
     *state.capture += state.pending;
   } else {
@@ -115,9 +117,8 @@ std::string AnsiColour(int colour) {
   return sequence;
 }
 
-}  // namespace
-
-void ConsoleWrite(std::string_view cp437) {
+// The text with its line ends and pictures, not yet written out.
+void EmitText(std::string_view cp437) {
   ConsoleState& state = State();
   if (state.quiet) {
     return;
@@ -152,6 +153,18 @@ void ConsoleWrite(std::string_view cp437) {
         break;
     }
   }
+}
+
+void EmitMoveToColumn(int column) {
+  column = ClampColumn(column);
+  Emit("\x1b[" + std::to_string(column) + "G");
+  State().column = column;
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view cp437) {
+  EmitText(cp437);
   FlushIfTerminal();
 }
 
@@ -253,14 +266,28 @@ void MoveToColumn(int column) {
   if (!ConsoleIsTerminal()) {
     return;
   }
-  column = ClampColumn(column);
-  Emit("\x1b[" + std::to_string(column) + "G");
-  State().column = column;
+  EmitMoveToColumn(column);
   Flush();
+}
+
+void RewriteRowAbove(std::initializer_list<ColumnText> parts) {
+  if (!ConsoleIsTerminal()) {
+    return;
+  }
+  Emit("\x1b[A");
+  for (const ColumnText& part : parts) {
+    EmitMoveToColumn(part.column);
+    EmitText(part.text);
+  }
+  ConsoleEndLine();
 }
 
 void FlushConsole() {
   Flush();
+}
+
+int ConsoleWritesForTest() {
+  return State().writes;
 }
 
 void SetConsoleForTest(std::string* capture, bool terminal) {

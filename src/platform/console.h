@@ -4,6 +4,7 @@
 // TERM is not "dumb"); the cursor column is tracked in both cases (80 columns). A quiet console
 // (a run from cron) writes nothing to standard output and its warning and error lines to
 // standard error.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,14 @@ bool ConsoleIsTerminal();
 void MoveToColumnOfRowAbove(int column);
 // Moves the cursor to `column` (from 1) of the current row; terminal only.
 void MoveToColumn(int column);
+// A text to be shown from `column` (counted from 1).
+struct ColumnText {
+  int column = 1;
+  std::string_view text;
+};
+// Rewrites parts of the row above the cursor in place and ends the line below it, in one write
+// to the terminal; terminal only. The progress line refreshes so at every few lines stored.
+void RewriteRowAbove(std::initializer_list<ColumnText> parts);
 void FlushConsole();
 
 // Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
@@ -38,5 +47,7 @@ void FlushConsole();
 void SetConsoleForTest(std::string* capture, bool terminal);
 // Tests capture what goes to standard error likewise; nullptr returns to standard error.
 void SetConsoleErrorsForTest(std::string* capture);
+// How many times pending console text has been written out (to the capture or the console).
+int ConsoleWritesForTest();
 
 }  // namespace platform
