@@ -1,32 +1,68 @@
 #!/usr/bin/env bash
-# Applying a NodeDiff: a whole run of the built dorvane applying one NodeDiff (2 percent of the
-# lines changed) to generated NodeLists of 5 MB and 50 MB with CRC checking on, timed beside
-# `cat old > new` on the same files (the floor). Reports the median of several runs, the ratio,
-# the time of the final fsync (from strace) and the peak memory. A second floor, `cat` followed
-# by `sync COPY` (an fsync of the copy), costs what putting the same bytes on disk costs.
-#   bench/apply_bench.sh [BUILD_DIR] [RUNS]
+# Applying a NodeDiff, whole runs: the built dorvane applying one NodeDiff (2 percent of the
+# lines changed) to generated NodeLists of 4.5 MB and 45 MB with CRC checking on, timed beside
+# two floors on the same list: `dd bs=1M conv=fsync` (the same bytes put on disk, as the run
+# must before the old list may go) and `cat old > new` (the page cache only). The three
+# commands alternate, each writes a fresh output file and starts after a `sync` (outside the
+# time), with the inputs in the page cache. Reports the medians, the ratios to both floors and
+# the peak memory of the run (maximum resident set size). A third figure, `copy_floor`, is the
+# same bytes copied as the run writes a new list (bench/copy_floor.cpp): the run's own floor.
+#   bench/apply_bench.sh [BUILD_DIR] [RUNS] [SIZES_IN_BYTES...]
+# With TERMINAL=1 the runs are made on a pseudo-terminal (script(1)), so the progress line is
+# rewritten in place as on a sysop's screen. With BASELINE=/path/to/dorvane another build (an
+# earlier commit, say) is timed too, alternating with the others on the same lists.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${2:-7}
+runs=${2:-11}
+shift $(($# > 2 ? 2 : $#))
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(4500000 45000000)
 
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target dorvane dorvane-cfg gen_diff >/dev/null
+cmake --build "$build" --target dorvane dorvane-cfg gen_diff copy_floor >/dev/null
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
+ms() { echo "scale=1; $1 / 1000" | bc -l; }
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-printf '%-6s %8s %8s %7s %9s %13s %8s %8s %12s %11s\n' size cat_ms run_ms ratio fsync_ms ratio_no_sync \
-  cat_kB run_kB catsync_ms ratio_synced
-for megabytes in 5 50; do
+run_dorvane() {  # BINARY
+  if [[ ${TERMINAL:-0} == 1 ]]; then
+    script -qfec "$1 /C$work/bench.cfg" /dev/null >"$work/console"
+  else
+    "$1" "/C$work/bench.cfg" >"$work/console"
+  fi
+}
+
+# Times one run of BINARY on fresh output, after a sync, and checks its result.
+timed_run() {  # BINARY
+  rm -f "$work/list/COPY.TXT" "$work/list/NODELIST.052" "$work/dorvane.log"
+  sync
+  local start
+  start=$(now)
+  run_dorvane "$1"
+  echo $(($(now) - start))
+  grep -q 'CRC Ok.' "$work/dorvane.log" && cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052" ||
+    { echo "$1: wrong result" >&2; return 1; }
+}
+
+printf 'machine: %s, %s cores, kernel %s, %s\n' \
+  "$(lscpu | sed -n 's/^Model name: *//p' | head -1)" "$(nproc)" "$(uname -r)" \
+  "$(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') under ${TMPDIR:-/tmp}"
+printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' size dd_ms cat_ms copy_ms run_ms run/dd run/cat \
+  run/copy run_kB
+[[ -z ${BASELINE:-} ]] || printf ' %8s %9s' base_ms base/dd
+echo
+for bytes in "${sizes[@]}"; do
   # Configured paths hold at most 40 characters: a short scratch root.
-  work=$(mktemp -d /tmp/dvb.XXXXXX)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/dvb.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/list" "$work/in"
-  "$build/bench/gen_diff" $((megabytes * 1000000)) "$work" >/dev/null
+  "$build/bench/gen_diff" "$bytes" "$work" >/dev/null
   mv "$work/NODELIST.045" "$work/list/"
   mv "$work/NODEDIFF.052" "$work/in/"
   cat >"$work/bench.toml" <<TOML
@@ -52,49 +88,52 @@ TOML
   old=$work/list/NODELIST.045
   cat "$old" "$work/in/NODEDIFF.052" >/dev/null  # both measured with a warm cache
 
-  cat_us=() run_us=() catsync_us=()
+  dd_us=() cat_us=() copy_us=() run_us=() base_us=()
   for ((i = 0; i < runs; i++)); do
-    # Each timed command starts with no write-back of an earlier one pending.
     rm -f "$work/list/COPY.TXT"
     sync
     start=$(now)
-    /usr/bin/time -o "$work/cat.mem" -f %M cat "$old" >"$work/list/COPY.TXT"
-    cat_us+=($(($(now) - start)))
+    dd if="$old" of="$work/list/COPY.TXT" bs=1M conv=fsync status=none
+    dd_us+=($(($(now) - start)))
 
     rm -f "$work/list/COPY.TXT"
     sync
     start=$(now)
     cat "$old" >"$work/list/COPY.TXT"
-    sync "$work/list/COPY.TXT"
-    catsync_us+=($(($(now) - start)))
+    cat_us+=($(($(now) - start)))
 
-    rm -f "$work/list/NODELIST.052" "$work/dorvane.log"
+    rm -f "$work/list/COPY.TXT"
     sync
     start=$(now)
-    /usr/bin/time -o "$work/run.mem" -f %M "$build/dorvane" "/C$work/bench.cfg" >"$work/console"
-    run_us+=($(($(now) - start)))
-    grep -q 'CRC Ok.' "$work/dorvane.log"
-    cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052"
+    "$build/bench/copy_floor" "$old" "$work/list/COPY.TXT"
+    copy_us+=($(($(now) - start)))
+    cmp -s "$old" "$work/list/COPY.TXT"
+
+    t=$(timed_run "$build/dorvane") || exit 1
+    run_us+=("$t")
+    if [[ -n ${BASELINE:-} ]]; then
+      t=$(timed_run "$BASELINE") || exit 1
+      base_us+=("$t")
+    fi
   done
-
-  # The fsyncs of one more run: the new list's, then its directory's.
+  # The peak memory of one more run, apart from the timed ones.
   rm -f "$work/list/NODELIST.052" "$work/dorvane.log"
-  sync
-  strace -f -T -e trace=fsync,fdatasync -o "$work/strace" "$build/dorvane" "/C$work/bench.cfg" \
-    >/dev/null
-  fsync_ms=$(grep -o '<[0-9.]*>' "$work/strace" | tr -d '<>' |
-    awk '{s += $1} END {printf "%.1f", s * 1000}')
+  /usr/bin/time -o "$work/run.mem" -f %M "$build/dorvane" "/C$work/bench.cfg" >/dev/null
+  cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052"
 
+  dd_med=$(printf '%s\n' "${dd_us[@]}" | median)
   cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
+  copy_med=$(printf '%s\n' "${copy_us[@]}" | median)
   run_med=$(printf '%s\n' "${run_us[@]}" | median)
-  catsync_med=$(printf '%s\n' "${catsync_us[@]}" | median)
-  # The ratio without the fsyncs: what the run costs beyond cat apart from waiting for the disk.
-  printf '%-6s %8.1f %8.1f %7.2f %9s %13.2f %8s %8s %12.1f %11.2f\n' "${megabytes}MB" \
-    "$(echo "$cat_med / 1000" | bc -l)" "$(echo "$run_med / 1000" | bc -l)" \
-    "$(echo "$run_med / $cat_med" | bc -l)" "$fsync_ms" \
-    "$(echo "($run_med - $fsync_ms * 1000) / $cat_med" | bc -l)" "$(cat "$work/cat.mem")" \
-    "$(cat "$work/run.mem")" "$(echo "$catsync_med / 1000" | bc -l)" \
-    "$(echo "$run_med / $catsync_med" | bc -l)"
+  printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
+    "$(ms "$dd_med")" "$(ms "$cat_med")" "$(ms "$copy_med")" "$(ms "$run_med")" \
+    "$(ratio "$run_med" "$dd_med")" "$(ratio "$run_med" "$cat_med")" \
+    "$(ratio "$run_med" "$copy_med")" "$(cat "$work/run.mem")"
+  if [[ -n ${BASELINE:-} ]]; then
+    base_med=$(printf '%s\n' "${base_us[@]}" | median)
+    printf ' %8s %9s' "$(ms "$base_med")" "$(ratio "$base_med" "$dd_med")"
+  fi
+  echo
   rm -rf "$work"
   trap - EXIT
 done

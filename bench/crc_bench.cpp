@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apply/crc.h"
+#include "best_of.h"
 #include "gen/nodelist_gen.h"
 
 namespace {
@@ -24,17 +25,6 @@ volatile std::uint16_t sink;
 constexpr apply::CrcMethod kMethods[] = {apply::CrcMethod::kTable, apply::CrcMethod::kPclmul,
                                          apply::CrcMethod::kVpclmul256,
                                          apply::CrcMethod::kVpclmul512};
-
-double BestSeconds(const std::function<void()>& action) {
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -62,20 +52,20 @@ void ReportWholeList(const testgen::NodeListText& list, const std::string& bytes
       continue;
     }
     std::uint16_t crc = 0;
-    const double whole = BestSeconds([&] { crc = apply::CrcAddBytes(0, bytes); });
+    const double whole = bench::BestSeconds(kRounds, [&] { crc = apply::CrcAddBytes(0, bytes); });
     Check(crc == announced, "the CRC of the list as one span differs from its header's");
-    const double spans = BestSeconds([&] {
+    const double spans = bench::BestSeconds(kRounds, [&] {
       crc = 0;
       for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan)
         crc = apply::CrcAddBytes(crc, std::string_view(bytes).substr(at, kEngineSpan));
     });
     Check(crc == announced, "the CRC of the list in spans differs from its header's");
-    const double cached = BestSeconds([&] {
+    const double cached = bench::BestSeconds(kRounds, [&] {
       for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan)
         crc = apply::CrcAddBytes(crc, std::string_view(bytes).substr(0, kEngineSpan));
     });
     sink = crc;
-    const double lines = BestSeconds([&] {
+    const double lines = bench::BestSeconds(kRounds, [&] {
       crc = 0;
       for (std::size_t i = 1; i < list.lines.size(); ++i)
         crc = apply::CrcAddLine(crc, list.lines[i]);
@@ -103,7 +93,7 @@ void ReportShortSpans(const std::string& bytes) {
     std::printf("%-10s", apply::CrcMethodName(method));
     for (const std::size_t size : sizes) {
       std::uint16_t crc = 0;
-      const double seconds = BestSeconds([&] {
+      const double seconds = bench::BestSeconds(kRounds, [&] {
         std::size_t at = 0;  // through the first MiB, in cache
         for (std::size_t call = 0; call < kCalls; ++call) {
           crc = apply::CrcAddBytes(crc, std::string_view(bytes).substr(at, size));

@@ -1,6 +1,7 @@
 #include "apply/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include "apply/turnover.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "report/checkio.h"
 #include "report/polling.h"
 #include "report/report.h"
@@ -26,6 +28,16 @@ constexpr std::uint32_t kLastFullListLine = 65535;
 // not dominate the run.
 constexpr std::int64_t kRefreshStep = 97;
 
+// A refresh step of empty lines, written at once past the end of a file.
+constexpr std::array<char, 2 * kRefreshStep> kEmptyLines = [] {
+  std::array<char, 2 * kRefreshStep> lineEnds{};
+  for (std::size_t i = 0; i < lineEnds.size(); i += 2) {
+    lineEnds[i] = '\r';
+    lineEnds[i + 1] = '\n';
+  }
+  return lineEnds;
+}();
+
 // Columns (from 1) where ShowProgress puts its three numbers.
 constexpr int kDiffLinesColumn = 19;
 constexpr int kStoredColumn = 43;
@@ -40,12 +52,8 @@ struct Application {
   std::int64_t oldListSize = 0;
   std::int64_t refreshThreshold = 0;
   bool checkCrc = false;
+  bool spans = true;  // runs of whole lines are copied as spans (EnginePath::kSpans)
   bool firstLinePending = true;
-  // The CRC covers exactly the bytes written after the header, so it is folded over the new
-  // list's buffer in whole spans: from crcFrom up to the buffer's position nothing is folded
-  // yet. A line that would make the buffer write out is folded on its own.
-  bool crcInBuffer = false;
-  std::size_t crcFrom = 0;
   std::string firstLine{};
   bool terminal = false;
   std::int64_t fullListPosition = 0;  // trimmed list: old full-list lines passed by C and D
@@ -82,13 +90,9 @@ void RefreshProgress(Application& app, bool final) {
     return;
   app.refreshThreshold = app.linesStored + kRefreshStep;
   if (app.terminal) {
-    platform::MoveToColumnOfRowAbove(kDiffLinesColumn);
-    platform::ConsoleWrite(Padded(app.diffLinesRead, 5));
-    platform::MoveToColumn(kStoredColumn);
-    platform::ConsoleWrite(Padded(app.linesStored, 5));
-    platform::MoveToColumn(kPercentColumn);
-    platform::ConsoleWrite(Padded(Percentage(app), 3));
-    platform::ConsoleEndLine();
+    platform::RewriteRowAbove({{kDiffLinesColumn, Padded(app.diffLinesRead, 5)},
+                               {kStoredColumn, Padded(app.linesStored, 5)},
+                               {kPercentColumn, Padded(Percentage(app), 3)}});
   } else if (final) {
     platform::ConsoleLine(ProgressText(app));
   }
@@ -123,63 +127,114 @@ void WriteChecked(Application& app, std::string_view line) {
   ++app.linesStored;
 }
 
-void FoldPendingSpan(Application& app) {
-  text::TextFile& file = app.run.newNodeListFile;
-  if (!app.crcInBuffer || file.position <= app.crcFrom)
-    return;
-  app.run.crcAccumulator = CrcAddBytes(
-      app.run.crcAccumulator,
-      std::string_view(text::BufferOf(file) + app.crcFrom, file.position - app.crcFrom));
-  app.crcFrom = file.position;
+// Stores a line of a plain list. The first line stored becomes the new list's header and stays
+// out of the CRC; every later byte written is folded in as the new list's blocks are written
+// out, so the CRC runs over whole blocks.
+void StoreLine(Application& app, std::string_view line) {
+  WriteChecked(app, line);
+  if (app.firstLinePending) {
+    text::TextFile& file = app.run.newNodeListFile;
+    app.firstLine.assign(line);
+    app.firstLinePending = false;
+    if (app.checkCrc) {
+      file.fold = CrcAddBytes;
+      file.folded = 0;
+      file.foldFrom = file.written + static_cast<std::int64_t>(file.position);
+    }
+  }
 }
 
-// Stores a line of a plain list. The first line stored becomes the new list's header and stays
-// out of the CRC; every later one is folded in with its CR LF.
-void StoreLine(Application& app, std::string_view line) {
-  text::TextFile& file = app.run.newNodeListFile;
-  if (!app.crcInBuffer) {
-    WriteChecked(app, line);
+// The lines of the old list (C, D) or of the NodeDiff (A) in a plain list, and what taking one
+// line adds to the counters.
+struct Source {
+  text::TextFile& file;
+  std::string_view operation;  // the I/O check of a read
+  bool countsBytes;            // C and D: bytesConsumed grows by the line's length + 2
+  bool countsDiffLines;        // A: diffLinesRead grows by one
+};
+
+void CountTaken(Application& app, const Source& source, std::int64_t lines, std::int64_t bytes) {
+  if (source.countsBytes)
+    app.bytesConsumed += bytes;
+  if (source.countsDiffLines)
+    app.diffLinesRead += lines;
+}
+
+// Past the end of its file every line read is empty; `left` more of them are taken at once.
+// Those a C or an A stores are written as they are specified, however many; the break is looked
+// at after every refresh step of them, so a run that fills the disk can still be stopped.
+void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, bool store) {
+  CountTaken(app, source, left, 2 * left);
+  if (!store)
+    return;
+  while (left > 0) {
     if (app.firstLinePending) {
-      app.firstLine.assign(line);
-      app.firstLinePending = false;
-      app.crcInBuffer = app.checkCrc;
-      app.crcFrom = file.position;
+      StoreLine(app, "");
+      --left;
+      continue;
     }
-    return;
+    const std::int64_t lines = std::min(left, kRefreshStep);
+    const int result =
+        text::WriteText(app.run.newNodeListFile,
+                        std::string_view(kEmptyLines.data(), static_cast<std::size_t>(2 * lines)));
+    if (result != 0)
+      report::CheckIo(app.run.log, result, "Write new NodeList.");
+    app.linesStored += lines;
+    left -= lines;
+    if (platform::BreakFlag())
+      report::UserInterrupt(app.run.log);
   }
-  if (file.bufferSize - file.position >= line.size() + 2) {
-    WriteChecked(app, line);  // stays in the buffer, folded with its span later
-    return;
+}
+
+// Takes `count` lines of `source`, storing them (A, C) or dropping them (D): runs of whole
+// lines that may be copied byte for byte as one span, every other line by the line rules.
+void TakeLines(Application& app, const Source& source, std::int64_t count, bool store) {
+  std::int64_t left = count;
+  while (left > 0) {
+    // The first line stored is the header, kept apart: it is stored by the line rules.
+    if (app.spans && !(store && app.firstLinePending)) {
+      std::string_view bytes;
+      std::int64_t lines = 0;
+      if (const int result = text::TakeWholeLines(source.file, left, bytes, lines); result != 0)
+        report::CheckIo(app.run.log, result, source.operation);
+      if (lines > 0) {
+        if (store) {
+          const int result = text::WriteText(app.run.newNodeListFile, bytes);
+          if (result != 0)
+            report::CheckIo(app.run.log, result, "Write new NodeList.");
+          app.linesStored += lines;
+        }
+        CountTaken(app, source, lines, static_cast<std::int64_t>(bytes.size()));
+        left -= lines;
+        continue;
+      }
+    }
+    const std::string_view line = ReadChecked(app, source.file, source.operation);
+    const bool empty = line.empty();
+    CountTaken(app, source, 1, static_cast<std::int64_t>(line.size()) + 2);
+    if (store)
+      StoreLine(app, line);
+    --left;
+    if (empty && left > 0 && text::TextEof(source.file)) {
+      TakeEmptyLines(app, source, left, store);
+      return;
+    }
   }
-  FoldPendingSpan(app);
-  WriteChecked(app, line);
-  app.run.crcAccumulator = CrcAddLine(app.run.crcAccumulator, line);
-  app.crcFrom = file.position;
 }
 
 void ExecutePlain(Application& app, const Command& command) {
   state::Run& run = app.run;
-  for (std::int32_t i = 0; i < command.count; ++i) {
-    switch (command.letter) {
-      case 'A': {
-        const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff.");
-        ++app.diffLinesRead;
-        StoreLine(app, line);
-        break;
-      }
-      case 'C': {
-        const std::string_view line = ReadChecked(app, run.nodeListFile, "Read NodeList.");
-        app.bytesConsumed += static_cast<std::int64_t>(line.size()) + 2;
-        StoreLine(app, line);
-        break;
-      }
-      default: {
-        // Spelled with a lower-case l, as the system has always reported it.
-        const std::string_view line = ReadChecked(app, run.nodeListFile, "Read Nodelist.");
-        app.bytesConsumed += static_cast<std::int64_t>(line.size()) + 2;
-        break;
-      }
-    }
+  switch (command.letter) {
+    case 'A':
+      TakeLines(app, {run.nodeDiffFile, "Read NodeDiff.", false, true}, command.count, true);
+      break;
+    case 'C':
+      TakeLines(app, {run.nodeListFile, "Read NodeList.", true, false}, command.count, true);
+      break;
+    default:
+      // Spelled with a lower-case l, as the system has always reported it.
+      TakeLines(app, {run.nodeListFile, "Read Nodelist.", true, false}, command.count, false);
+      break;
   }
 }
 
@@ -221,14 +276,16 @@ void ShiftRanges(Application& app, int first, int delta) {
   }
 }
 
-void TrimmedAdd(Application& app) {
+// Answers true when the line was added after the last range with the NodeDiff at its end:
+// every further line of the command is empty and lands there too, changing nothing.
+bool TrimmedAdd(Application& app) {
   state::Run& run = app.run;
   const std::string_view line = ReadChecked(app, run.nodeDiffFile, "Read NodeDiff.");
   ++app.diffLinesRead;
   const RangeLookup where = LocateInsertion(run.ranges, NextFullListLine(app), app.rangeCursor);
   app.rangeCursor = where.range == kNoRange ? run.ranges.rangeCount : where.range;
-  if (where.range == kNoRange)
-    return;  // added after the last range: nothing moves
+  if (where.range == kNoRange)  // added after the last range: nothing moves
+    return line.empty() && text::TextEof(run.nodeDiffFile);
   CheckRoomForOneMore(app);
   if (where.inside) {
     WriteChecked(app, line);
@@ -237,6 +294,7 @@ void TrimmedAdd(Application& app) {
   } else {
     ShiftRanges(app, where.range, +1);
   }
+  return false;
 }
 
 void TrimmedCopyOrDelete(Application& app, char letter) {
@@ -263,7 +321,10 @@ void TrimmedCopyOrDelete(Application& app, char letter) {
 void ExecuteTrimmed(Application& app, const Command& command) {
   for (std::int32_t i = 0; i < command.count; ++i) {
     if (command.letter == 'A') {
-      TrimmedAdd(app);
+      if (TrimmedAdd(app)) {
+        app.diffLinesRead += command.count - i - 1;
+        return;
+      }
     } else {
       TrimmedCopyOrDelete(app, command.letter);
     }
@@ -365,12 +426,13 @@ long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
   return std::lround(static_cast<double>(bytesConsumed) * 100.0 / static_cast<double>(oldListSize));
 }
 
-std::string ApplyCommands(state::Run& run) {
+std::string ApplyCommands(state::Run& run, EnginePath path) {
   platform::ConsoleLine("New NodeList processing started.");
   report::LogLine(run.log, report::kMarkFileOperation, "New NodeList processing started.");
 
   Application app{.run = run};
   app.checkCrc = run.config.CheckCrc;
+  app.spans = path == EnginePath::kSpans;
   app.terminal = platform::ConsoleIsTerminal();
   run.crcAccumulator = 0;
   run.log.warningFlag = false;
@@ -383,7 +445,10 @@ std::string ApplyCommands(state::Run& run) {
     CopyTrimmedHeaderLines(app);
   CommandLoop(app);
 
-  FoldPendingSpan(app);
+  text::TextFile& newList = run.newNodeListFile;
+  text::FoldWritten(newList);
+  run.crcAccumulator = newList.folded;
+  newList.fold = nullptr;  // what is written after the commands (an index) is no part of it
   app.refreshThreshold = 0;
   app.bytesConsumed = app.oldListSize;
   RefreshProgress(app, true);

@@ -16,10 +16,15 @@ namespace apply {
 // Applies the paired NodeDiff, then verifies and turns the files over (turnover.h).
 void ApplyNodeDiff(state::Run& run);
 
+// How a plain list's lines are taken: runs of whole lines that obey the line rules as spans
+// (each line falling outside them by the line rules), or every line by the line rules. Both
+// give the same list, counters and CRC; the line by line path is the reference for the tests.
+enum class EnginePath { kSpans, kLineByLine };
+
 // The commands alone, from the first line of the old list to the end of the NodeDiff: the new
 // list is written, run.crcAccumulator and the new ranges are final. Answers the first line
 // stored in the new list (its header), which the CRC verification reads.
-std::string ApplyCommands(state::Run& run);
+std::string ApplyCommands(state::Run& run, EnginePath path = EnginePath::kSpans);
 
 // One command line: a letter A, C or D first, then the count by the count rule.
 enum class CommandCheck { kOk, kBadCommand, kBadParameter };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,21 @@ TEST_F(Engine, ReadingPastTheEndsGivesEmptyLines) {
   EXPECT_EQ(Written(), Lines({"H", "L1", "", "X", "", ""}));
 }
 
+// Past the end of the old list a C stores empty lines however many it asks for; a break stops
+// them at the next refresh step instead of after the count (which here would fill the disk).
+TEST_F(Engine, BreakStopsEmptyLinesPastTheEnd) {
+  Pair(Lines({"H", "L1"}), Lines({"H", "C2147483647"}));
+  platform::SetBreakFlagForTest(true);
+  const int code = support::StopCode([&] { ApplyCommands(run_); });
+  platform::SetBreakFlagForTest(false);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(console_.find("Break signaled"), std::string::npos) << console_;
+  const std::string written = Written();
+  EXPECT_EQ(written.substr(0, 7), Lines({"H", "L1"}));
+  // The first empty line is read by the line rules, then at most a refresh step follows.
+  EXPECT_LE(written.size(), 7u + 2 * (1 + 97));
+}
+
 TEST_F(Engine, LongLineIsStoredAndFoldedCut) {
   const std::string longLine(300, 'z');
   Pair(Lines({"H", longLine, "L2"}), Lines({"H", "C3"}));
@@ -229,7 +245,9 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
     old.push_back("L" + std::to_string(i));
   // Refreshes after the first command, then from 97 more stored lines on, then at the end.
   Pair(Lines(old), Lines({"H", "C1", "C50", "C50", "C100", "D99", "C1"}));
+  const int writesBefore = platform::ConsoleWritesForTest();
   ApplyCommands(run_);
+  const int writes = platform::ConsoleWritesForTest() - writesBefore;
   const std::string up = "\x1b[A\x1b[19G";
   std::vector<std::string> refreshes;
   for (std::size_t at = 0; (at = console_.find(up, at)) != std::string::npos; at += up.size()) {
@@ -241,6 +259,8 @@ TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
   EXPECT_EQ(refreshes[1], "    4\x1b[43G  101\x1b[62G 29");
   EXPECT_EQ(refreshes[2], "    5\x1b[43G  201\x1b[62G 65");
   EXPECT_EQ(refreshes[3], "    7\x1b[43G  202\x1b[62G100");
+  // The two whole lines take a write for their text and one for their end; a refresh is one.
+  EXPECT_EQ(writes, 2 * 2 + 4);
 }
 
 TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
@@ -251,6 +271,108 @@ TEST_F(Engine, BreakStopsAtTheFirstRefresh) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(console_.find("Break signaled"), std::string::npos) << console_;
   EXPECT_EQ(Written(), Lines({"H"}));  // stopped after the first command
+}
+
+// Random old lists and NodeDiffs with lines of every kind the span path must hand back to the
+// line rules: longer than 255 characters, 255 or 256 characters where the 64-byte blocks and
+// the buffers end, empty, with an LF inside, a CR without its LF, LF-only line ends, a Ctrl-Z
+// in the middle of either file; counts that run past the end of either file.
+class EnginePaths : public ApplyScratch {
+ protected:
+  struct Result {
+    int stopCode = support::kNoStop;  // a command line broken by the random lines stops both
+    std::string written;
+    std::string header;
+    std::uint16_t crc = 0;
+    std::string console;
+  };
+
+  std::string RandomLine() {
+    const unsigned kind = random_() % 24;
+    std::size_t length = 20 + random_() % 60;
+    if (kind == 0)
+      length = 255;
+    else if (kind == 1)
+      length = 256;
+    else if (kind == 2)
+      length = 300 + random_() % 200;
+    else if (kind == 3)
+      length = 0;
+    std::string line(length, 'x');
+    for (char& c : line)
+      c = static_cast<char>(' ' + random_() % 90);
+    if (kind == 4 && !line.empty())
+      line[random_() % line.size()] = '\n';
+    return line;
+  }
+  // Lines with their ends: mostly CR LF, sometimes a CR or an LF alone.
+  std::string RandomLines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned end = random_() % 40;
+      text += RandomLine() + (end == 0 ? "\r" : end == 1 ? "\n" : "\r\n");
+    }
+    return text;
+  }
+  static void PutCtrlZ(std::string& text, std::size_t at) {
+    if (at < text.size())
+      text.insert(at, 1, '\x1a');
+  }
+
+  Result Apply(const std::string& oldList, const std::string& diff, std::size_t bufferSize,
+               bool gathered, EnginePath path) {
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      if (text::IsOpen(*file))
+        (void)text::CloseText(*file);
+      file->sizedBlock.reset(new char[bufferSize]);
+      file->bufferSize = bufferSize;
+    }
+    run_.newNodeListFile.writeBack = gathered;
+    console_.clear();
+    platform::SetConsoleForTest(&console_, true);
+    Pair(oldList, diff);
+    Result result;
+    result.stopCode = support::StopCode([&] { result.header = ApplyCommands(run_, path); });
+    result.crc = run_.crcAccumulator;
+    result.written = Written();
+    result.console = console_;
+    return result;
+  }
+
+  std::mt19937 random_{4};
+};
+
+TEST_F(EnginePaths, SpansGiveWhatTheLineByLinePathGives) {
+  constexpr std::size_t kBufferSizes[] = {128, 255, 300, 4096, 32764};
+  for (int round = 0; round < 150; ++round) {
+    std::string oldList = "H" + std::to_string(round) + "\r\n" + RandomLines(random_() % 400);
+    std::string diff = "H\r\n";
+    const int commands = 1 + static_cast<int>(random_() % 30);
+    for (int i = 0; i < commands; ++i) {
+      const unsigned letter = random_() % 4;
+      const unsigned count = random_() % 6 == 0 ? 1 + random_() % 500 : 1 + random_() % 40;
+      if (letter == 0) {
+        diff += "A" + std::to_string(count % 20) + "\r\n" + RandomLines(count % 20);
+      } else {
+        diff += (letter == 3 ? "D" : "C") + std::to_string(count) + "\r\n";
+      }
+    }
+    if (round % 5 == 0)
+      PutCtrlZ(oldList, random_() % oldList.size());
+    if (round % 7 == 0)
+      PutCtrlZ(diff, 3 + random_() % (diff.size() - 3));
+    run_.config.CheckCrc = round % 4 != 0;
+    const std::size_t bufferSize = kBufferSizes[random_() % std::size(kBufferSizes)];
+    const bool gathered = random_() % 2 == 0;
+    SCOPED_TRACE("round " + std::to_string(round) + " buffer " + std::to_string(bufferSize));
+    const Result lines = Apply(oldList, diff, bufferSize, gathered, EnginePath::kLineByLine);
+    const Result spans = Apply(oldList, diff, bufferSize, gathered, EnginePath::kSpans);
+    ASSERT_EQ(spans.stopCode, lines.stopCode);
+    ASSERT_EQ(spans.written, lines.written);
+    ASSERT_EQ(spans.header, lines.header);
+    ASSERT_EQ(spans.crc, lines.crc);
+    ASSERT_EQ(spans.console, lines.console);  // every refresh of the three counters
+  }
 }
 
 // A trimmed list: cut marker and second header, then the kept full-list lines.

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "apply/lookahead.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
@@ -19,15 +21,13 @@ namespace apply {
 
 namespace {
 
-// The searches for NodeLists (NAME.???) and NodeDiffs (NAME.?52, NAME.*) match the base name
-// and the part after the last "." separately, so a name with one more "." part never matches.
-constexpr std::string_view kTemporarySuffix = ".dorvane-new";
-
 // "·" is CP437 character 250: nine dots after "Current NodeDiff", twelve after "Next NodeList".
 constexpr std::string_view kCurrentNodeDiff =
     "Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+
+}  // namespace
 
 // A packed NodeDiff's extension is a letter and the last two digits of the day number; the
 // plain NodeDiff, whose extension begins with a digit, is not one.
@@ -40,6 +40,8 @@ bool IsPackedExtension(const std::string& name) {
          text::IsDigit(extension[2]);
 }
 
+namespace {
+
 void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
@@ -48,11 +50,12 @@ void UnpackPackedCandidates(state::Run& run) {
   }
 }
 
-// Opens the NodeDiff of the next extension and reads its first line; false when there is no
-// such NodeDiff (the failed open is no error: no NodeDiff has arrived).
-bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
-  text::AssignSizedBuffer(run.log, run.nodeDiffFile,
-                          run.config.NodeDiffPath + run.sectionDiffName + "." + run.nextExtension,
+}  // namespace
+
+// Opens the NodeDiff `name` and reads its first line; false when there is no such NodeDiff
+// (the failed open is no error: no NodeDiff has arrived).
+bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
+  text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
                           "Not enough memory to allocate full size NodeDiff input buffer.");
   if (text::OpenTextRead(run.nodeDiffFile) != 0) {
     text::ReleaseSizedBuffer(run.nodeDiffFile);
@@ -65,48 +68,44 @@ bool OpenNodeDiff(state::Run& run, std::string& firstLine) {
   return true;
 }
 
+namespace {
+
 void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
   run.newNodeListName = finalName;
-  text::AssignSizedBuffer(run.log, run.newNodeListFile, TemporaryNodeListName(finalName),
+  text::AssignSizedBuffer(run.log, run.newNodeListFile, finalName,
                           "Not enough memory to allocate full size NodeList output buffer.");
   // The new list is forced to disk before it takes its name.
   run.newNodeListFile.writeBack = true;
-  report::CheckIo(run.log, text::CreateText(run.newNodeListFile), "Create new NodeList.");
+  report::CheckIo(run.log,
+                  text::CreateTextTemporary(run.newNodeListFile, finalName, kTemporarySuffix),
+                  "Create new NodeList.");
 }
 
 }  // namespace
 
 std::string TemporaryNodeListName(const std::string& finalName) {
-  return finalName + std::string(kTemporarySuffix);
+  return platform::TemporaryNameOf(finalName, kTemporarySuffix);
 }
 
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
   unsigned daysInYear = year % 4 == 0 ? 366 : 365;
-  unsigned next = static_cast<unsigned>(dayNumber) + 7;
+  unsigned next = static_cast<unsigned>(dayNumber) + days;
   if (next > daysInYear)
     next -= daysInYear;
   return next;
 }
 
-bool PairNodeDiff(state::Run& run) {
-  run.packedExtension.clear();
-  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
-  UnpackPackedCandidates(run);
+unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
+  return DayNumberAfter(year, dayNumber, 7);
+}
 
-  std::string listLine;
-  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
-                  "Read first line from NodeList.");
-  std::string diffLine;
-  if (!OpenNodeDiff(run, diffLine))
-    return false;
-  if (diffLine != listLine) {
-    report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
-    text::ReleaseSizedBuffer(run.nodeDiffFile);
-    return false;
-  }
+void CloseUnmatchedNodeDiff(state::Run& run) {
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+}
 
-  std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
@@ -118,6 +117,27 @@ bool PairNodeDiff(state::Run& run) {
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
   return true;
+}
+
+bool PairNodeDiff(state::Run& run) {
+  if (run.config.PairByHeader)
+    return PairNodeDiffByHeader(run);
+  run.packedExtension.clear();
+  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
+  UnpackPackedCandidates(run);
+
+  std::string listLine;
+  report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
+                  "Read first line from NodeList.");
+  std::string diffLine;
+  const std::string diffName = run.sectionDiffName + "." + run.nextExtension;
+  if (!OpenNodeDiff(run, diffName, diffLine))
+    return false;
+  if (diffLine != listLine) {
+    CloseUnmatchedNodeDiff(run);
+    return false;
+  }
+  return TakeNodeDiff(run, diffName);
 }
 
 }  // namespace apply

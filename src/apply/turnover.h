@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/commit.h"
+
 namespace state {
 struct Run;
 }
@@ -13,8 +15,19 @@ struct Run;
 namespace apply {
 
 // Runs after the last command. `header` is the first line stored in the new list, the line
-// the CRC verification reads back.
+// the CRC verification reads back. A new list that discovery would refuse as the section's
+// current list is kept as NAME.NNN.rejected with a warning, and nothing old is erased
+// (run.newListRejected).
 void FinishNodeDiff(state::Run& run, std::string_view header);
+
+// Stops on a failed commit of a new list: a step up to the close with `closeOperation`, the
+// rename and the directory's sync with `renameOperation`.
+void CheckCommit(state::Run& run, const platform::CommitResult& commit,
+                 std::string_view closeOperation, std::string_view renameOperation);
+
+// Erases the old list, the closed file of nodeListFile, and the outside index of a trimmed
+// one, and logs "Old NodeList deleted.".
+void DeleteOldNodeList(state::Run& run);
 
 // The CRC a NodeList header announces: from two places after its first ':', at most five
 // characters by the count rule, in its low 16 bits. Nothing when the header gives none.

@@ -31,9 +31,11 @@ struct FieldBinding {
 using enum FieldType;
 using R = ConfigRecord;
 
-// The record in file order. Bytes 0-1, 479, 481 and 484-780 are reserved: never read, written
-// as zero. SysopName and OwnerAddress sit in slots of 82 and 62 bytes, so they hold 81 and 61
-// characters; the other strings are 40-character fields of 41 bytes.
+// The record in file order. Bytes 0-1, 479 and 481 are reserved: never read, written as zero.
+// Bytes 484-780 hold the extension block (layout.h): the signature at 484, the length byte at
+// 488 and the extension fields from 489 on; the rest of the range is reserved. SysopName and
+// OwnerAddress sit in slots of 82 and 62 bytes, so they hold 81 and 61 characters; the other
+// strings are 40-character fields of 41 bytes.
 constexpr FieldBinding kBindings[] = {
     {{"SysopName", kString, 2, 81, 1, "", "SysopName"}, Plain<&R::SysopName>},
     {{"OwnerAddress", kString, 84, 61, 1, "", "OwnerAddress"}, Plain<&R::OwnerAddress>},
@@ -53,6 +55,9 @@ constexpr FieldBinding kBindings[] = {
     {{"InsideIndex", kBoolean, 480, 0, 1, "", "InsideIndex"}, Plain<&R::InsideIndex>},
     {{"DirectOutbound", kBoolean, 482, 0, 1, "", "DirectOutbound"}, Plain<&R::DirectOutbound>},
     {{"UseBusyFlag", kBoolean, 483, 0, 1, "", "UseBusyFlag"}, Plain<&R::UseBusyFlag>},
+    {{"PairByHeader", kBoolean, 489, 0, 1, "", "PairByHeader", true}, Plain<&R::PairByHeader>},
+    {{"ImportFullLists", kBoolean, 490, 0, 1, "", "ImportFullLists", true},
+     Plain<&R::ImportFullLists>},
     {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name"},
      Element<&R::ArchiverName>},
     {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches"},
@@ -108,14 +113,38 @@ constexpr std::size_t ElementSize(const FieldLayout& field) {
   return 0;
 }
 
-// The table must tile the record without overlaps, in file order, and end at its last byte.
+constexpr std::size_t FieldEnd(const FieldLayout& field) {
+  return field.offset + ElementSize(field) * field.elements;
+}
+
+// The length byte of the block: the extension fields from 489 to the end of the last one.
+constexpr std::size_t ExtensionFieldsLength() {
+  std::size_t end = kExtensionFieldsOffset;
+  for (const FieldLayout& field : kLayouts) {
+    if (field.extension) {
+      end = std::max(end, FieldEnd(field));
+    }
+  }
+  return end - kExtensionFieldsOffset;
+}
+
+// The table must tile the record without overlaps, in file order, and end at its last byte;
+// the extension fields, and only they, lie in the block behind its length byte, within the
+// reach of that byte.
 constexpr bool LayoutFitsRecord() {
   std::size_t end = 0;
   for (const FieldLayout& field : kLayouts) {
     if (field.offset < end || field.elements == 0) {
       return false;
     }
-    end = field.offset + ElementSize(field) * field.elements;
+    const bool inBlock = field.offset >= kExtensionOffset && field.offset < kExtensionEnd;
+    if (field.extension != inBlock ||
+        (field.extension &&
+         (field.offset < kExtensionFieldsOffset ||
+          FieldEnd(field) > std::min<std::size_t>(kExtensionEnd, kExtensionFieldsOffset + 255)))) {
+      return false;
+    }
+    end = FieldEnd(field);
   }
   return end == kRecordSize;
 }
@@ -187,9 +216,46 @@ FieldElementRef FieldElement(ConfigRecord& record, const FieldLayout& field, std
   return static_cast<std::string*>(nullptr);
 }
 
+namespace {
+
+// How many bytes of extension fields the record holds: what its length byte says when the
+// block's signature is there, none otherwise.
+std::size_t ExtensionLengthOf(const RecordBytes& bytes) {
+  const bool hasSignature = std::equal(kExtensionSignature.begin(), kExtensionSignature.end(),
+                                       bytes.begin() + kExtensionOffset);
+  return hasSignature ? bytes[kExtensionLengthOffset] : 0;
+}
+
+bool IsZero(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
+  return std::visit(
+      [](auto* element) {
+        using T = std::remove_pointer_t<decltype(element)>;
+        return *element == T{};
+      },
+      FieldElement(record, field, index));
+}
+
+// True when an extension field holds anything but zero, so the record needs the block.
+bool UsesExtension(ConfigRecord& record) {
+  for (const FieldLayout& field : kLayouts) {
+    for (std::size_t k = 0; field.extension && k < field.elements; ++k) {
+      if (!IsZero(record, field, k)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ConfigRecord DecodeRecord(const RecordBytes& bytes) {
   ConfigRecord record;
+  const std::size_t extensionEnd = kExtensionFieldsOffset + ExtensionLengthOf(bytes);
   for (const FieldLayout& field : kLayouts) {
+    if (field.extension && FieldEnd(field) > extensionEnd) {
+      continue;
+    }
     for (std::size_t k = 0; k < field.elements; ++k) {
       std::size_t at = field.offset + ElementSize(field) * k;
       std::visit(DecodeElement{bytes, field, at}, FieldElement(record, field, k));
@@ -202,7 +268,16 @@ RecordBytes EncodeRecord(const ConfigRecord& record) {
   RecordBytes bytes{};
   // The accessors hand out mutable references; encoding only reads through them.
   auto& source = const_cast<ConfigRecord&>(record);
+  const bool withExtension = UsesExtension(source);
+  if (withExtension) {
+    std::copy(kExtensionSignature.begin(), kExtensionSignature.end(),
+              bytes.begin() + kExtensionOffset);
+    bytes[kExtensionLengthOffset] = static_cast<std::uint8_t>(ExtensionFieldsLength());
+  }
   for (const FieldLayout& field : kLayouts) {
+    if (field.extension && !withExtension) {
+      continue;
+    }
     for (std::size_t k = 0; k < field.elements; ++k) {
       std::size_t at = field.offset + ElementSize(field) * k;
       std::visit(EncodeElement{bytes, field, at}, FieldElement(source, field, k));

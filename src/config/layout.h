@@ -16,6 +16,18 @@ namespace config {
 
 enum class FieldType { kString, kBoolean, kUnsigned8, kUnsigned16, kSigned16 };
 
+// The extension block: settings beyond the classic record, in the bytes 484 to 780 that it
+// leaves reserved. Other editors leave those bytes undefined, so a record has the block only
+// when they begin with the signature; then the length byte says how many bytes of fields
+// follow it. A field is read only when it lies wholly within that length, so a record written
+// before a field was added reads that field as zero, and a program that knows fewer fields
+// than a record holds reads the ones it knows.
+inline constexpr std::size_t kExtensionOffset = 484;
+inline constexpr std::array<std::uint8_t, 4> kExtensionSignature = {'D', 'V', 'X', 'B'};
+inline constexpr std::size_t kExtensionLengthOffset = 488;
+inline constexpr std::size_t kExtensionFieldsOffset = 489;
+inline constexpr std::size_t kExtensionEnd = 781;  // the first byte after the block's range
+
 struct FieldLayout {
   std::string_view name;  // the field's name, also its TOML key
   FieldType type;
@@ -24,6 +36,7 @@ struct FieldLayout {
   std::size_t elements;        // 1 for a plain field, else the array's length
   std::string_view tomlTable;  // "" for a top-level key, else "Section", "Archiver", "Forward"
   std::string_view tomlKey;    // key inside the TOML table (the name without its prefix)
+  bool extension = false;      // lies in the extension block
 };
 
 // Every field of the record, in file order.
@@ -39,10 +52,13 @@ FieldElementRef FieldElement(ConfigRecord& record, const FieldLayout& field, std
 using RecordBytes = std::array<std::uint8_t, kRecordSize>;
 
 // Decodes the bytes of a record. A string length byte above its field's capacity is clamped
-// to the capacity.
+// to the capacity. Extension fields keep their zero default unless the block's signature is
+// there and its length byte reaches over them.
 ConfigRecord DecodeRecord(const RecordBytes& bytes);
 // Encodes a record; reserved bytes and the bytes after each string's characters are zero.
-// Strings longer than their capacity are cut to it (the tool refuses them before).
+// Strings longer than their capacity are cut to it (the tool refuses them before). The
+// extension block is written only when one of its fields is not zero: a record that uses none
+// of them is the classic record byte for byte.
 RecordBytes EncodeRecord(const ConfigRecord& record);
 
 }  // namespace config

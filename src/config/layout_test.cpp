@@ -48,6 +48,7 @@ TEST(RecordLayout, AFewFieldsAtTheirOffsets) {
   } cases[] = {
       {"SysopName", kString, 2, 81, 1},           {"OwnerAddress", kString, 84, 61, 1},
       {"LogEnabled", kBoolean, 477, 0, 1},        {"UseBusyFlag", kBoolean, 483, 0, 1},
+      {"PairByHeader", kBoolean, 489, 0, 1},      {"ImportFullLists", kBoolean, 490, 0, 1},
       {"ArchiverOffset", kSigned16, 1254, 0, 11}, {"ForwardCount", kUnsigned8, 1360, 0, 1},
       {"SectionNodeDiff", kString, 7230, 12, 13},
   };
@@ -105,6 +106,15 @@ TEST(RecordLayout, WholeRecordByteForByte) {
   expected.Byte(482, 1);
   record.UseBusyFlag = true;
   expected.Byte(483, 1);
+  // The extension block: its signature, the length of its fields, then the fields.
+  for (std::size_t i = 0; i < 4; ++i) {
+    expected.Byte(484 + i, static_cast<std::uint8_t>("DVXB"[i]));
+  }
+  expected.Byte(488, 2);
+  record.PairByHeader = true;
+  expected.Byte(489, 1);
+  record.ImportFullLists = true;
+  expected.Byte(490, 1);
   record.ArchiverName[0] = "UNZIP";
   expected.String(781, "UNZIP");
   record.ArchiverName[10] = "UNARJ";
@@ -165,7 +175,8 @@ TEST(RecordLayout, WholeRecordByteForByte) {
 }
 
 // Writes a distinct marker into every element, encodes, and checks that exactly the reserved
-// bytes stay zero and that the record is 7,399 bytes long.
+// bytes stay zero and that the record is 7,399 bytes long. The head of the extension block
+// (its signature and length byte, 484-488) is written with its fields.
 TEST(RecordLayout, FieldsCoverAllButTheReservedBytes) {
   EXPECT_EQ(kRecordSize, 7399u);
   ConfigRecord record;
@@ -189,10 +200,15 @@ TEST(RecordLayout, FieldsCoverAllButTheReservedBytes) {
   }
   RecordBytes bytes = EncodeRecord(record);
   std::set<std::size_t> reserved = {0, 1, 479, 481};
-  for (std::size_t at = 484; at <= 780; ++at) {
+  for (std::size_t at = 491; at <= 780; ++at) {
     reserved.insert(at);
   }
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 484, bytes.begin() + 489),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 2}));
   for (std::size_t at = 0; at < kRecordSize; ++at) {
+    if (at >= 484 && at <= 488) {
+      continue;
+    }
     if (reserved.count(at) != 0) {
       EXPECT_EQ(bytes[at], 0) << "reserved byte " << at;
     } else {
@@ -249,6 +265,46 @@ TEST(RecordLayout, DecodesLittleEndianAndAnyNonZeroBoolean) {
   EXPECT_EQ(record.ArchiverOffset[10], -32768);
   EXPECT_EQ(record.ForwardSections[0], 0xFFFF);
   EXPECT_EQ(record.ForwardCount, 100);
+}
+
+// Other editors leave 484-780 undefined: only behind the signature are the extension fields
+// read, and only as far as the length byte reaches. A record that sets none of them is written
+// without the block.
+TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
+  const struct {
+    const char* what;
+    std::string head;   // bytes 484-488
+    std::uint8_t fill;  // bytes 489-780
+    bool pairByHeader;
+    bool importFullLists;
+  } cases[] = {
+      {"an undefined range", "\xFF\xFF\xFF\xFF\xFF", 0xFF, false, false},
+      {"text left by another editor", "DVXA\x02", 0x01, false, false},
+      {"the signature in another case", "dvxb\x02", 0x01, false, false},
+      {"the signature, no fields", std::string("DVXB\0", 5), 0x01, false, false},
+      {"the signature, the first field", "DVXB\x01", 0x01, true, false},
+      {"the signature, both fields", "DVXB\x02", 0x01, true, true},
+      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true},
+      {"the signature, both fields off", "DVXB\x02", 0x00, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBytes bytes{};
+    std::copy(c.head.begin(), c.head.end(), bytes.begin() + 484);
+    std::fill(bytes.begin() + 489, bytes.begin() + 781, c.fill);
+    ConfigRecord expected;
+    expected.PairByHeader = c.pairByHeader;
+    expected.ImportFullLists = c.importFullLists;
+    EXPECT_EQ(DecodeRecord(bytes), expected);
+  }
+  const RecordBytes classic = EncodeRecord(ConfigRecord{});
+  EXPECT_TRUE(std::all_of(classic.begin() + 484, classic.begin() + 781,
+                          [](std::uint8_t byte) { return byte == 0; }));
+  ConfigRecord second;
+  second.ImportFullLists = true;
+  const RecordBytes secondBytes = EncodeRecord(second);
+  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 491),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 2, 0, 1}));
 }
 
 TEST(RecordLayout, LengthByteAboveCapacityIsClamped) {

@@ -1,11 +1,14 @@
 // Loading the configuration record at start-up.
 #include "config/load.h"
 
-#include <optional>
+#include <cerrno>
+#include <cstdint>
 
 #include "config/layout.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
+#include "platform/makedir.h"
 #include "platform/paths.h"
 #include "report/checkio.h"
 #include "report/report.h"
@@ -15,18 +18,13 @@ namespace config {
 namespace {
 
 constexpr std::string_view kDefaultFileName = "dorvane.cfg";
-
-// The file named by the last /C (or /c) argument; empty when none names one, or when the last
-// is "/C" alone.
-std::string NamedFile(const std::vector<std::string>& arguments) {
-  std::string name;
-  for (const std::string& argument : arguments) {
-    if (argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c')) {
-      name = argument.substr(2);
-    }
-  }
-  return name;
-}
+constexpr std::string_view kDefaultTomlName = "dorvane.toml";
+constexpr std::string_view kNotFound = "Configuration file not found.";
+constexpr std::string_view kCorrupt = "Configuration file corrupt.";
+constexpr int kNotFoundCode = 2;
+constexpr int kCorruptCode = 100;
+// The configuration is a few kilobytes; a text beyond this is not a configuration.
+constexpr std::int64_t kLargestText = 16 * 1024 * 1024;
 
 // Counts beyond the tables would make the section loop and the forwarding read past their
 // ends, so such a record is treated as corrupt.
@@ -34,8 +32,137 @@ bool CountsFitTables(const ConfigRecord& record) {
   return record.SectionCount <= kSectionCapacity && record.ForwardCount <= kForwardCapacity;
 }
 
-// Backslashes in configured names read as '/'. Program names, the compiler command (whose
-// arguments may be switches), signatures and the sysop's and addressees' names are left alone.
+// Opens `name` for reading when it is a regular file; otherwise, or when the open fails, says
+// whether it is missing or there but not to be opened, with the system's reason.
+bool OpenConfiguration(platform::File& file, const std::string& name, ConfigurationFile& out) {
+  if (!platform::Exists(name)) {
+    out.status = ReadStatus::kMissing;
+    out.reason = platform::SystemErrorText(ENOENT);
+    return false;
+  }
+  out.status = ReadStatus::kCannotOpen;
+  if (!platform::IsRegularFile(name)) {
+    // A directory, a pipe or a device: opening a pipe would wait for a writer.
+    out.reason = platform::SystemErrorText(platform::DirectoryExists(name) ? EISDIR : EINVAL);
+    return false;
+  }
+  out.ioCode = platform::OpenRead(file, name);
+  if (out.ioCode != platform::kIoOk) {
+    out.reason = platform::SystemErrorText(platform::LastIoFailure().error);
+    return false;
+  }
+  return true;
+}
+
+void ReadRecord(platform::File& file, ConfigurationFile& out) {
+  RecordBytes bytes{};
+  std::size_t total = 0;
+  // Read takes the whole record unless the file ends first.
+  const int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
+  if (readResult != platform::kIoOk) {
+    (void)platform::Close(file);
+    out = {ReadStatus::kIoError, {}, {}, readResult, "Read configuration.", ""};
+    return;
+  }
+  if (total < kRecordSize) {
+    (void)platform::Close(file);
+    out.status = ReadStatus::kCorrupt;
+    return;
+  }
+  if (const int closed = platform::Close(file); closed != platform::kIoOk) {
+    out = {ReadStatus::kIoError, {}, {}, closed, "Close configuration.", ""};
+    return;
+  }
+  out.record = DecodeRecord(bytes);
+  out.status = CountsFitTables(out.record) ? ReadStatus::kOk : ReadStatus::kCorrupt;
+}
+
+// The whole text of an open file; `step` and the code say what failed.
+WholeFile ReadOpenFile(platform::File& file) {
+  WholeFile whole;
+  std::int64_t size = 0;
+  whole.code = platform::Size(file, size);
+  if (whole.code == platform::kIoOk && size > kLargestText) {
+    whole.tooLarge = true;
+    (void)platform::Close(file);
+    return whole;
+  }
+  std::size_t total = 0;
+  if (whole.code == platform::kIoOk) {
+    whole.content.resize(static_cast<std::size_t>(size));
+    whole.code = platform::Read(file, whole.content.data(), whole.content.size(), total);
+  }
+  whole.content.resize(total);
+  if (whole.code != platform::kIoOk) {
+    whole.step = "read";
+    (void)platform::Close(file);
+    return whole;
+  }
+  whole.code = platform::Close(file);
+  whole.step = whole.code == platform::kIoOk ? "" : "close";
+  return whole;
+}
+
+void ReadToml(platform::File& file, const std::string& name, ConfigurationFile& out) {
+  WholeFile whole = ReadOpenFile(file);
+  if (whole.tooLarge) {
+    out.status = ReadStatus::kCorrupt;
+    out.toml.errors.push_back({0, 0, "", "too large to be a configuration"});
+    return;
+  }
+  if (whole.code != platform::kIoOk) {
+    out.status = ReadStatus::kIoError;
+    out.ioCode = whole.code;
+    out.operation = whole.step == "read" ? "Read configuration." : "Close configuration.";
+    return;
+  }
+  out.toml = RecordFromToml(whole.content, name);
+  if (!out.toml.errors.empty()) {
+    out.status = ReadStatus::kRefused;
+    return;
+  }
+  out.record = out.toml.record;
+  out.status = ReadStatus::kOk;
+}
+
+std::vector<std::string> ProblemLines(const std::string& name,
+                                      const std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) {
+    lines.push_back(FormatProblem(name, problem));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultPlaces(std::string_view programDirectory,
+                                       std::string_view environmentValue,
+                                       std::string_view systemDirectory) {
+  std::vector<std::string> places{std::string(programDirectory) + std::string(kDefaultFileName)};
+  if (!environmentValue.empty()) {
+    places.emplace_back(environmentValue);
+  } else {
+    places.push_back(std::string(systemDirectory) + std::string(kDefaultTomlName));
+    places.push_back(std::string(systemDirectory) + std::string(kDefaultFileName));
+  }
+  return places;
+}
+
+bool IsTomlName(std::string_view name) {
+  constexpr std::string_view kExtension = ".toml";
+  return name.size() > kExtension.size() &&
+         platform::EqualIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+void AddBackslash(std::string& path) {
+  if (!path.empty() && !platform::EndsWithSeparator(path)) {
+    path += platform::kSeparator;
+  }
+}
+
+// Program names, the compiler command (whose arguments may be switches), signatures and the
+// sysop's and addressees' names keep their backslashes.
 void NormalizePaths(ConfigRecord& record) {
   for (std::string* name : {&record.NodeListPath, &record.NodeDiffPath, &record.NetmailPath,
                             &record.MoveDiffPath, &record.LogFile, &record.ForwardTemplate,
@@ -50,47 +177,59 @@ void NormalizePaths(ConfigRecord& record) {
   }
 }
 
-}  // namespace
-
-void AddBackslash(std::string& path) {
-  if (!path.empty() && !platform::EndsWithSeparator(path)) {
-    path += platform::kSeparator;
+WholeFile ReadWholeFile(const std::string& name) {
+  platform::File file;
+  if (const int opened = platform::OpenRead(file, name); opened != platform::kIoOk) {
+    WholeFile whole;
+    whole.code = opened;
+    whole.step = "open";
+    return whole;
   }
+  return ReadOpenFile(file);
 }
 
-ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& arguments,
-                               std::string_view programDirectory) {
-  std::string name = NamedFile(arguments);
-  if (name.empty()) {
-    name = std::string(programDirectory) + std::string(kDefaultFileName);
-  }
-
-  // A directory cannot be opened as the configuration file, whatever the system allows.
+ConfigurationFile ReadConfigurationFile(const std::string& name) {
+  ConfigurationFile out;
   platform::File file;
-  if (!platform::IsRegularFile(name) || platform::OpenRead(file, name) != platform::kIoOk) {
-    report::FatalError(log, "Configuration file not found.", 2);
+  if (!OpenConfiguration(file, name, out)) {
+    return out;
   }
+  if (IsTomlName(name)) {
+    ReadToml(file, name, out);
+  } else {
+    ReadRecord(file, out);
+  }
+  if (out.status == ReadStatus::kOk) {
+    NormalizePaths(out.record);
+  }
+  return out;
+}
 
-  RecordBytes bytes{};
-  std::size_t total = 0;
-  // Read takes the whole record unless the file ends first.
-  int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
-  if (readResult != platform::kIoOk) {
-    (void)platform::Close(file);
-    report::CheckIo(log, readResult, "Read configuration.");
+ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& places) {
+  std::string tried;
+  for (const std::string& name : places) {
+    ConfigurationFile file = ReadConfigurationFile(name);
+    tried += (tried.empty() ? "Tried: " : ", ") + name + " (" + file.reason + ")";
+    switch (file.status) {
+      case ReadStatus::kMissing:
+        continue;
+      case ReadStatus::kCannotOpen:
+        break;
+      case ReadStatus::kCorrupt:
+      case ReadStatus::kRefused:
+        report::FatalError(log, kCorrupt, kCorruptCode, ProblemLines(name, file.toml.errors));
+      case ReadStatus::kIoError:
+        report::CheckIo(log, file.ioCode, file.operation);
+        break;
+      case ReadStatus::kOk:
+        for (const std::string& warning : ProblemLines(name, file.toml.warnings)) {
+          report::Warning(log, warning);
+        }
+        return file.record;
+    }
+    break;
   }
-  if (total < kRecordSize) {
-    (void)platform::Close(file);
-    report::FatalError(log, "Configuration file corrupt.", 100);
-  }
-  report::CheckIo(log, platform::Close(file), "Close configuration.");
-
-  ConfigRecord record = DecodeRecord(bytes);
-  if (!CountsFitTables(record)) {
-    report::FatalError(log, "Configuration file corrupt.", 100);
-  }
-  NormalizePaths(record);
-  return record;
+  report::FatalError(log, kNotFound, kNotFoundCode, {tried});
 }
 
 }  // namespace config

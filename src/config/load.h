@@ -1,23 +1,76 @@
 #pragma once
-// Loading the configuration at start-up: the /C option, the 7,399-byte record and the
-// normalised directories.
+// Loading the configuration at start-up: where it is looked for, the 7,399-byte record or its
+// TOML form, and the normalised directories.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/record.h"
+#include "config/toml.h"
 #include "report/report.h"
 
 namespace config {
 
-// Finds, reads and normalises the configuration named by `arguments` (by default
-// "dorvane.cfg" in `programDirectory`) and answers it. Stops the run with exit code 2 when the
-// file cannot be opened and 100 when it is short or corrupt; the log is not open yet, so
-// `log` carries these stops to the console only.
-ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& arguments,
-                               std::string_view programDirectory);
+// The system-wide place of the configuration, after the program's own directory.
+inline constexpr std::string_view kSystemDirectory = "/etc/ftn/";
+// The environment variable that names a configuration file.
+inline constexpr const char* kConfigVariable = "DORVANE_CONFIG";
+
+// The places a configuration is looked for when no option names one, in order: "dorvane.cfg"
+// in `programDirectory`; then the file `environmentValue` ($DORVANE_CONFIG) names when it is
+// not empty, and otherwise "dorvane.toml" and "dorvane.cfg" in `systemDirectory`. A chosen
+// file is never passed over for one the sysop did not choose.
+std::vector<std::string> DefaultPlaces(std::string_view programDirectory,
+                                       std::string_view environmentValue,
+                                       std::string_view systemDirectory = kSystemDirectory);
+
+// Loads the first of `places` that exists (a named file is the only place) and answers it,
+// normalised. A name ending in ".toml" is read as TOML with the rules of dorvane-cfg build;
+// any other as the binary record. Stops the run with exit code 2 when no place holds a file
+// that can be opened ("Configuration file not found." and a line naming each place tried), and
+// 100 when the record is short or its counts run past their tables, or the TOML refuses a value
+// (each refusal on a line of its own, with its file and line). The log is not open yet, so
+// `log` carries these stops to the console only; TOML warnings are shown as warnings.
+ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& places);
+
+// How reading one configuration file ended.
+enum class ReadStatus {
+  kOk,
+  kMissing,     // no such file (or its directory is missing)
+  kCannotOpen,  // there, but not a file that can be opened (a directory, no permission)
+  kCorrupt,     // a short record, counts beyond their tables, or a text too large
+  kRefused,     // the TOML refuses a value; see `toml.errors`
+  kIoError,     // a read or the close failed; `ioCode` and `operation` say which
+};
+
+struct ConfigurationFile {
+  ReadStatus status = ReadStatus::kMissing;
+  ConfigRecord record;    // loaded and normalised when status is kOk
+  TomlResult toml;        // the problems of a TOML file
+  int ioCode = 0;         // the DOS code of a failed open, read or close
+  std::string operation;  // kIoError: "Read configuration." or "Close configuration."
+  std::string reason;     // kMissing, kCannotOpen: the system's reason
+};
+
+// Reads one configuration file without stopping the run.
+ConfigurationFile ReadConfigurationFile(const std::string& name);
+
+// True when `name` ends in ".toml", in any case.
+bool IsTomlName(std::string_view name);
+
+// Backslashes in configured names read as '/', and the directories end in a separator.
+void NormalizePaths(ConfigRecord& record);
 
 // Appends one separator to a non-empty path that does not end in one.
 void AddBackslash(std::string& path);
+
+// The whole content of a text file, as the configuration is read.
+struct WholeFile {
+  int code = 0;           // 0, or the DOS code of the step that failed
+  std::string_view step;  // the step that failed: "open", "read" or "close"
+  bool tooLarge = false;  // larger than any configuration; nothing was read
+  std::string content;
+};
+WholeFile ReadWholeFile(const std::string& name);
 
 }  // namespace config

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "config/layout.h"
+#include "config/toml.h"
+#include "platform/console.h"
 #include "report/report.h"
 #include "support/scratch.h"
 #include "support/stop.h"
@@ -21,7 +23,9 @@ class LoadConfigurationTest : public support::ScratchTest {
   void SetUp() override {
     fs::create_directories(At("prog"));
     programDirectory_ = At("prog/");
+    platform::SetConsoleForTest(&console_, false);
   }
+  void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
 
   std::string Path(const std::string& name) const { return At(name); }
 
@@ -44,59 +48,57 @@ class LoadConfigurationTest : public support::ScratchTest {
   }
 
   // The exit code of the stop, or -1 when the load returned.
-  int Load(const std::vector<std::string>& arguments) {
-    return support::StopCode(
-        [&] { config_ = LoadConfiguration(log_, arguments, programDirectory_); });
+  int Load(const std::vector<std::string>& places) {
+    console_.clear();
+    return support::StopCode([&] { config_ = LoadConfiguration(log_, places); });
   }
+  int LoadNamed(const std::string& name) { return Load({Path(name)}); }
 
+  std::string console_;
   ConfigRecord config_;
   report::Log log_;
   std::string programDirectory_;
 };
 
-TEST_F(LoadConfigurationTest, OptionChoosesTheFile) {
-  WriteRecord("prog/dorvane.cfg", Named("default"));
-  WriteRecord("a.cfg", Named("a"));
+TEST(DefaultPlaces, ProgramDirectoryThenTheEnvironmentOrTheSystemDirectory) {
+  EXPECT_EQ(DefaultPlaces("/usr/bin/", ""),
+            (std::vector<std::string>{"/usr/bin/dorvane.cfg", "/etc/ftn/dorvane.toml",
+                                      "/etc/ftn/dorvane.cfg"}));
+  // A file chosen through the environment is not passed over for the system's.
+  EXPECT_EQ(DefaultPlaces("/usr/bin/", "/home/ftn/my.toml", "/sys/"),
+            (std::vector<std::string>{"/usr/bin/dorvane.cfg", "/home/ftn/my.toml"}));
+}
+
+// The first place that holds a file is loaded; missing places are passed over; a place that is
+// there but cannot be opened stops the search, and the stop names every place tried.
+TEST_F(LoadConfigurationTest, TheFirstPlaceThatHoldsAFileIsLoaded) {
   WriteRecord("b.cfg", Named("b"));
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string sysop;
-  };
-  const std::vector<Case> cases = {
-      {{"/C" + Path("a.cfg")}, "a"},
-      {{"/c" + Path("b.cfg")}, "b"},
-      {{"/C" + Path("a.cfg"), "/C" + Path("b.cfg")}, "b"},
-      {{"-x", "/C" + Path("a.cfg"), "C" + Path("b.cfg")}, "a"},
-      {{}, "default"},
-      {{"/C"}, "default"},
-      {{"-x", "/X" + Path("a.cfg")}, "default"},
-      // Only a slash introduces the option: -c and a bare C followed by a name are other words.
-      {{"/C" + Path("a.cfg"), "-c" + Path("b.cfg"), "xC" + Path("b.cfg")}, "a"},
-      // The last qualifying argument wins even when it names no file.
-      {{"/C" + Path("a.cfg"), "/c"}, "default"},
-  };
-  for (const Case& c : cases) {
-    config_ = ConfigRecord{};
-    EXPECT_EQ(Load(c.arguments), -1);
-    EXPECT_EQ(config_.SysopName, c.sysop) << c.arguments.size() << " arguments";
-  }
+  WriteRecord("c.cfg", Named("c"));
+  EXPECT_EQ(Load({Path("a.cfg"), Path("b.cfg"), Path("c.cfg")}), -1);
+  EXPECT_EQ(config_.SysopName, "b");
+  EXPECT_EQ(console_, "");
+
+  fs::create_directory(At("dir.cfg"));
+  EXPECT_EQ(Load({Path("a.cfg"), Path("dir.cfg"), Path("c.cfg")}), 2);
+  EXPECT_EQ(console_, "? FATAL ERROR: Configuration file not found.\nTried: " + Path("a.cfg") +
+                          " (No such file or directory), " + Path("dir.cfg") +
+                          " (Is a directory)\n");
+
+  EXPECT_EQ(Load(DefaultPlaces(programDirectory_, "", At("etc/"))), 2);
+  EXPECT_EQ(console_, "? FATAL ERROR: Configuration file not found.\nTried: " +
+                          Path("prog/dorvane.cfg") + " (No such file or directory), " +
+                          Path("etc/dorvane.toml") + " (No such file or directory), " +
+                          Path("etc/dorvane.cfg") + " (No such file or directory)\n");
 }
 
 TEST_F(LoadConfigurationTest, RelativeNameIsTakenFromTheCurrentDirectory) {
   WriteRecord("rel.cfg", Named("relative"));
   fs::path before = fs::current_path();
   fs::current_path(dir_);
-  int code = Load({"/Crel.cfg"});
+  int code = Load({"rel.cfg"});
   fs::current_path(before);
   EXPECT_EQ(code, -1);
   EXPECT_EQ(config_.SysopName, "relative");
-}
-
-TEST_F(LoadConfigurationTest, MissingFileStopsWithCode2) {
-  EXPECT_EQ(Load({"/C" + Path("none.cfg")}), 2);
-  EXPECT_EQ(Load({}), 2);  // no dorvane.cfg in the program's directory
-  fs::create_directory(At("dir.cfg"));
-  EXPECT_EQ(Load({"/C" + Path("dir.cfg")}), 2);
 }
 
 TEST_F(LoadConfigurationTest, FileSizeDecidesCorruption) {
@@ -105,13 +107,13 @@ TEST_F(LoadConfigurationTest, FileSizeDecidesCorruption) {
   WriteRecord("short.cfg", record, kRecordSize - 1);
   WriteBytes("empty.cfg", {});
 
-  EXPECT_EQ(Load({"/C" + Path("short.cfg")}), 100);
+  EXPECT_EQ(LoadNamed("short.cfg"), 100);
   EXPECT_FALSE(config_.LogEnabled);
-  EXPECT_EQ(Load({"/C" + Path("empty.cfg")}), 100);
+  EXPECT_EQ(LoadNamed("empty.cfg"), 100);
   config_.LogEnabled = false;
   record.LogEnabled = false;
   WriteRecord("long.cfg", record, kRecordSize + 1);
-  EXPECT_EQ(Load({"/C" + Path("long.cfg")}), -1);
+  EXPECT_EQ(LoadNamed("long.cfg"), -1);
   EXPECT_EQ(config_.SysopName, "sized");
 }
 
@@ -131,7 +133,7 @@ TEST_F(LoadConfigurationTest, CountsBeyondTheTablesAreCorrupt) {
     record.SysopName = "counted";
     WriteRecord("counts.cfg", record);
     config_ = ConfigRecord{};
-    EXPECT_EQ(Load({"/C" + Path("counts.cfg")}), c.code)
+    EXPECT_EQ(LoadNamed("counts.cfg"), c.code)
         << int(c.sections) << " sections, " << int(c.forwards) << " forwards";
     EXPECT_EQ(config_.SysopName, c.code == -1 ? "counted" : "");
   }
@@ -152,7 +154,7 @@ TEST_F(LoadConfigurationTest, DirectoriesAreNormalised) {
   record.SysopName = "A\\B";
   WriteRecord("paths.cfg", record);
 
-  ASSERT_EQ(Load({"/C" + Path("paths.cfg")}), -1);
+  ASSERT_EQ(LoadNamed("paths.cfg"), -1);
   const ConfigRecord& got = config_;
   EXPECT_EQ(got.NodeListPath, "C:/NODELIST/");
   EXPECT_EQ(got.NodeDiffPath, "diff/");
@@ -165,6 +167,68 @@ TEST_F(LoadConfigurationTest, DirectoriesAreNormalised) {
   EXPECT_EQ(got.CompilerCommand, "fc.exe \\x");
   EXPECT_EQ(got.ArchiverSignature[0], "\\1");
   EXPECT_EQ(got.SysopName, "A\\B");
+}
+
+// A .toml file gives the record that dorvane-cfg build writes from it, with the safe defaults
+// of the keys left out; an explicit count still wins over the tables.
+TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
+  const std::string text =
+      "SysopName = \"Jürgen\"\n"
+      "NodeListPath = \"C:\\\\NODELIST\"\n"
+      "[[Section]]\nNodeList = \"NODELIST\"\nNodeDiff = \"NODEDIFF\"\n"
+      "[[Section]]\nNodeList = \"POINTS\"\nNodeDiff = \"PNTDIFF\"\n"
+      "[[Forward]]\nName = \"Hub\"\nAddress = \"2:280/1\"\n";
+  MakeFile("conf.toml", text);
+  MakeFile("UPPER.TOML", text);
+  const TomlResult built = RecordFromToml(text, "conf.toml");
+  ASSERT_TRUE(built.errors.empty());
+  WriteRecord("conf.cfg", built.record);
+
+  ASSERT_EQ(LoadNamed("conf.cfg"), -1);
+  const ConfigRecord fromRecord = config_;
+  ASSERT_EQ(LoadNamed("conf.toml"), -1) << console_;
+  EXPECT_EQ(config_, fromRecord);
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(config_.SysopName, "J\x81rgen");
+  EXPECT_EQ(config_.NodeListPath, "C:/NODELIST/");
+  EXPECT_TRUE(config_.CheckCrc);
+  EXPECT_TRUE(config_.LogEnabled);
+  EXPECT_FALSE(config_.UseBusyFlag);
+  EXPECT_EQ(config_.SectionCount, 2);
+  EXPECT_EQ(config_.ForwardCount, 1);
+  ASSERT_EQ(LoadNamed("UPPER.TOML"), -1);
+  EXPECT_EQ(config_, fromRecord);
+
+  MakeFile("explicit.toml", "SectionCount = 1\nCheckCrc = false\nLogEnabled = false\n" +
+                                text.substr(text.find("[[Section]]")));
+  ASSERT_EQ(LoadNamed("explicit.toml"), -1);
+  EXPECT_EQ(config_.SectionCount, 1);
+  EXPECT_EQ(config_.ForwardCount, 1);
+  EXPECT_FALSE(config_.CheckCrc);
+  EXPECT_FALSE(config_.LogEnabled);
+}
+
+// A refused value stops the load with exit code 100 and every refusal on a line of its own;
+// a doubtful one is shown as a warning and the load goes on.
+TEST_F(LoadConfigurationTest, TomlRefusalsStopWithFileLineAndReason) {
+  MakeFile("bad.toml", "CheckCrc = \"yes\"\nSysopName = \"ok\"\nSectionCount = 14\n");
+  EXPECT_EQ(LoadNamed("bad.toml"), 100);
+  EXPECT_EQ(console_, "? FATAL ERROR: Configuration file corrupt.\n" + Path("bad.toml") +
+                          ":1: CheckCrc: wrong type: expected a boolean (true or false), found a "
+                          "string\n" +
+                          Path("bad.toml") +
+                          ":3: SectionCount: out of range: 14, allowed 0 to 13\n");
+
+  MakeFile("syntax.toml", "SysopName = \"unterminated\n");
+  EXPECT_EQ(LoadNamed("syntax.toml"), 100);
+  EXPECT_NE(console_.find("\n" + Path("syntax.toml") + ":1:"), std::string::npos) << console_;
+
+  MakeFile("doubt.toml", "SysopName = \"x\"\nSectionCount = 2\n[[Section]]\nNodeList = \"A\"\n");
+  EXPECT_EQ(LoadNamed("doubt.toml"), -1);
+  EXPECT_EQ(console_, "! WARNING: " + Path("doubt.toml") +
+                          ":2: SectionCount: 2 entries counted but 1 [[Section]] tables given; "
+                          "the others are empty\n");
+  EXPECT_EQ(config_.SectionCount, 2);
 }
 
 TEST(AddBackslash, AppendsOneSeparatorWhenMissing) {

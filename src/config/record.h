@@ -34,6 +34,9 @@ struct ConfigRecord {
   bool InsideIndex = false;
   bool DirectOutbound = false;
   bool UseBusyFlag = false;
+  // Settings of the extension block (layout.h): off in every record without it.
+  bool PairByHeader = false;     // NodeDiffs found by their first line, weeks ahead
+  bool ImportFullLists = false;  // a newer full NodeList arriving in NodeDiffPath is taken
   std::array<std::string, kArchiverCount> ArchiverName;
   std::array<std::string, kArchiverCount> ArchiverSwitches;
   std::array<std::string, kArchiverCount> ArchiverSignature;

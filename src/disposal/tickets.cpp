@@ -57,10 +57,14 @@ bool TicketMatches(state::Run& run, const std::string& path, const std::string& 
 }  // namespace
 
 void DeleteTickets(state::Run& run) {
+  DeleteTicketsFor(run, state::WeekPattern(run));
+}
+
+void DeleteTicketsFor(state::Run& run, std::string_view filePattern) {
   if (!run.config.DeleteTicFiles) {
     return;
   }
-  const std::string pattern = text::UpperCase(state::WeekPattern(run));
+  const std::string pattern = text::UpperCase(filePattern);
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
     if (TicketMatches(run, path, pattern)) {

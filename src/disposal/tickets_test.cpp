@@ -99,9 +99,10 @@ TEST_F(DisposalTest, StopsWhenAMatchingTicketCannotBeErased) {
   EXPECT_EQ(code, 150);
   EXPECT_TRUE(std::filesystem::exists(in / "a.tic"));
   const auto lines = LogLines();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("? hh:mm:ss  ")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" On: Erase TIC file.")) << lines[0];
+  EXPECT_EQ(lines[1], "  hh:mm:ss  File: " + (in / "a.tic").string() + " (Read-only file system)");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ std::optional<FlagOwner> ReadOwner(const std::string& name) {
 }
 
 [[noreturn]] void RefuseRun(state::Run& run) {
-  platform::ConsoleLine(kRefusal);
+  platform::ConsoleMessage(kRefusal);
   report::LogLine(run.log, report::kMarkWarning, kRefusal);
   report::StopRun(kRefusedExitCode);
 }

@@ -1,23 +1,32 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <exception>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "apply/engine.h"
+#include "apply/fulllist.h"
+#include "apply/lookahead.h"
 #include "apply/pairing.h"
 #include "config/load.h"
+#include "disposal/arrived.h"
 #include "disposal/move.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
+#include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/search.h"
 #include "platform/signals.h"
 #include "report/report.h"
@@ -67,15 +76,83 @@ void FreezeMailersIfConfigured(state::Run& run) {
   }
 }
 
-// One pass after another, until no NodeDiff applies to the section's current NodeList.
-void RunPasses(state::Run& run) {
+void CloseQuietly(text::TextFile& file) {
+  if (text::IsOpen(file)) {
+    (void)text::CloseText(file);
+  }
+}
+
+void CloseCurrentNodeList(state::Run& run) {
+  CloseQuietly(run.nodeListFile);
+  text::ReleaseSizedBuffer(run.nodeListFile);
+}
+
+// Gives up a pass whose NodeDiff must not be applied: its three files are closed and the new
+// list, still under its temporary name, goes.
+void AbandonPass(state::Run& run) {
+  CloseCurrentNodeList(run);
+  CloseQuietly(run.nodeDiffFile);
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+  CloseQuietly(run.newNodeListFile);
+  platform::AbandonFile(run.newNodeListFile.handle, run.newNodeListFile.name);
+  text::ReleaseSizedBuffer(run.newNodeListFile);
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// With ImportFullLists, when no NodeDiff applies: a newer full list that arrived in
+// NodeDiffPath takes the current list's place, and what arrived goes as a used NodeDiff does.
+// Answers the name of the list imported; nothing when none was.
+std::optional<std::string> ImportArrivedFullList(state::Run& run) {
+  const std::optional<apply::ImportedList> imported = apply::ImportFullList(run);
+  if (!imported) {
+    return std::nullopt;
+  }
+  disposal::DeleteUnpackedNodeDiffs(run);
+  disposal::DisposeOfArrivedList(run, imported->listName, imported->arrivedName);
+  return imported->listName;
+}
+
+// One pass after another, until no NodeDiff applies to the section's current NodeList. Each
+// pass must find the list the pass before it wrote, and no NodeDiff is applied twice: a new list
+// dated before the old one, or NodeDiffs that lead back to a list of before, would otherwise
+// apply the same NodeDiffs for ever. True when the section ended because no NodeDiff applies;
+// false when it was stopped with a warning.
+bool RunPasses(state::Run& run) {
+  std::string written;               // the name of the list the last pass wrote or imported
+  std::vector<std::string> applied;  // the NodeDiffs applied in this section
   while (true) {
     platform::ConsoleLine("Files to process");
     locate::FindCurrentNodeList(run);
-    if (!apply::PairNodeDiff(run)) {
-      return;
+    const std::string current = run.sectionListName + "." + run.currentExtension;
+    if (!written.empty() && !platform::EqualIgnoringCase(current, written)) {
+      report::Warning(run.log,
+                      "New " + written + " is not newer than " + current + ". Section stopped.");
+      CloseCurrentNodeList(run);
+      return false;
     }
+    if (!apply::PairNodeDiff(run)) {
+      if (const std::optional<std::string> imported = ImportArrivedFullList(run)) {
+        written = *imported;
+        continue;
+      }
+      apply::ReportUnappliedNodeDiffs(run);
+      return true;
+    }
+    const std::string diff = platform::NamePart(run.nodeDiffFile.name);
+    if (Contains(applied, diff)) {
+      report::Warning(run.log, diff + " would be applied a second time. Section stopped.");
+      AbandonPass(run);
+      return false;
+    }
+    applied.push_back(diff);
     apply::ApplyNodeDiff(run);
+    if (run.newListRejected) {
+      return false;  // the turnover's warning said why; the old list and the NodeDiff stay
+    }
+    written = platform::NamePart(run.newNodeListName);
     disposal::DeleteUnpackedNodeDiffs(run);
     disposal::DeleteTickets(run);
     disposal::MoveNodeDiff(run);
@@ -94,32 +171,53 @@ void RunSection(state::Run& run) {
   run.sectionListName = cfg.SectionNodeList[entry];
   run.sectionDiffName = cfg.SectionNodeDiff[entry];
   ListPreexistingDiffs(run);
-  RunPasses(run);
-  EndSection(run);
+  if (RunPasses(run)) {
+    EndSection(run);
+  } else {
+    CloseCurrentNodeList(run);
+  }
   // A packed NodeDiff unpacked in a pass whose NodeDiff did not apply leaves its copies behind;
   // they go before the next section forgets which files it found.
   disposal::DeleteUnpackedNodeDiffs(run);
 }
 
-void StartUp(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+// The file the command line names, or else the places searched for one.
+std::vector<std::string> ConfigurationPlaces(const CommandLine& commandLine,
+                                             const std::string& programDirectory) {
+  if (!commandLine.configFile.empty()) {
+    return {commandLine.configFile};
+  }
+  return config::DefaultPlaces(programDirectory, platform::Environment(config::kConfigVariable));
+}
+
+// A NodeDiffPath that is NodeListPath itself holds no list that discovery does not already
+// see, and its unpacked copies would lie among the lists: nothing is imported there.
+void DecideFullListImport(state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  run.importsFullLists =
+      cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+  if (cfg.ImportFullLists && !run.importsFullLists) {
+    report::LogLine(run.log, report::kMarkWarning,
+                    "Full NodeLists are not imported: NodeDiffPath is NodeListPath.");
+  }
+}
+
+void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0) {
+  platform::SetConsoleQuiet(commandLine.quiet);
   platform::SetTextColour(kColourGrey);
   run.log.enabled = false;
   run.nodeListUpdated = false;
   platform::InstallBreakHandler();
   platform::StartKeyboard();
   run.programDirectory = platform::ProgramDirectory(argv0);
-  run.config = config::LoadConfiguration(run.log, arguments, run.programDirectory);
+  run.config =
+      config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
   report::OpenLog(run.log, run.config.LogEnabled, run.config.LogFile, run.programDirectory);
   ShowBanner();
+  DecideFullListImport(run);
   CheckBusyFlag(run);
   run.guardPassed = true;
   FreezeMailersIfConfigured(run);
-}
-
-void CloseQuietly(text::TextFile& file) {
-  if (text::IsOpen(file)) {
-    (void)text::CloseText(file);
-  }
 }
 
 int StopOnInternalError(state::Run& run, const char* what) {
@@ -133,9 +231,14 @@ int StopOnInternalError(state::Run& run, const char* what) {
 }  // namespace
 
 int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
+  const CommandLine commandLine = ParseCommandLine(arguments);
+  if (commandLine.action != CommandLine::Action::kRun) {
+    // Help, the version and a refused command line start no run and no exit procedure.
+    return AnswerCommandLine(commandLine, std::cout, std::cerr);
+  }
   int exitCode = 0;
   try {
-    StartUp(run, arguments, argv0);
+    StartUp(run, commandLine, argv0);
     for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
          ++run.currentSection) {
       RunSection(run);
@@ -152,8 +255,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
 }
 
 void EndSection(state::Run& run) {
-  CloseQuietly(run.nodeListFile);
-  text::ReleaseSizedBuffer(run.nodeListFile);
+  CloseCurrentNodeList(run);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
   report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);
@@ -161,10 +263,21 @@ void EndSection(state::Run& run) {
 
 void ListPreexistingDiffs(state::Run& run) {
   run.diffUnpacked = false;
+  run.unpackedArchives.clear();
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
     run.preexistingDiffs.push_back(found.name);
+  }
+  // Full lists that arrived under the list's name, when it is not the NodeDiffs' name.
+  if (!run.importsFullLists) {
+    return;
+  }
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + state::ArrivedListPattern(run))) {
+    if (!state::IsPreexisting(run, found.name)) {
+      run.preexistingDiffs.push_back(found.name);
+    }
   }
 }
 

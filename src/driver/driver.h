@@ -10,7 +10,8 @@ struct Run;
 namespace driver {
 
 // The whole run: start-up, sections, compiler launch; answers the process's exit code after
-// the exit procedure has run (exactly once, whatever stopped the run).
+// the exit procedure has run (exactly once, whatever stopped the run). A command line that asks
+// for help or the version, or that is refused, is answered without a run.
 int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0);
 
 // Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff

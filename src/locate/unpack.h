@@ -1,5 +1,6 @@
 #pragma once
 // Packed NodeDiff unpacking through the configured external unpackers.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,7 +15,14 @@ namespace locate {
 // The signature bytes of a hexadecimal signature text (empty for an odd length).
 std::vector<std::uint8_t> DecodeSignature(std::string_view text);
 
-// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it.
+// The number (from 1) of the first archiver entry in use that recognises the file `name` in
+// NodeDiffPath by its signature; 0 when none does. Nothing is shown or logged.
+std::size_t RecognizingArchiver(state::Run& run, const std::string& name);
+
+// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it into a
+// private directory inside NodeDiffPath, from which only the section's NodeDiff files (regular
+// files named sectionDiffName + ".???") are taken into NodeDiffPath. An unpacker that fails
+// leaves nothing: the directory goes whole before the stop.
 void UnpackNodeDiff(state::Run& run, const std::string& name);
 
 }  // namespace locate

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -18,13 +19,16 @@ namespace {
 constexpr int kDefaultColour = 7;
 
 struct ConsoleState {
-  std::string* capture = nullptr;  // a test's transcript, or nullptr for standard output
+  std::string* capture = nullptr;       // a test's transcript, or nullptr for standard output
+  std::string* errorCapture = nullptr;  // a test's standard error, or nullptr
+  bool quiet = false;
   bool captureTerminal = false;
   bool terminalKnown = false;
   bool terminal = false;
   int column = 1;
   int colour = kDefaultColour;
   std::string pending;  // UTF-8 not yet written
+  int writes = 0;       // writes of pending text, counted for the tests
 };
 
 // Never destroyed, so the flush at the program's end still finds it.
@@ -33,10 +37,10 @@ ConsoleState& State() {
   return *state;
 }
 
-void WriteOut(std::string_view bytes) {
+void WriteOut(std::string_view bytes, int fd = STDOUT_FILENO) {
   while (!bytes.empty()) {
-    const ssize_t count = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) {
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR && !BreakFlag()) {
       continue;
     }
     if (count <= 0) {
@@ -51,6 +55,7 @@ void Flush() {
   if (state.pending.empty()) {
     return;
   }
+  ++state.writes;
   if (state.capture != nullptr) {
     *state.capture += state.pending;
   } else {
@@ -112,10 +117,12 @@ std::string AnsiColour(int colour) {
   return sequence;
 }
 
-}  // namespace
-
-void ConsoleWrite(std::string_view cp437) {
+// The text with its line ends and pictures, not yet written out.
+void EmitText(std::string_view cp437) {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return;
+  }
   for (const char byte : cp437) {
     switch (byte) {
       case '\r':
@@ -146,10 +153,25 @@ void ConsoleWrite(std::string_view cp437) {
         break;
     }
   }
+}
+
+void EmitMoveToColumn(int column) {
+  column = ClampColumn(column);
+  Emit("\x1b[" + std::to_string(column) + "G");
+  State().column = column;
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view cp437) {
+  EmitText(cp437);
   FlushIfTerminal();
 }
 
 void ConsoleEndLine() {
+  if (State().quiet) {
+    return;
+  }
   Emit("\n");
   State().column = 1;
   Flush();
@@ -158,6 +180,33 @@ void ConsoleEndLine() {
 void ConsoleLine(std::string_view cp437) {
   ConsoleWrite(cp437);
   ConsoleEndLine();
+}
+
+void ConsoleMessage(std::string_view cp437) {
+  ConsoleState& state = State();
+  if (!state.quiet) {
+    ConsoleLine(cp437);
+    return;
+  }
+  std::string line;
+  for (const char byte : cp437) {
+    line += Cp437ToUtf8Picture(static_cast<unsigned char>(byte));
+  }
+  line += '\n';
+  if (state.errorCapture != nullptr) {
+    *state.errorCapture += line;
+  } else {
+    WriteOut(line, STDERR_FILENO);
+  }
+}
+
+void SetConsoleQuiet(bool quiet) {
+  Flush();
+  State().quiet = quiet;
+}
+
+bool ConsoleIsQuiet() {
+  return State().quiet;
 }
 
 void SetTextColour(int colour) {
@@ -174,6 +223,9 @@ void SetTextColour(int colour) {
 
 void ClearScreen() {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return;
+  }
   if (ConsoleIsTerminal()) {
     Emit("\x1b[2J\x1b[H");
   } else if (state.column != 1) {
@@ -189,6 +241,9 @@ int CursorColumn() {
 
 bool ConsoleIsTerminal() {
   ConsoleState& state = State();
+  if (state.quiet) {
+    return false;  // nothing is shown, so nothing is rewritten in place
+  }
   if (state.capture != nullptr) {
     return state.captureTerminal;
   }
@@ -211,14 +266,28 @@ void MoveToColumn(int column) {
   if (!ConsoleIsTerminal()) {
     return;
   }
-  column = ClampColumn(column);
-  Emit("\x1b[" + std::to_string(column) + "G");
-  State().column = column;
+  EmitMoveToColumn(column);
   Flush();
+}
+
+void RewriteRowAbove(std::initializer_list<ColumnText> parts) {
+  if (!ConsoleIsTerminal()) {
+    return;
+  }
+  Emit("\x1b[A");
+  for (const ColumnText& part : parts) {
+    EmitMoveToColumn(part.column);
+    EmitText(part.text);
+  }
+  ConsoleEndLine();
 }
 
 void FlushConsole() {
   Flush();
+}
+
+int ConsoleWritesForTest() {
+  return State().writes;
 }
 
 void SetConsoleForTest(std::string* capture, bool terminal) {
@@ -228,6 +297,11 @@ void SetConsoleForTest(std::string* capture, bool terminal) {
   state.captureTerminal = terminal;
   state.column = 1;
   state.colour = kDefaultColour;
+  state.quiet = false;
+}
+
+void SetConsoleErrorsForTest(std::string* capture) {
+  State().errorCapture = capture;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 // The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
 // and cursor moves are ANSI sequences written only when standard output is a terminal (and
-// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns).
+// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns). A quiet console
+// (a run from cron) writes nothing to standard output and its warning and error lines to
+// standard error.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,12 @@ void ConsoleWrite(std::string_view cp437);
 void ConsoleEndLine();
 // Writes the text and ends the line.
 void ConsoleLine(std::string_view cp437);
+// A line of a warning or an error: on a quiet console it goes to standard error, otherwise it
+// is a ConsoleLine.
+void ConsoleMessage(std::string_view cp437);
+// Quiet: standard output gets nothing, standard error the ConsoleMessage lines.
+void SetConsoleQuiet(bool quiet);
+bool ConsoleIsQuiet();
 void SetTextColour(int colour);
 void ClearScreen();
 // Current cursor column, counted from 1.
@@ -23,10 +32,22 @@ bool ConsoleIsTerminal();
 void MoveToColumnOfRowAbove(int column);
 // Moves the cursor to `column` (from 1) of the current row; terminal only.
 void MoveToColumn(int column);
+// A text to be shown from `column` (counted from 1).
+struct ColumnText {
+  int column = 1;
+  std::string_view text;
+};
+// Rewrites parts of the row above the cursor in place and ends the line below it, in one write
+// to the terminal; terminal only. The progress line refreshes so at every few lines stored.
+void RewriteRowAbove(std::initializer_list<ColumnText> parts);
 void FlushConsole();
 
 // Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
 // returns to standard output.
 void SetConsoleForTest(std::string* capture, bool terminal);
+// Tests capture what goes to standard error likewise; nullptr returns to standard error.
+void SetConsoleErrorsForTest(std::string* capture);
+// How many times pending console text has been written out (to the capture or the console).
+int ConsoleWritesForTest();
 
 }  // namespace platform

@@ -9,7 +9,10 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void Capture(bool terminal) { SetConsoleForTest(&text_, terminal); }
-  void TearDown() override { SetConsoleForTest(nullptr, false); }
+  void TearDown() override {
+    SetConsoleForTest(nullptr, false);
+    SetConsoleErrorsForTest(nullptr);
+  }
   std::string text_;
 };
 
@@ -51,6 +54,30 @@ TEST_F(ConsoleTest, TerminalOutputHasColoursClearAndCursorMoves) {
             "\x1b[2J\x1b[H"
             "\x1b[0;93mY\x1b[0;96mC\x1b[0;31mR\x1b[0;5;34mB\x1b[0m\n"
             "\x1b[A\x1b[19G\x1b[43G");
+}
+
+// A quiet console on a terminal writes nothing to standard output, not even colours or
+// cursor moves, and its message lines to standard error; otherwise a message is a plain line.
+TEST_F(ConsoleTest, QuietConsoleSendsOnlyMessagesToStandardError) {
+  std::string errors;
+  SetConsoleErrorsForTest(&errors);
+  Capture(true);
+  SetConsoleQuiet(true);
+  ClearScreen();
+  SetTextColour(14);
+  ConsoleWrite("Files to process");
+  MoveToColumnOfRowAbove(19);
+  ConsoleEndLine();
+  ConsoleMessage("! WARNING: Calculated and real CRC are differs \xF9");
+  EXPECT_FALSE(ConsoleIsTerminal());
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(text_, "");
+  EXPECT_EQ(errors, "! WARNING: Calculated and real CRC are differs \u2219\n");
+
+  SetConsoleQuiet(false);
+  ConsoleMessage("? FATAL ERROR: x");
+  EXPECT_EQ(text_, "? FATAL ERROR: x\n");
+  EXPECT_EQ(errors, "! WARNING: Calculated and real CRC are differs \u2219\n");
 }
 
 TEST_F(ConsoleTest, TracksTheColumnAndWrapsAt80) {

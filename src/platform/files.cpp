@@ -11,7 +11,9 @@
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -21,37 +23,81 @@ namespace {
 // programs the run starts.
 constexpr mode_t kNewFileMode = 0666;
 constexpr int kNoInherit = O_CLOEXEC;
+// A file the program creates is never written through a symbolic link at its name.
+constexpr int kNewFileFlags = O_CREAT | O_NOFOLLOW;
+// A name that another program takes between the removal and the creation is tried again this
+// often before the creation gives up.
+constexpr int kFreshAttempts = 8;
+
+// An interrupted call is tried again unless a break asked the run to stop: then the operation
+// fails, and the caller's check of its result ends the run.
+bool RetryInterrupted(int error) {
+  return error == EINTR && !BreakFlag();
+}
 
 // The code of a failed operation on `name`: a missing file whose directory is missing too is
 // a missing path, as DOS tells the two apart.
 int NameFailure(int error, std::string_view name, IoDirection direction) {
-  if (error == ENOENT && ParentDirectoryMissing(name)) {
-    return kIoPathNotFound;
-  }
-  return DosCodeFromErrno(error, direction);
+  const int code = error == ENOENT && ParentDirectoryMissing(name)
+                       ? kIoPathNotFound
+                       : DosCodeFromErrno(error, direction);
+  return NoteIoFailure(code, NormalizeSeparators(name), error);
 }
 
+// The code of a failed operation on an open file.
+int FileFailure(const File& file, int error, IoDirection direction) {
+  return NoteIoFailure(DosCodeFromErrno(error, direction), file.path, error);
+}
+
+int NotOpen(const File& file) {
+  return NoteIoFailure(kIoFileNotOpen, file.path, EBADF);
+}
+
+// 0 when the open descriptor is a regular file, which then waits for its reads and writes as
+// usual again; otherwise the errno that says why it is refused (a directory is one, a FIFO, a
+// device or a socket is not a file the program may open).
+int RegularFileOnly(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+// Only regular files are files: the open itself never waits (O_NONBLOCK, so a FIFO cannot
+// hold it until a writer comes), and a FIFO, a device, a socket or a directory found at the name
+// is refused as DOS refuses what is not a file. The flag is cleared again on a regular file.
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
   if (IsOpen(file)) {
     // A File holds one descriptor: opening it again closes the one it had, so none is left open.
     (void)Close(file);
   }
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   int fd;
   do {
-    fd = open(resolved.c_str(), flags | kNoInherit, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+    fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, kNewFileMode);
+  } while (fd < 0 && RetryInterrupted(errno));
   if (fd < 0) {
+    // A link at the name of a file to be created (O_NOFOLLOW), or a FIFO or socket opened for
+    // writing, is no regular file either.
+    if ((errno == ELOOP && (flags & O_NOFOLLOW) != 0) || errno == ENXIO) {
+      return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), errno);
+    }
     return NameFailure(errno, name, direction);
   }
-  // Linux lets a directory be opened for reading; DOS refuses it as a file.
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (const int refused = RegularFileOnly(fd); refused != 0) {
     close(fd);
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), refused);
   }
   file.fd = fd;
-  file.path = resolved;
+  file.path = ProgramPath(resolved);
   return kIoOk;
 }
 
@@ -83,10 +129,10 @@ bool IsDirectory(const std::string& path) {
 // The status of an open file, for its size and its time.
 int StatusOf(File& file, struct stat& info) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (fstat(file.fd, &info) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -101,17 +147,17 @@ timespec TimespecFromDosTime(std::uint32_t packed) {
 // it (EINVAL, ESPIPE, ENOSYS) loses nothing, since Sync forces the data out in any case.
 int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigned flags) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
          0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
       return kIoOk;
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -129,30 +175,43 @@ int OpenReadWrite(File& file, std::string_view name) {
 // The name resolves to an existing case variant first, so that variant is what is truncated
 // and no second file that differs only in case comes to exist.
 int Create(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_TRUNC, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_TRUNC, IoDirection::kWrite);
 }
 
 int CreateExclusive(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_EXCL, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_EXCL, IoDirection::kWrite);
 }
 
-int OpenAppend(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_WRONLY | O_APPEND, IoDirection::kWrite);
+// unlink removes a link itself and never its target; a directory at the name stays and makes
+// the creation fail.
+int CreateFresh(File& file, std::string_view name) {
+  int result = kIoAccessDenied;
+  for (int attempt = 0; attempt < kFreshAttempts && result == kIoAccessDenied; ++attempt) {
+    if (unlink(DiskPath(name).c_str()) != 0 && errno != ENOENT) {
+      return NameFailure(errno, name, IoDirection::kWrite);
+    }
+    result = CreateExclusive(file, name);
+  }
+  return result;
+}
+
+int AppendOrCreate(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_WRONLY | O_APPEND | kNewFileFlags, IoDirection::kWrite);
 }
 
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   char* bytes = static_cast<char*>(buffer);
   while (got < size) {
     const ssize_t count = read(file.fd, bytes + got, size - got);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kRead);
+      return FileFailure(file, errno, IoDirection::kRead);
     }
     if (count == 0) {
       break;
@@ -164,20 +223,20 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
 
 int Write(File& file, const void* buffer, std::size_t size) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t count = write(file.fd, bytes + done, size - done);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
-      return DosCodeFromErrno(errno, IoDirection::kWrite);
+      return FileFailure(file, errno, IoDirection::kWrite);
     }
     if (count == 0) {
-      return kIoDiskWrite;  // the device took nothing: a short write
+      return NoteIoFailure(kIoDiskWrite, file.path, EIO);  // the device took nothing
     }
     done += static_cast<std::size_t>(count);
   }
@@ -186,10 +245,10 @@ int Write(File& file, const void* buffer, std::size_t size) {
 
 int Seek(File& file, std::int64_t position) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   if (lseek(file.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
@@ -197,11 +256,11 @@ int Seek(File& file, std::int64_t position) {
 int Position(File& file, std::int64_t& position) {
   position = 0;
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const off_t where = lseek(file.fd, 0, SEEK_CUR);
   if (where < 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   position = where;
   return kIoOk;
@@ -219,16 +278,16 @@ int Size(File& file, std::int64_t& size) {
 
 int Sync(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   while (fsync(file.fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == EROFS) {
       return kIoOk;  // a device or pipe that keeps nothing to force out
     }
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
@@ -239,22 +298,22 @@ int StartWriteBack(File& file, std::int64_t offset, std::int64_t length) {
 
 int Close(File& file) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const int fd = file.fd;
   file.fd = -1;
   // On Linux the descriptor is released even when close is interrupted, so EINTR is not
   // retried; a failure reports data that did not reach the disk.
   if (close(fd) != 0 && errno != EINTR) {
-    return DosCodeFromErrno(errno, IoDirection::kWrite);
+    return FileFailure(file, errno, IoDirection::kWrite);
   }
   return kIoOk;
 }
 
 int Erase(std::string_view name) {
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   if (IsDirectory(resolved)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), EISDIR);
   }
   if (unlink(resolved.c_str()) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
@@ -267,40 +326,45 @@ int Erase(std::string_view name) {
 // the new name only in case erased (the source, when it was one of them, no longer has its
 // old name by then).
 int Rename(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
-  const std::string normalTo = NormalizeSeparators(to);
-  const std::string target = ResolveCase(DirectoryPart(normalTo)) + NamePart(normalTo);
+  const std::string source = DiskPath(from);
+  const std::string target = DiskPathOfNew(to);
   if (IsDirectory(source)) {
-    return kIoAccessDenied;
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(source), EISDIR);
   }
   if (rename(source.c_str(), target.c_str()) != 0) {
     const int error = errno;
+    // The name the failure is about: the source when it is missing, else the target.
+    struct stat info;
+    const bool sourceMissing = error == ENOENT && stat(source.c_str(), &info) != 0;
+    const std::string path = ProgramPath(sourceMissing ? source : target);
     if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-      return kIoPathNotFound;
+      return NoteIoFailure(kIoPathNotFound, path, error);
     }
-    return DosCodeFromErrno(error, IoDirection::kOther);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), path, error);
   }
   for (const std::string& variant : CaseVariantsOf(target)) {
     if (!IsDirectory(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT) {
-      return DosCodeFromErrno(errno, IoDirection::kOther);
+      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kOther), ProgramPath(variant),
+                           errno);
     }
   }
   return kIoOk;
 }
 
 int SyncDirectory(std::string_view directory) {
-  const std::string resolved = directory.empty() ? "." : ResolveCase(directory);
+  const std::string resolved = directory.empty() ? "." : DiskPath(directory);
   const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | kNoInherit);
   if (fd < 0) {
     return NameFailure(errno, directory, IoDirection::kOther);
   }
   int result = kIoOk;
   while (fsync(fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno != EINVAL) {
-      result = DosCodeFromErrno(errno, IoDirection::kWrite);
+      result =
+          NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), ProgramPath(resolved), errno);
     }
     break;
   }
@@ -321,7 +385,7 @@ int GetFileTime(File& file, std::uint32_t& packed) {
 int GetFileTime(std::string_view name, std::uint32_t& packed) {
   packed = 0;
   struct stat info;
-  if (stat(ResolveCase(name).c_str(), &info) != 0) {
+  if (stat(DiskPath(name).c_str(), &info) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
@@ -331,18 +395,18 @@ int GetFileTime(std::string_view name, std::uint32_t& packed) {
 // Only the last-write time is set; the access time is left as it is.
 int SetFileTime(File& file, std::uint32_t packed) {
   if (!IsOpen(file)) {
-    return kIoFileNotOpen;
+    return NotOpen(file);
   }
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
   if (futimens(file.fd, times) != 0) {
-    return DosCodeFromErrno(errno, IoDirection::kOther);
+    return FileFailure(file, errno, IoDirection::kOther);
   }
   return kIoOk;
 }
 
 int SetFileTime(std::string_view name, std::uint32_t packed) {
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
-  if (utimensat(AT_FDCWD, ResolveCase(name).c_str(), times, 0) != 0) {
+  if (utimensat(AT_FDCWD, DiskPath(name).c_str(), times, 0) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   return kIoOk;
@@ -350,7 +414,27 @@ int SetFileTime(std::string_view name, std::uint32_t packed) {
 
 bool IsRegularFile(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return stat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int WriteAccessError(std::string_view name) {
+  const std::string resolved = DiskPath(name);
+  struct stat info;
+  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int mode = directory ? W_OK | X_OK : W_OK;
+  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+}
+
+bool Exists(std::string_view name) {
+  struct stat info;
+  return stat(DiskPath(name).c_str(), &info) == 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat first;
+  struct stat second;
+  return stat(DiskPath(a).c_str(), &first) == 0 && stat(DiskPath(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace platform

@@ -16,12 +16,18 @@ struct KeyboardState {
   bool started = false;  // the terminal is in key-at-a-time mode
   termios saved{};       // its mode before
   const char* testKeys = nullptr;
+  int stdinTerminal = -1;  // whether standard input is a terminal; -1 until asked
 };
 
 KeyboardState keyboard;
 
+// Asked once per run (StartKeyboard asks afresh, RestoreKeyboard forgets): the progress line
+// looks for a key at every refresh, and standard input does not change while the run goes on.
 bool StdinIsTerminal() {
-  return isatty(STDIN_FILENO) == 1;
+  if (keyboard.stdinTerminal < 0) {
+    keyboard.stdinTerminal = isatty(STDIN_FILENO) == 1 ? 1 : 0;
+  }
+  return keyboard.stdinTerminal == 1;
 }
 
 // A run started in the background of a shell ("dorvane /C... &") shares the terminal but must
@@ -51,6 +57,7 @@ bool SetMode(const termios& mode) {
 }  // namespace
 
 void StartKeyboard() {
+  keyboard.stdinTerminal = -1;
   if (keyboard.testKeys != nullptr || keyboard.started || !StdinIsTerminal() || !InForeground()) {
     return;
   }
@@ -67,6 +74,7 @@ void StartKeyboard() {
 }
 
 void RestoreKeyboard() {
+  keyboard.stdinTerminal = -1;
   if (!keyboard.started) {
     return;
   }
@@ -82,7 +90,7 @@ bool KeyWaiting() {
   if (keyboard.testKeys != nullptr) {
     return *keyboard.testKeys != '\0';
   }
-  if (!StdinIsTerminal() || !InForeground()) {
+  if (!StdinIsTerminal()) {
     return false;
   }
   pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -90,7 +98,8 @@ bool KeyWaiting() {
   do {
     ready = poll(&input, 1, 0);
   } while (ready < 0 && errno == EINTR);
-  return ready > 0 && (input.revents & POLLIN) != 0;
+  // The foreground is asked only when there is input: usually none is waiting.
+  return ready > 0 && (input.revents & POLLIN) != 0 && InForeground();
 }
 
 int ReadKey() {

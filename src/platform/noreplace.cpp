@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -26,21 +27,23 @@ bool EntryExists(const std::string& path) {
 // so no other program can slip in between.
 int FreeTarget(std::string_view to, std::string& target) {
   const std::string normal = NormalizeSeparators(to);
-  target = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
-  if (EntryExists(ResolveCase(normal))) {
-    return kIoFileExists;
+  target = DiskPathOfNew(normal);
+  if (EntryExists(DiskPath(normal))) {
+    return NoteIoFailure(kIoFileExists, ProgramPath(target), EEXIST);
   }
   return kIoOk;
 }
 
+// The failure is noted on the target: the name the file was to get.
 int Failure(int error, std::string_view from, std::string_view to) {
+  const std::string target = NormalizeSeparators(to);
   if (error == EEXIST) {
-    return kIoFileExists;
+    return NoteIoFailure(kIoFileExists, target, error);
   }
   if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-    return kIoPathNotFound;
+    return NoteIoFailure(kIoPathNotFound, target, error);
   }
-  return DosCodeFromErrno(error, IoDirection::kOther);
+  return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), target, error);
 }
 
 // Once the new name holds the file, a failure to remove the old name loses nothing: the file
@@ -57,7 +60,7 @@ int LinkResolved(const std::string& source, const std::string& target, std::stri
 }  // namespace
 
 int RenameNoReplace(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
+  const std::string source = DiskPath(from);
   std::string target;
   if (const int result = FreeTarget(to, target); result != kIoOk) {
     return result;
@@ -74,7 +77,7 @@ int RenameNoReplace(std::string_view from, std::string_view to) {
 }
 
 int LinkNoReplace(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
+  const std::string source = DiskPath(from);
   std::string target;
   if (const int result = FreeTarget(to, target); result != kIoOk) {
     return result;

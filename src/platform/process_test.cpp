@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/console.h"
+#include "support/files.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -52,6 +53,18 @@ TEST(RunProgram, TheConsoleIsFlushedBeforeTheProgramRuns) {
   SetConsoleForTest(nullptr, false);
 }
 
+// A quiet run writes nothing to standard output, and neither do the programs it starts.
+TEST(RunProgram, OnAQuietConsoleTheProgramsOutputGoesNowhere) {
+  char own[256] = {};
+  ASSERT_GT(readlink("/proc/self/fd/1", own, sizeof own - 1), 0);
+  const std::string script = "test \"$(readlink /proc/$$/fd/1)\" = \"$0\"";
+  SetConsoleQuiet(true);
+  const ProgramResult quiet = RunProgram("/bin/sh", {"-c", script, "/dev/null"});
+  SetConsoleQuiet(false);
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", script, own}).exitCode, 0);
+}
+
 TEST(SplitAtBlanks, RunsOfBlanksAreOneSeparator) {
   struct Case {
     const char* text;
@@ -76,6 +89,10 @@ TEST(Environment, EmptyWhenUnset) {
   unsetenv("DORVANE_TEST_VALUE");
   EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "");
   EXPECT_FALSE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
+  // Values are CP437 in the run, as every text it keeps.
+  setenv("DORVANE_TEST_VALUE", "/opt/caf\u00E9/bin:/opt/\u0436/bin", 1);
+  EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "/opt/caf\x82/bin:/opt/?/bin");
+  unsetenv("DORVANE_TEST_VALUE");
 }
 
 using FindAlongPathTest = support::ScratchTest;
@@ -99,6 +116,16 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   EXPECT_EQ(FindAlongPath("../three/unzip", list), "../three/unzip");
   EXPECT_EQ(FindAlongPath("three/unzip", list), std::nullopt);  // a name with '/' is not searched
   ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+// The program and its arguments are CP437 in the run and UTF-8 for the program.
+TEST(RunProgram, ArgumentsReachTheProgramInUtf8) {
+  const support::Scratch scratch;
+  const std::string out = scratch.Path("out");
+  const ProgramResult result =
+      RunProgram("/bin/sh", {"-c", "printf %s \"$0\" >" + out, "nl\x82\xCE"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(support::ReadFile(out), "nl\u00E9\u256C");
 }
 
 }  // namespace

@@ -3,8 +3,19 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
+#include "platform/signals.h"
+#include "report/polling.h"
 
 namespace report {
+
+std::vector<std::string> FailedFileLines(int code) {
+  const platform::IoFailure& failure = platform::LastIoFailure();
+  if (failure.code != code || failure.path.empty()) {
+    return {};
+  }
+  return {"File: " + failure.path + " (" + platform::SystemErrorText(failure.error) + ")"};
+}
 
 std::string IoMessage(int code) {
   for (const platform::DosResult& entry : platform::kDosResults) {
@@ -19,12 +30,16 @@ void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == 0) {
     return;
   }
+  // A break ends a call that waits (signals.h); the failure it leaves is the user's stop.
+  if (platform::BreakFlag()) {
+    UserInterrupt(log);
+  }
   std::string message = IoMessage(ioResult);
   if (!operation.empty()) {
     message += " On: ";
     message += operation;
   }
-  FatalError(log, message, ioResult);
+  FatalError(log, message, ioResult, FailedFileLines(ioResult));
 }
 
 }  // namespace report

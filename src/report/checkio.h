@@ -3,6 +3,7 @@
 // what went wrong and on which operation, with the code as exit code.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report.h"
 
@@ -11,7 +12,13 @@ namespace report {
 // The message of a DOS I/O result code (platform::kDosResults), or the internal-error text
 // for a code that has none.
 std::string IoMessage(int code);
-// Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation.
+// "File: PATH (system error text)" for the failure behind `code`, when the platform noted one
+// with that code; nothing otherwise.
+std::vector<std::string> FailedFileLines(int code);
+// Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation,
+// followed by the line "File: PATH (system error text)" when the platform noted the failure;
+// while a break is pending, UserInterrupt instead: the failure is then the stop of a call that
+// waited.
 void CheckIo(Log& log, int ioResult, std::string_view operation);
 
 }  // namespace report

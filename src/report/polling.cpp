@@ -16,7 +16,7 @@ void UserInterrupt(Log& log) {
   }
   const std::string_view text = "Break signaled !  Operations incomplete.";
   LogLine(log, kMarkFatal, text);
-  platform::ConsoleLine("User interrupt: " + std::string(text));
+  platform::ConsoleMessage("User interrupt: " + std::string(text));
   StopRun(1);
 }
 

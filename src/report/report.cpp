@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "report/checkio.h"
 #include "report/stop.h"
 #include "report/version.h"
 
@@ -24,6 +25,8 @@ void WriteLogText(Log& log, std::string_view text) {
   (void)platform::Write(log.file, line.data(), line.size());
 }
 
+}  // namespace
+
 std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory) {
   std::string name(logFile);
   if (name.empty()) {
@@ -37,8 +40,6 @@ std::string CompleteLogName(std::string_view logFile, std::string_view programDi
   // itself) would send the log to some other file.
   return name;
 }
-
-}  // namespace
 
 std::string TwoDigits(int number) {
   std::string text = std::to_string(number);
@@ -61,15 +62,14 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
     return;
   }
   log.name = CompleteLogName(logFile, programDirectory);
-  int result = platform::OpenAppend(log.file, log.name);
-  if (result != 0) {
-    result = platform::Create(log.file, log.name);
-  }
+  // One open both appends and creates, so a log that another copy creates at the same moment
+  // is never truncated; a link at its name, or anything but a regular file, is refused.
+  const int result = platform::AppendOrCreate(log.file, log.name);
   if (result != 0) {
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;
-    platform::ConsoleLine(log.name + "     " + std::to_string(result));
-    FatalError(log, "Can't open log file.", 1);
+    platform::ConsoleMessage(log.name + "     " + std::to_string(result));
+    FatalError(log, "Can't open log file.", 1, FailedFileLines(result));
   }
   const platform::DateTime now = platform::Now();
   WriteLogText(log, "");
@@ -89,20 +89,31 @@ void LogLine(Log& log, char mark, std::string_view text) {
 }
 
 void FatalError(Log& log, std::string_view text, int exitCode) {
+  FatalError(log, text, exitCode, {});
+}
+
+void FatalError(Log& log, std::string_view text, int exitCode,
+                const std::vector<std::string>& details) {
   LogLine(log, kMarkFatal, text);
+  for (const std::string& detail : details) {
+    LogLine(log, kMarkContinuation, detail);
+  }
   constexpr int kPrefixRoom = 16;  // "? FATAL ERROR: " and the cursor's own column
   if (static_cast<int>(text.size()) + kPrefixRoom >
       platform::kConsoleWidth - platform::CursorColumn()) {
     platform::ConsoleEndLine();
   }
-  platform::ConsoleLine("? FATAL ERROR: " + std::string(text));
+  platform::ConsoleMessage("? FATAL ERROR: " + std::string(text));
+  for (const std::string& detail : details) {
+    platform::ConsoleMessage(detail);
+  }
   StopRun(exitCode);
 }
 
 void Warning(Log& log, std::string_view text) {
   log.warningFlag = true;
   LogLine(log, kMarkWarning, text);
-  platform::ConsoleLine("! WARNING: " + std::string(text));
+  platform::ConsoleMessage("! WARNING: " + std::string(text));
 }
 
 void ReportSuccess(Log& log) {

@@ -4,6 +4,7 @@
 // shares one Log, the open log file and the run's warning flag.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -25,6 +26,9 @@ struct Log {
   bool warningFlag = false;  // set by Warning, cleared when an application starts
 };
 
+// The log's name completed from `logFile`: empty is the program's directory, and a name that
+// is empty or ends in a separator gets "dorvane.log".
+std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory);
 // Completes the log's name from `logFile` (empty: in `programDirectory`; empty or ending in a
 // separator: with "dorvane.log" added) and opens (or creates) it, then writes an empty line and
 // the run header. Does nothing when `enabled` is false.
@@ -34,6 +38,10 @@ void LogLine(Log& log, char mark, std::string_view text);
 // Logs the text with '?', shows "? FATAL ERROR: " + text on a fresh line when needed, and
 // stops the run with the exit code.
 [[noreturn]] void FatalError(Log& log, std::string_view text, int exitCode);
+// FatalError followed by lines of their own that say more about it (the file a failed operation
+// was on, the places a configuration was looked for), logged as continuation lines.
+[[noreturn]] void FatalError(Log& log, std::string_view text, int exitCode,
+                             const std::vector<std::string>& details);
 // Sets warningFlag, logs the text with '!', shows "! WARNING: " + text.
 void Warning(Log& log, std::string_view text);
 // The end report of one application.

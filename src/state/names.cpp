@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
 #include "state/run.h"
 #include "text/words.h"
 
@@ -11,8 +12,18 @@ std::string SectionPattern(const Run& run) {
   return run.sectionDiffName + ".???";
 }
 
+std::string ArrivedListPattern(const Run& run) {
+  return run.sectionListName + ".???";
+}
+
 std::string WeekPattern(const Run& run) {
   return run.sectionDiffName + ".?" + std::string(text::LastTwoCharacters(run.nextExtension));
+}
+
+bool HoldsName(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& held) {
+    return platform::EqualIgnoringCase(held, name);
+  });
 }
 
 bool IsPreexisting(const Run& run, std::string_view name) {

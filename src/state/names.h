@@ -4,6 +4,7 @@
 // section's first pass.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace state {
 
@@ -11,10 +12,16 @@ struct Run;
 
 // sectionDiffName + ".???": every NodeDiff file of the section, plain, packed or unpacked.
 std::string SectionPattern(const Run& run);
+// sectionListName + ".???": the section's full lists that arrive in NodeDiffPath, plain or
+// packed, for ImportFullLists.
+std::string ArrivedListPattern(const Run& run);
 // sectionDiffName + ".?" + the last two characters of nextExtension (NODEDIFF.?52): this
 // week's NodeDiff in its plain form and every packed form, whose extension differs only in
 // its first character.
 std::string WeekPattern(const Run& run);
+// True when `names` holds `name`, compared as the file system resolves names: without regard to
+// the case of ASCII letters.
+bool HoldsName(const std::vector<std::string>& names, std::string_view name);
 // True when `name` is one of preexistingDiffs, compared byte for byte as the search returned
 // it.
 bool IsPreexisting(const Run& run, std::string_view name);

@@ -25,12 +25,25 @@ struct Run {
   // order of the search; they arrived from outside and are never taken for unpacked copies.
   std::vector<std::string> preexistingDiffs;
   bool diffUnpacked = false;
+  // The packed files unpacked since their copies were last deleted: each is unpacked once.
+  std::vector<std::string> unpackedArchives;
+  // With ImportFullLists, for the section: whether a full NodeList arriving in NodeDiffPath is
+  // taken (not when NodeDiffPath is NodeListPath itself, where every list is already seen).
+  bool importsFullLists = false;
+  // With PairByHeader, for the whole run: the NodeDiff files applied, and those the log has
+  // said were not applied, each said once.
+  std::vector<std::string> appliedDiffs;
+  std::vector<std::string> reportedDiffs;
+  // Arrived full NodeLists whose CRC did not match: not tried again in this run.
+  std::vector<std::string> rejectedFullLists;
 
   // Per-pass values.
   std::string currentExtension;
   std::uint16_t currentYear = 0;
   std::uint16_t currentDayNumber = 0;
   bool trimmedList = false;
+  // The line of the current list that a NodeDiff's first line must equal (set by pairing).
+  std::string currentListLine;
   std::string nextExtension;
   std::string packedExtension;
   std::uint32_t nodeDiffTime = 0;
@@ -43,6 +56,9 @@ struct Run {
   text::TextFile nodeDiffFile;
   text::TextFile newNodeListFile;
   std::string newNodeListName;
+  // Set by the turnover when discovery would refuse the new list as the section's current one:
+  // it was kept under a name no search takes, nothing old was erased, and the section stops.
+  bool newListRejected = false;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.
   report::Log log;

@@ -33,7 +33,7 @@ void AssignSizedBuffer(report::Log& log, TextFile& file, std::string_view name,
     report::Warning(log, shortageText);
     const std::string adjusted = "Buffer adjusted to " + std::to_string(size) + ". " +
                                  std::to_string(kFullBufferSize - size) + " bytes more need.";
-    platform::ConsoleLine(adjusted);
+    platform::ConsoleMessage(adjusted);
     report::LogLine(log, report::kMarkWarning, adjusted);
   }
 }

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "platform/iocodes.h"
+#include "platform/temporary.h"
+#include "text/wholelines.h"
 
 namespace text {
 namespace {
@@ -12,6 +14,7 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kCtrlZStretch = 4096;
 
 // A file that will be synced is written in blocks of 256 KiB at offsets that are multiples
 // of it, so the page cache holds it in large folios that are written out cheaply (the
@@ -26,10 +29,25 @@ void ResetBuffer(TextFile& file) {
   file.end = 0;
   file.endReached = false;
   file.pendingError = 0;
+  file.data = nullptr;
+  file.ctrlZ = 0;
+  file.ctrlZSearched = 0;
   file.written = 0;
   file.writeBackFrom = 0;
   file.gathered.reset();
-  file.gatheredSize = 0;
+  file.fold = nullptr;
+  file.folded = 0;
+  file.foldFrom = 0;
+  file.foldedInBlock = 0;
+}
+
+// The block being written: the gathering block of a file that has one, else the buffer.
+char* WriteBlock(TextFile& file) {
+  return file.gathered ? file.gathered.get() : BufferOf(file);
+}
+
+std::size_t WriteCapacity(const TextFile& file) {
+  return file.gathered ? kGatherSize : file.bufferSize;
 }
 
 // Hands each full step written to the disk at once, so the disk works while the run goes on.
@@ -53,46 +71,41 @@ int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
   return result;
 }
 
-// Moves the full buffer into the gathering block, writing the block out each time it fills;
-// without a gathering block the buffer is written out as it is.
-int SpillBuffer(TextFile& file) {
-  if (!file.gathered) {
-    return FlushText(file);
-  }
-  const char* bytes = BufferOf(file);
-  std::size_t size = file.position;
-  file.position = 0;  // after a failure the block is dropped; the caller stops the run
-  while (size > 0) {
-    const std::size_t chunk = std::min(size, kGatherSize - file.gatheredSize);
-    std::memcpy(file.gathered.get() + file.gatheredSize, bytes, chunk);
-    file.gatheredSize += chunk;
-    bytes += chunk;
-    size -= chunk;
-    if (file.gatheredSize == kGatherSize) {
-      file.gatheredSize = 0;
-      const int result = WriteOut(file, file.gathered.get(), kGatherSize);
-      if (result != 0) {
-        return result;
-      }
-    }
-  }
-  return 0;
-}
-
 // Reads the next block into the whole buffer. At the end of the file endReached is set.
 int FillBuffer(TextFile& file) {
   file.position = 0;
   file.end = 0;
+  file.ctrlZ = 0;
+  file.ctrlZSearched = 0;
   std::size_t got = 0;
   const int result = platform::Read(file.handle, BufferOf(file), file.bufferSize, got);
   if (result != 0) {
     return result;
   }
+  file.data = BufferOf(file);
   file.end = got;
-  if (got == 0) {
+  file.ctrlZ = file.end;
+  file.ctrlZSearched = 0;
+  if (file.end == 0) {
     file.endReached = true;
   }
   return 0;
+}
+
+// The first Ctrl-Z of the block in [from, until), or `until` when there is none. Ctrl-Z is
+// rare: each stretch of the block is looked at once, several lines at a time, and the span
+// scanner sees it in the same pass as the line ends.
+std::size_t CtrlZBefore(TextFile& file, std::size_t from, std::size_t until) {
+  if (until > file.ctrlZSearched && file.ctrlZ == file.end) {
+    const std::size_t begin = std::max(from, file.ctrlZSearched);
+    const std::size_t to = std::min(file.end, std::max(until, begin + kCtrlZStretch));
+    const void* found = std::memchr(file.data + begin, kCtrlZ, to - begin);
+    file.ctrlZSearched = to;
+    if (found) {
+      file.ctrlZ = static_cast<std::size_t>(static_cast<const char*>(found) - file.data);
+    }
+  }
+  return std::min(file.ctrlZ, until);
 }
 
 // True when there is a byte to look at; fills the buffer when it is used up. A read error is
@@ -108,11 +121,11 @@ bool HaveByte(TextFile& file) {
   return file.pendingError == 0 && file.position < file.end;
 }
 
-// The end of the line in buffer[from, end): the first CR (or, by the general rules, LF) or
-// Ctrl-Z; `end` when the line goes on in the next block.
-std::size_t FindLineStop(const TextFile& file, const char* buffer, std::size_t from) {
+// The end of the line in the block from `from`: the first CR (or, by the general rules, LF)
+// or the block's Ctrl-Z; `end` when the line goes on in the next block.
+std::size_t FindLineStop(TextFile& file, std::size_t from) {
   const std::size_t size = file.end - from;
-  const char* start = buffer + from;
+  const char* start = file.data + from;
   const void* cr = nullptr;
   if (file.rules == LineRules::kNodeList) {
     cr = std::memchr(start, kCarriageReturn, size);
@@ -121,21 +134,43 @@ std::size_t FindLineStop(const TextFile& file, const char* buffer, std::size_t f
                                     [](char c) { return c == kCarriageReturn || c == kLineFeed; });
     cr = found == start + size ? nullptr : found;
   }
-  const std::size_t lineSize =
-      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : size;
-  // Ctrl-Z is rare: it is looked for only inside the line found.
-  const void* ctrlZ = std::memchr(start, kCtrlZ, lineSize);
-  if (ctrlZ) {
-    return static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffer);
-  }
-  return from + lineSize;
+  const std::size_t stop =
+      cr ? from + static_cast<std::size_t>(static_cast<const char*>(cr) - start) : file.end;
+  return CtrlZBefore(file, from, stop);
 }
 
 // After a CR: an LF right after it belongs to the line end. Buffer refills happen here.
 void SkipLineFeedAfterCarriageReturn(TextFile& file) {
-  if (HaveByte(file) && BufferOf(file)[file.position] == kLineFeed) {
+  if (HaveByte(file) && file.data[file.position] == kLineFeed) {
     ++file.position;
   }
+}
+
+// Opens the file for writing through `create`, which answers a DOS result code.
+template <typename Creation>
+int CreateTextWith(TextFile& file, Creation create) {
+  if (IsOpen(file)) {
+    (void)CloseText(file);
+  }
+  ResetBuffer(file);
+  const int result = create();
+  if (result == 0) {
+    file.state = TextState::kWriting;
+    if (file.writeBack) {
+      // Short of memory the file is written through its buffer alone, as any other.
+      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
+    }
+  }
+  return result;
+}
+
+// Fills the block when it is used up, so that a reader finds the next bytes in it.
+int FillWhenUsedUp(TextFile& file) {
+  if (file.state == TextState::kReading && file.pendingError == 0 && file.position == file.end &&
+      !file.endReached) {
+    return FillBuffer(file);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -168,19 +203,12 @@ int OpenTextRead(TextFile& file) {
 }
 
 int CreateText(TextFile& file) {
-  if (IsOpen(file)) {
-    (void)CloseText(file);
-  }
-  ResetBuffer(file);
-  const int result = platform::Create(file.handle, file.name);
-  if (result == 0) {
-    file.state = TextState::kWriting;
-    if (file.writeBack) {
-      // Short of memory the file is written through its buffer alone, as any other.
-      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
-    }
-  }
-  return result;
+  return CreateTextWith(file, [&] { return platform::Create(file.handle, file.name); });
+}
+
+int CreateTextTemporary(TextFile& file, std::string_view finalName, std::string_view suffix) {
+  return CreateTextWith(
+      file, [&] { return platform::CreateTemporary(file.handle, finalName, suffix, file.name); });
 }
 
 int CloseText(TextFile& file) {
@@ -219,14 +247,13 @@ int ReadLine(TextFile& file, std::string& line) {
       }
       continue;
     }
-    const char* buffer = BufferOf(file);
-    const std::size_t stop = FindLineStop(file, buffer, file.position);
-    AppendKept(line, buffer + file.position, stop - file.position);
+    const std::size_t stop = FindLineStop(file, file.position);
+    AppendKept(line, file.data + file.position, stop - file.position);
     file.position = stop;
     if (stop == file.end) {
       continue;  // the line goes on in the next block
     }
-    const char terminator = buffer[stop];
+    const char terminator = file.data[stop];
     if (terminator == kCtrlZ) {
       // Ctrl-Z ends the file wherever it stands: nothing after it is ever read.
       file.endReached = true;
@@ -242,28 +269,24 @@ int ReadLine(TextFile& file, std::string& line) {
 }
 
 int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
-  if (file.state == TextState::kReading && file.pendingError == 0 && file.position == file.end &&
-      !file.endReached) {
-    const int result = FillBuffer(file);
-    if (result != 0) {
-      line = {};
-      return result;
-    }
+  if (const int result = FillWhenUsedUp(file); result != 0) {
+    line = {};
+    return result;
   }
-  // Fast path: the whole line and the byte after its CR lie in the buffer, so the view stays
-  // valid (no refill can happen before the caller is done with it).
+  // Fast path: the whole line and the byte after its CR lie in the block, with no Ctrl-Z before
+  // the CR, so the view stays valid (no refill can happen before the caller is done with it).
   if (file.state == TextState::kReading && file.pendingError == 0 &&
       file.rules == LineRules::kNodeList && file.position < file.end) {
-    char* buffer = BufferOf(file);
-    const char* start = buffer + file.position;
+    const char* start = file.data + file.position;
     const std::size_t size = file.end - file.position;
     const void* found = std::memchr(start, kCarriageReturn, size);
     if (found) {
       const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-      if (cr + 1 < size && !std::memchr(start, kCtrlZ, cr)) {
+      if (cr + 1 < size &&
+          CtrlZBefore(file, file.position, file.position + cr) == file.position + cr) {
         line = std::string_view(start, std::min(cr, kMaxLineLength));
         file.position += cr + 1;
-        if (buffer[file.position] == kLineFeed) {
+        if (file.data[file.position] == kLineFeed) {
           ++file.position;
         }
         return 0;
@@ -275,6 +298,27 @@ int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
   return result;
 }
 
+int TakeWholeLines(TextFile& file, std::int64_t maxLines, std::string_view& bytes,
+                   std::int64_t& lines) {
+  bytes = {};
+  lines = 0;
+  if (const int result = FillWhenUsedUp(file); result != 0) {
+    return result;
+  }
+  if (file.state != TextState::kReading || file.pendingError != 0 ||
+      file.rules != LineRules::kNodeList || maxLines <= 0 || file.position >= file.end) {
+    return 0;
+  }
+  // Only lines before the block's Ctrl-Z, their LF included, qualify: the scan stops before a
+  // Ctrl-Z itself, and where the block's is known already, it stops there.
+  const char* start = file.data + file.position;
+  const WholeLines found = ScanWholeLines(start, file.data + file.ctrlZ, maxLines);
+  bytes = std::string_view(start, static_cast<std::size_t>(found.end - start));
+  lines = found.lines;
+  file.position += bytes.size();
+  return 0;
+}
+
 bool TextEof(TextFile& file) {
   if (file.state != TextState::kReading) {
     return true;
@@ -282,33 +326,53 @@ bool TextEof(TextFile& file) {
   if (!HaveByte(file)) {
     return file.pendingError == 0;
   }
-  return BufferOf(file)[file.position] == kCtrlZ;
+  return file.data[file.position] == kCtrlZ;
 }
 
 int WriteText(TextFile& file, std::string_view text) {
   if (file.state != TextState::kWriting) {
     return platform::kIoNotOpenForOutput;
   }
-  char* buffer = BufferOf(file);
+  char* block = WriteBlock(file);
+  const std::size_t capacity = WriteCapacity(file);
   while (!text.empty()) {
-    if (file.position == file.bufferSize) {
-      const int result = SpillBuffer(file);
+    if (file.position == capacity) {
+      const int result = FlushText(file);
       if (result != 0) {
         return result;
       }
     }
-    const std::size_t chunk = std::min(text.size(), file.bufferSize - file.position);
-    std::memcpy(buffer + file.position, text.data(), chunk);
+    const std::size_t chunk = std::min(text.size(), capacity - file.position);
+    std::memcpy(block + file.position, text.data(), chunk);
     file.position += chunk;
     text.remove_prefix(chunk);
   }
   return 0;
 }
 
+std::size_t WriteRoom(const TextFile& file) {
+  return file.state == TextState::kWriting ? WriteCapacity(file) - file.position : 0;
+}
+
+void FoldWritten(TextFile& file) {
+  if (file.fold == nullptr || file.state != TextState::kWriting) {
+    return;
+  }
+  // Block byte i is file byte written + i.
+  const std::int64_t skip = file.foldFrom - file.written;
+  const std::size_t from =
+      std::max(file.foldedInBlock, skip > 0 ? static_cast<std::size_t>(skip) : std::size_t{0});
+  if (from < file.position) {
+    file.folded =
+        file.fold(file.folded, std::string_view(WriteBlock(file) + from, file.position - from));
+  }
+  file.foldedInBlock = std::max(file.foldedInBlock, file.position);
+}
+
 int WriteLine(TextFile& file, std::string_view line) {
-  // The common case, line and CR LF fitting the buffer, is one copy and no call.
-  if (file.state == TextState::kWriting && file.bufferSize - file.position >= line.size() + 2) {
-    char* out = BufferOf(file) + file.position;
+  // The common case, line and CR LF fitting the block, is one copy and no call.
+  if (file.state == TextState::kWriting && WriteRoom(file) >= line.size() + 2) {
+    char* out = WriteBlock(file) + file.position;
     std::memcpy(out, line.data(), line.size());
     out[line.size()] = kCarriageReturn;
     out[line.size() + 1] = kLineFeed;
@@ -323,21 +387,14 @@ int FlushText(TextFile& file) {
   if (file.state != TextState::kWriting) {
     return platform::kIoNotOpenForOutput;
   }
-  if (file.gatheredSize > 0) {
-    const std::size_t gathered = file.gatheredSize;
-    file.gatheredSize = 0;
-    const int result = WriteOut(file, file.gathered.get(), gathered);
-    if (result != 0) {
-      file.position = 0;
-      return result;
-    }
-  }
   if (file.position == 0) {
     return 0;
   }
+  FoldWritten(file);
   const std::size_t size = file.position;
   file.position = 0;  // after a failure the block is dropped; the caller stops the run
-  return WriteOut(file, BufferOf(file), size);
+  file.foldedInBlock = 0;
+  return WriteOut(file, WriteBlock(file), size);
 }
 
 int SyncText(TextFile& file) {

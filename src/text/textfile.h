@@ -34,21 +34,34 @@ struct TextFile {
   std::array<char, kDefaultBufferSize> defaultBuffer{};
   std::unique_ptr<char[]> sizedBlock;  // set while a sized buffer is attached
   std::size_t bufferSize = kDefaultBufferSize;
-  std::size_t position = 0;  // next byte to read or write in the buffer
+  std::size_t position = 0;  // next byte to read or write in the block in hand
   std::size_t end = 0;       // end of the valid data when reading
   bool endReached = false;   // Ctrl-Z met, or the file is exhausted
   int pendingError = 0;      // a read error met while testing for the end, reported next
+  // Reading: the block in hand is `data` [0, end), the buffer. Ctrl-Z
+  // is looked for in it once, a stretch at a time as the readers come to it: `ctrlZ` is where
+  // the first one found stands (`end` while none is), none stands before `ctrlZSearched`.
+  const char* data = nullptr;
+  std::size_t ctrlZ = 0;
+  std::size_t ctrlZSearched = 0;
   // Set before CreateText for a file that will be forced to disk: what is written is handed to
   // the disk every few megabytes, so the final sync finds little left to wait for.
-  // Such a file also gathers its full buffers into a larger block written at once, so every
-  // write covers whole, aligned pages.
+  // Such a file is written through a larger block, written out whole, so every write covers
+  // whole, aligned pages.
   bool writeBack = false;
   std::unique_ptr<char[]> gathered;  // set while such a file is open for writing
-  std::size_t gatheredSize = 0;      // bytes waiting in `gathered`
   std::int64_t written = 0;          // bytes written to the file since it was created
   std::int64_t writeBackFrom = 0;    // the first byte not yet handed to the disk
+  // Writing: a running checksum of the bytes from file offset `foldFrom` on, formed over each
+  // block as it is written out (FoldWritten forms it up to the last byte written). Set after
+  // CreateText; `folded` starts at 0.
+  std::uint16_t (*fold)(std::uint16_t, std::string_view) = nullptr;
+  std::uint16_t folded = 0;
+  std::int64_t foldFrom = 0;
+  std::size_t foldedInBlock = 0;  // bytes of the block in hand already folded
 };
 
+// The file's own buffer: the sized block, or the default buffer.
 char* BufferOf(TextFile& file);
 
 // Gives the file a name; the file stays closed and keeps its buffer.
@@ -57,6 +70,10 @@ void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRul
 // Each answers a DOS I/O result code. Closing a writing file writes out the buffer first.
 [[nodiscard]] int OpenTextRead(TextFile& file);
 [[nodiscard]] int CreateText(TextFile& file);
+// Creates the file under a temporary name of `finalName` (platform::CreateTemporary), which is
+// its name until CommitText gives it `finalName`.
+[[nodiscard]] int CreateTextTemporary(TextFile& file, std::string_view finalName,
+                                      std::string_view suffix);
 [[nodiscard]] int CloseText(TextFile& file);
 inline bool IsOpen(const TextFile& file) {
   return file.state != TextState::kClosed;
@@ -74,9 +91,22 @@ void AppendKept(std::string& line, const char* bytes, std::size_t count);
 // True when the end has been reached (nothing but a Ctrl-Z or nothing at all remains).
 bool TextEof(TextFile& file);
 
+// Whole lines at the reading position that may be copied byte for byte: each ends in CR LF,
+// holds at most 255 characters and stands before any Ctrl-Z, so reading it by the line rules
+// and writing it with CR LF gives the same bytes. Takes at most `maxLines` of them, all in the
+// block in hand, answers their bytes (valid until the next operation on the file) and sets
+// `lines`. An empty answer with `lines` 0 when the next line is no such line, or does not lie
+// whole in the block: the caller reads that one by the line rules.
+[[nodiscard]] int TakeWholeLines(TextFile& file, std::int64_t maxLines, std::string_view& bytes,
+                                 std::int64_t& lines);
+
 // Writes text without a line end, and a line with CR LF.
 [[nodiscard]] int WriteText(TextFile& file, std::string_view text);
 [[nodiscard]] int WriteLine(TextFile& file, std::string_view line);
+// Room left in the block being written before it is written out.
+std::size_t WriteRoom(const TextFile& file);
+// Brings `file.folded` up to the last byte written, also those still in the block.
+void FoldWritten(TextFile& file);
 // Writes out the buffer, and forces the file to disk.
 [[nodiscard]] int FlushText(TextFile& file);
 [[nodiscard]] int SyncText(TextFile& file);

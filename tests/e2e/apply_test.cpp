@@ -20,11 +20,6 @@ const std::string kSuccess = "Process successfuly finished.";
 const std::string kWithWarnings = "Process finished with warning(s).";
 const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 
-int CountLines(const RunOutcome& outcome, const std::string& line) {
-  return static_cast<int>(
-      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
-}
-
 int CountLog(const std::vector<std::string>& log, const std::string& line) {
   return static_cast<int>(std::count(log.begin(), log.end(), line));
 }
@@ -236,6 +231,55 @@ TEST(Apply, TrimmedListWithOutsideIndex) {
             (std::vector<std::string>{"NODELIST.052", "NODELIST.i52"}));
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_EQ(CountLog(log, "+ hh:mm:ss  New outside index file created."), 1);
+}
+
+// Counts past the end of the old list (D) and of the NodeDiff (A on a trimmed list, landing
+// after the last range) end at once with the result they always had: past its end a file
+// reads as empty lines, which these drop. Each such count once took seconds of reading empty
+// lines; ten D counts in a row would outlast the generous time the run is given here.
+TEST(Apply, CountsPastTheEndFinishAtOnceWithTheSameResult) {
+  const std::string kHuge = "2147483647";
+  RunOptions options;
+  options.timeoutSeconds = 30;
+  {
+    Scratch scratch;
+    config::ConfigRecord record = DefaultConfig(scratch);
+    record.DeleteNodeList = true;
+    const testgen::NodeListText list = testgen::GenerateNodeList(11, 200, 2025, 45);
+    testgen::WeeklyStep step = testgen::NextWeek(list, 12, 5);
+    for (int i = 0; i < 10; ++i)
+      step.diff.push_back("D" + kHuge);
+    WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines));
+    WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(step.diff));
+    const RunOutcome outcome = RunDorvane(scratch, record, options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
+    EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
+    EXPECT_EQ(CountLog(MaskedLog(scratch.Path("dorvane.log")), "+ hh:mm:ss  CRC Ok."), 1);
+  }
+  {
+    Scratch scratch;
+    config::ConfigRecord record = DefaultConfig(scratch);
+    record.InsideIndex = false;
+    TrimmedCase c = MakeTrimmedCase();
+    // The lines after the A are its own lines: the rest of this NodeDiff, then empty ones.
+    c.diff.push_back("A" + kHuge);
+    c.diff.push_back("C1");
+    WriteFile(scratch.Path("list/NODELIST.045"),
+              testgen::FileBytes(TrimmedLines(c.oldHeader, c, {2, 3, 10, 11}), true));
+    WriteFile(scratch.Path("list/NODELIST.i45"),
+              std::string("\x01\x00\x03\x00\x0A\x00\x02\x00", 8));
+    WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(c.diff));
+    const RunOutcome outcome = RunDorvane(scratch, record, options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")),
+              testgen::FileBytes(TrimmedLines(c.newHeader, c, {2, 3, 10, 11})));
+    EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.i52")),
+              std::string("\x01\x00\x03\x00\x0C\x00\x02\x00", 8));
+    // Every line the A takes is counted as read: the ten before it, then its 2,147,483,647.
+    EXPECT_NE(outcome.console.find("NodeDiff read: 2147483657 "), std::string::npos)
+        << outcome.console;
+  }
 }
 
 // A NodeList directory on a small tmpfs that holds the old list but not the new one too.

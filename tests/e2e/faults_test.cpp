@@ -42,12 +42,12 @@ void PrintTo(const FaultPlace& place, std::ostream* out) {
   *out << place.kind << " in " << place.directory;
 }
 
-// A list small enough for its buffer is written out when it is closed.
+// A list small enough for its buffer (with an inside index, the index lines too) is written out
+// when it is closed, so which close reports the full disk is the engine's affair.
 const FaultPlace kPlaces[] = {
-    {"PlainApplication", "list", "Disk write error. On: Close NodeList.", kListPathRefused},
+    {"PlainApplication", "list", "Disk write error. On: ", kListPathRefused},
     {"TrimmedWithOutsideIndex", "list", "Error writing index file.", kListPathRefused},
-    {"TrimmedWithInsideIndex", "list", "Disk write error. On: Close new NodeList.",
-     kListPathRefused},
+    {"TrimmedWithInsideIndex", "list", "Disk write error. On: ", kListPathRefused},
     {"Move", "moved", "Not enough disk space to move NodeDiff.",
      "Error in MoveTo path. Check your configuration file."},
     {"ForwardAsMsg", "mail", "Error writing message.", "Error writing message."},

@@ -30,7 +30,7 @@ TEST(Foundation, ShortConfigurationIsCorrupt) {
   Scratch scratch;
   WriteFile(scratch.Path("short.cfg"), std::string(7398, '\0'));
   RunOptions options;
-  options.arguments = {"-x", "/c" + scratch.Path("short.cfg")};
+  options.arguments = {"extra", "/c" + scratch.Path("short.cfg")};
   options.workingDirectory = scratch.Path();
   const RunOutcome outcome = RunBinary(DORVANE_BINARY, options);
   EXPECT_EQ(outcome.exitCode, 100);

@@ -2,7 +2,6 @@
 // for frozen mailers, and the NodeList compiler started after an update.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,21 +56,7 @@ struct Background {
       StartAtBarrier(scratch, barrier, wrapper);
       return;
     }
-    const std::string config = "/C" + scratch.Path("dorvane.cfg");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
-    std::string binary = DORVANE_BINARY;
-    std::string argument = config;
-    std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid = StartDorvane(scratch, consoleFile);
   }
   void StartAtBarrier(const Scratch& scratch, const int* barrier,
                       std::vector<std::string> command) {
@@ -219,8 +204,20 @@ TEST(BusyFlag, MissingFlagPathIsAFatalCreateError) {
   record.FlagPath = scratch.Path("gone", true);
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Path not found. On: Create busy flag."))
-      << outcome.console;
+  // The fatal message is followed by the file it was about and the system's reason, on the
+  // console and in the log.
+  const std::string fileLine =
+      "File: " + scratch.Path("gone/dorvane.lck") + " (No such file or directory)";
+  const std::vector<std::string>& lines = outcome.consoleLines;
+  const auto fatal =
+      std::find(lines.begin(), lines.end(), "? FATAL ERROR: Path not found. On: Create busy flag.");
+  ASSERT_NE(fatal, lines.end()) << outcome.console;
+  ASSERT_NE(fatal + 1, lines.end());
+  EXPECT_EQ(fatal[1], fileLine);
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "? hh:mm:ss  Path not found. On: Create busy flag.");
+  EXPECT_EQ(log.back(), "  hh:mm:ss  " + fileLine);
 }
 
 // Both copies hold the same configuration; the one that gets the flag waits for a frozen

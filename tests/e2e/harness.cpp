@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -104,14 +106,16 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   // error, and the programs it starts see no second copy that would hold the console open.
   int output[2];
   int input[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0) {
+  int errors[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0 ||
+      (options.separateErrors && pipe2(errors, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, options.separateErrors ? errors[1] : output[1], 2);
   posix_spawn_file_actions_addclose(&actions, input[1]);
   posix_spawn_file_actions_addclose(&actions, output[0]);
   if (!options.workingDirectory.empty()) {
@@ -132,6 +136,9 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);
+  if (options.separateErrors) {
+    close(errors[1]);
+  }
   if (spawned != 0) {
     close(input[1]);
     close(output[0]);
@@ -146,15 +153,24 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   char buffer[4096];
-  while (true) {
-    pollfd watch{output[0], POLLIN, 0};
-    const int ready = poll(&watch, 1, 200);
-    if (ready > 0) {
-      const ssize_t got = read(output[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        break;
+  // Both streams are read until each has ended, so that neither pipe fills up and stalls.
+  pollfd watch[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+  std::string* into[2] = {&outcome.console, &outcome.errors};
+  const nfds_t streams = options.separateErrors ? 2 : 1;
+  while (watch[0].fd >= 0 || (streams == 2 && watch[1].fd >= 0)) {
+    if (poll(watch, streams, 200) > 0) {
+      for (nfds_t i = 0; i < streams; ++i) {
+        if (watch[i].fd < 0 || watch[i].revents == 0) {
+          continue;
+        }
+        const ssize_t got = read(watch[i].fd, buffer, sizeof buffer);
+        if (got <= 0) {
+          close(watch[i].fd);
+          watch[i].fd = -1;
+        } else {
+          into[i]->append(buffer, static_cast<std::size_t>(got));
+        }
       }
-      outcome.console.append(buffer, static_cast<std::size_t>(got));
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -162,7 +178,11 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
       break;
     }
   }
-  close(output[0]);
+  for (const pollfd& stream : watch) {
+    if (stream.fd >= 0) {
+      close(stream.fd);
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -216,6 +236,28 @@ void CopyRealData(const std::string& relative, const std::string& to) {
   fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
 }
 
+TreeState StateOf(const fs::path& root, const std::vector<std::string>& skipped) {
+  TreeState state;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+    const std::string relative = fs::relative(entry->path(), root).string();
+    if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end()) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = entry->symlink_status();
+    if (fs::is_symlink(status)) {
+      state[relative] = "link -> " + fs::read_symlink(entry->path()).string();
+    } else if (fs::is_directory(status)) {
+      state[relative] = "dir";
+    } else if (fs::is_regular_file(status)) {
+      state[relative] = "file: " + ReadFile(entry->path());
+    } else {
+      state[relative] = "other";
+    }
+  }
+  return state;
+}
+
 bool HasLine(const RunOutcome& outcome, const std::string& line) {
   for (const std::string& candidate : outcome.consoleLines) {
     if (candidate == line) {
@@ -223,6 +265,37 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
     }
   }
   return false;
+}
+
+int CountLines(const RunOutcome& outcome, const std::string& line) {
+  return static_cast<int>(
+      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
+}
+
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {
+  const std::string console = consoleFile.empty() ? "/dev/null" : consoleFile;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+  std::string binary = DORVANE_BINARY;
+  std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {

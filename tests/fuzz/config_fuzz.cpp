@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "cfg/toml_config.h"
 #include "config/layout.h"
 #include "config/record.h"
+#include "config/toml.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Expect(second == first, "decode after encode changes the record");
   fuzz::Expect(config::EncodeRecord(second) == encoded, "encoding is not stable");
 
-  const std::string toml = cfgtool::TomlFromRecord(first);
-  const cfgtool::TomlResult back = cfgtool::RecordFromToml(toml, "fuzz.toml");
-  for (const cfgtool::Problem& problem : back.errors)
-    (void)cfgtool::FormatProblem("fuzz.toml", problem);
+  const std::string toml = config::TomlFromRecord(first);
+  const config::TomlResult back = config::RecordFromToml(toml, "fuzz.toml");
+  for (const config::Problem& problem : back.errors)
+    (void)config::FormatProblem("fuzz.toml", problem);
   if (back.errors.empty())
     fuzz::Expect(back.record == first, "TOML text reads back to another record");
   return 0;

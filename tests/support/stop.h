@@ -21,19 +21,17 @@ int StopCode(Action&& action) {
   return kNoStop;
 }
 
-// The fatal message in a captured console: the rest of the line after "? FATAL ERROR: ", or a
-// text that says there is none and shows the console.
+// The fatal message in a captured console: the rest of the line after "? FATAL ERROR: " (the
+// lines that follow it, such as the file of a failed operation, are not part of it), or a text
+// that says there is none and shows the console.
 inline std::string FatalMessageIn(const std::string& console) {
   const std::string prefix = "? FATAL ERROR: ";
   const std::size_t at = console.find(prefix);
   if (at == std::string::npos) {
     return "(no fatal message: " + console + ")";
   }
-  std::string message = console.substr(at + prefix.size());
-  if (!message.empty() && message.back() == '\n') {
-    message.pop_back();
-  }
-  return message;
+  const std::size_t start = at + prefix.size();
+  return console.substr(start, console.find('\n', start) - start);
 }
 
 }  // namespace support

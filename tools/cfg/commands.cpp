@@ -7,7 +7,10 @@
 
 #include "cfg/toml_config.h"
 #include "config/layout.h"
+#include "config/load.h"
+#include "config/toml.h"
 #include "platform/commit.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
@@ -16,43 +19,26 @@ namespace cfgtool {
 
 namespace {
 
-// The configuration and the record are small; a text beyond this is not a configuration.
-constexpr std::int64_t kLargestInput = 16 * 1024 * 1024;
-
 std::string Failure(const std::string& what, const std::string& name, int code) {
   return "dorvane-cfg: cannot " + what + " " + name + ": " + report::IoMessage(code);
 }
 
 // The whole content of `name`, or nullopt after reporting why it could not be read.
 std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& err) {
-  platform::File file;
-  int result = platform::OpenRead(file, name);
-  if (result != platform::kIoOk) {
-    err << Failure("open", name, result) << "\n";
+  const std::optional<std::string> cp437 = ProgramFileName(name, "open", err);
+  if (!cp437) {
     return std::nullopt;
   }
-  std::int64_t size = 0;
-  result = platform::Size(file, size);
-  if (result == platform::kIoOk && size > kLargestInput) {
+  config::WholeFile whole = config::ReadWholeFile(*cp437);
+  if (whole.tooLarge) {
     err << "dorvane-cfg: " << name << " is too large to be a configuration\n";
-    (void)platform::Close(file);
     return std::nullopt;
   }
-  std::string content(static_cast<std::size_t>(result == platform::kIoOk ? size : 0), '\0');
-  std::size_t total = 0;
-  if (result == platform::kIoOk) {
-    result = platform::Read(file, content.data(), content.size(), total);
-  }
-  content.resize(total);
-  int closed = platform::Close(file);
-  if (result == platform::kIoOk) {
-    result = closed;
-  }
-  if (result != platform::kIoOk) {
-    err << Failure("read", name, result) << "\n";
+  if (whole.code != platform::kIoOk) {
+    err << Failure(std::string(whole.step), name, whole.code) << "\n";
     return std::nullopt;
   }
-  return content;
+  return std::move(whole.content);
 }
 
 // Creates a new file beside `target` that no other file has the name of.
@@ -68,24 +54,29 @@ int CreateBeside(const std::string& target, platform::File& file, std::string& n
 // Writes the record under a new name and renames it over `target` once it is on disk.
 bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes,
                      std::ostream& err) {
+  const std::optional<std::string> cp437 = ProgramFileName(target, "create", err);
+  if (!cp437) {
+    return false;
+  }
   platform::File file;
   std::string temporary;
-  const int created = CreateBeside(target, file, temporary);
+  const int created = CreateBeside(*cp437, file, temporary);
+  const std::string shown = platform::Cp437ToUtf8(temporary);
   if (created != platform::kIoOk) {
-    err << Failure("create", temporary, created) << "\n";
+    err << Failure("create", shown, created) << "\n";
     return false;
   }
   const platform::CommitResult commit = platform::CommitFile(
-      file, temporary, target,
+      file, temporary, *cp437,
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   switch (commit.failedStep) {
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
     case platform::CommitStep::kClose:
-      err << Failure("write", temporary, commit.code) << "\n";
+      err << Failure("write", shown, commit.code) << "\n";
       return false;
     case platform::CommitStep::kRename:
-      err << Failure("rename " + temporary + " to", target, commit.code) << "\n";
+      err << Failure("rename " + shown + " to", target, commit.code) << "\n";
       return false;
     case platform::CommitStep::kDone:
     case platform::CommitStep::kSyncDirectory:  // the record is in place and whole
@@ -96,17 +87,27 @@ bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes
 
 }  // namespace
 
+std::optional<std::string> ProgramFileName(const std::string& name, std::string_view what,
+                                           std::ostream& err) {
+  std::optional<std::string> cp437 = platform::Utf8ToCp437(name);
+  if (!cp437) {
+    err << "dorvane-cfg: cannot " << what << " " << name
+        << ": the name holds a character that code page 437 does not have\n";
+  }
+  return cp437;
+}
+
 int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std::ostream& err) {
   std::optional<std::string> text = ReadWholeFile(tomlFile, err);
   if (!text) {
     return kExitFile;
   }
-  TomlResult result = RecordFromToml(*text, tomlFile);
-  for (const Problem& warning : result.warnings) {
-    err << FormatProblem(tomlFile, warning) << " (warning)\n";
+  config::TomlResult result = config::RecordFromToml(*text, tomlFile);
+  for (const config::Problem& warning : result.warnings) {
+    err << config::FormatProblem(tomlFile, warning) << " (warning)\n";
   }
-  for (const Problem& error : result.errors) {
-    err << FormatProblem(tomlFile, error) << "\n";
+  for (const config::Problem& error : result.errors) {
+    err << config::FormatProblem(tomlFile, error) << "\n";
   }
   if (!result.errors.empty()) {
     err << "dorvane-cfg: " << tomlFile << " refused; " << recordFile << " not written\n";
@@ -138,7 +139,7 @@ int DumpCommand(const std::string& recordFile, std::ostream& out, std::ostream& 
     err << "dorvane-cfg: " << recordFile
         << ": SectionCount or ForwardCount runs past its table; dorvane refuses this record\n";
   }
-  out << TomlFromRecord(record);
+  out << config::TomlFromRecord(record);
   return kExitOk;
 }
 

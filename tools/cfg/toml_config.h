@@ -1,39 +1,10 @@
 #pragma once
-// The configuration in TOML: the text a sysop writes, converted to the binary record and back.
-// Keys are the record's field names; the archiver, forward and section arrays are arrays of
-// tables ([[Archiver]], [[Forward]], [[Section]]) filled by position.
+// The commented example configuration of dorvane-cfg example, which config::RecordFromToml
+// accepts without a warning.
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include "config/record.h"
 
 namespace cfgtool {
 
-// One refused or doubtful value: where it is and what is wrong with it.
-struct Problem {
-  unsigned line = 0;    // from 1; 0 when the text gives no position
-  unsigned column = 0;  // from 1; only syntax errors carry one
-  std::string key;      // "SysopName", "Forward[3].Name"; empty for a syntax error
-  std::string reason;
-};
-
-struct TomlResult {
-  config::ConfigRecord record;    // complete only when errors is empty
-  std::vector<Problem> errors;    // each refuses the whole text
-  std::vector<Problem> warnings;  // taken as written, but probably not meant
-};
-
-// Reads a configuration from TOML text; `sourceName` names the text in syntax errors.
-TomlResult RecordFromToml(std::string_view text, std::string_view sourceName);
-
-// The TOML text of a record, which RecordFromToml reads back to the same record.
-std::string TomlFromRecord(const config::ConfigRecord& record);
-
-// A commented example configuration that RecordFromToml accepts.
 std::string ExampleToml();
-
-// "FILE:LINE: KEY: REASON", the way refusals and warnings are shown.
-std::string FormatProblem(std::string_view file, const Problem& problem);
 
 }  // namespace cfgtool

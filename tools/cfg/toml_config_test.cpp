@@ -2,48 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
-#include "config/layout.h"
+#include "config/toml.h"
 
 namespace cfgtool {
 namespace {
 
-using config::ConfigRecord;
-using config::RecordBytes;
-
-std::string ProblemsText(const std::vector<Problem>& problems) {
-  std::string text;
-  for (const Problem& problem : problems) {
-    text += FormatProblem("t.toml", problem) + "\n";
+TEST(ExampleToml, BuildsWithoutWarnings) {
+  const config::TomlResult result = config::RecordFromToml(ExampleToml(), "example.toml");
+  std::string problems;
+  for (const config::Problem& problem : result.errors) {
+    problems += config::FormatProblem("example.toml", problem) + "\n";
   }
-  return text;
-}
-
-ConfigRecord Built(const std::string& toml) {
-  TomlResult result = RecordFromToml(toml, "t.toml");
-  EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors) << toml;
-  return result.record;
-}
-
-// build -> dump -> build must give the same bytes.
-void ExpectDumpBuildsBack(const RecordBytes& bytes) {
-  std::string dumped = TomlFromRecord(config::DecodeRecord(bytes));
-  TomlResult again = RecordFromToml(dumped, "dump.toml");
-  ASSERT_TRUE(again.errors.empty()) << ProblemsText(again.errors) << dumped;
-  RecordBytes back = config::EncodeRecord(again.record);
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    ASSERT_EQ(back[at], bytes[at]) << "byte " << at << " of\n" << dumped;
+  for (const config::Problem& problem : result.warnings) {
+    problems += config::FormatProblem("example.toml", problem) + " (warning)\n";
   }
-}
-
-TEST(TomlConfig, ExampleBuildsWithoutWarnings) {
-  TomlResult result = RecordFromToml(ExampleToml(), "example.toml");
-  EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors);
-  EXPECT_TRUE(result.warnings.empty()) << ProblemsText(result.warnings);
-  const ConfigRecord& record = result.record;
+  EXPECT_EQ(problems, "");
+  const config::ConfigRecord& record = result.record;
   EXPECT_EQ(record.SysopName, "J\x81rgen Beispiel");
   EXPECT_EQ(record.SectionCount, 1);
   EXPECT_EQ(record.SectionNodeList[0], "NODELIST");
@@ -63,202 +39,28 @@ TEST(TomlConfig, ExampleBuildsWithoutWarnings) {
   EXPECT_FALSE(record.ForwardSendTemplate[3]);
   EXPECT_EQ(record.ForwardSections[3], 0x0001);
   EXPECT_TRUE(record.LogEnabled);
-  ExpectDumpBuildsBack(config::EncodeRecord(record));
+  EXPECT_TRUE(record.CheckCrc);
 }
 
-// Every element of every field set, with quotes, backslashes, control and high CP437 bytes.
-TEST(TomlConfig, FullRecordRoundTrips) {
-  ConfigRecord record;
-  int n = 0;
-  for (const config::FieldLayout& field : config::RecordLayout()) {
-    for (std::size_t k = 0; k < field.elements; ++k, ++n) {
-      std::visit(
-          [&](auto* element) {
-            using T = std::remove_pointer_t<decltype(element)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-              std::string text = "\"\\\x01\x7F\x81\xFF" + std::to_string(n);
-              text += std::string(field.capacity, static_cast<char>(0x80 + n % 128));
-              *element = text.substr(0, field.capacity);
-            } else if constexpr (std::is_same_v<T, bool>) {
-              *element = n % 2 == 0;
-            } else if constexpr (std::is_same_v<T, std::int16_t>) {
-              *element = static_cast<T>(k % 2 == 0 ? -32768 + n : 32767 - n);
-            } else {
-              *element = static_cast<T>(n);
-            }
-          },
-          config::FieldElement(record, field, k));
-    }
-  }
-  record.SectionCount = 13;
-  record.ForwardCount = 100;
-  record.MailerCount = 255;
-  ExpectDumpBuildsBack(config::EncodeRecord(record));
-}
-
-// Any bytes dump to TOML that builds the same record, with reserved bytes and the bytes after
-// each string written as zero.
-TEST(TomlConfig, ArbitraryRecordDumpsToItsCanonicalBytes) {
-  std::mt19937 random(7399);
-  for (int round = 0; round < 20; ++round) {
-    RecordBytes bytes;
-    for (std::uint8_t& byte : bytes) {
-      byte = static_cast<std::uint8_t>(random());
-    }
-    bytes[1359] %= 14;   // SectionCount
-    bytes[1360] %= 101;  // ForwardCount
-    ExpectDumpBuildsBack(config::EncodeRecord(config::DecodeRecord(bytes)));
-  }
-  // Counts below the number of filled entries keep the entries.
-  ConfigRecord record;
-  record.SectionCount = 1;
-  record.SectionNodeList[5] = "SIXTH";
-  record.ForwardAddress[99] = "1:2/3";
-  record.ArchiverOffset[10] = -4;
-  ExpectDumpBuildsBack(config::EncodeRecord(record));
-}
-
-TEST(TomlConfig, StringsAreCodePage437InTheRecord) {
-  ConfigRecord record = Built(
-      "SysopName = \"Jürgen Müß\"\n"
-      "OwnerAddress = \"ÇüéâäàåçêëèïîìÄÅ\"\n"
-      "LogFile = \"\\u0000▒\"\n");
-  EXPECT_EQ(record.SysopName, "J\x81rgen M\x81\xE1");
-  EXPECT_EQ(record.OwnerAddress,
-            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F");
-  EXPECT_EQ(record.LogFile, std::string("\0\xB1", 2));
-  // Dumped back as UTF-8.
-  std::string dumped = TomlFromRecord(record);
-  EXPECT_NE(dumped.find("SysopName = \"Jürgen Müß\""), std::string::npos) << dumped;
-  EXPECT_NE(dumped.find("LogFile = \"\\u0000▒\""), std::string::npos) << dumped;
-}
-
-TEST(TomlConfig, CountsMayBeLowerThanTheTables) {
-  TomlResult result = RecordFromToml(
-      "SectionCount = 1\n"
-      "[[Section]]\nNodeList = \"NODELIST\"\nNodeDiff = \"NODEDIFF\"\n"
-      "[[Section]]\nNodeList = \"PNT\"\nNodeDiff = \"PNTDIFF\"\n",
-      "t.toml");
-  EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors);
-  EXPECT_TRUE(result.warnings.empty()) << ProblemsText(result.warnings);
-  EXPECT_EQ(result.record.SectionCount, 1);
-  EXPECT_EQ(result.record.SectionNodeList[1], "PNT");
-
-  // A count above the tables is taken, but pointed out.
-  result = RecordFromToml("ForwardCount = 2\n[[Forward]]\nName = \"A\"\n", "t.toml");
-  EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors);
-  ASSERT_EQ(result.warnings.size(), 1u);
-  EXPECT_EQ(result.warnings[0].key, "ForwardCount");
-  EXPECT_EQ(result.warnings[0].line, 1u);
-  EXPECT_EQ(result.record.ForwardCount, 2);
-}
-
-TEST(TomlConfig, IntegersInAnyTomlNotation) {
-  ConfigRecord record = Built(
-      "[[Forward]]\nAttribute = 0x0181\nSections = 0b101\n"
-      "[[Archiver]]\nOffset = -32768\n[[Archiver]]\nOffset = 32767\n");
-  EXPECT_EQ(record.ForwardAttribute[0], 0x0181);
-  EXPECT_EQ(record.ForwardSections[0], 5);
-  EXPECT_EQ(record.ArchiverOffset[0], -32768);
-  EXPECT_EQ(record.ArchiverOffset[1], 32767);
-}
-
-TEST(TomlConfig, SignatureIsTakenAsWrittenWithAWarning) {
-  struct Case {
-    std::string signature;
-    bool warned;
+// The settings of the extension block stand in the example, off, where a sysop turns them on.
+TEST(ExampleToml, ShowsTheExtensionSettingsOff) {
+  const auto built = [](const std::string& text) {
+    const config::TomlResult result = config::RecordFromToml(text, "example.toml");
+    EXPECT_TRUE(result.errors.empty());
+    return result.record;
   };
-  const Case cases[] = {
-      {"504B0304", false}, {"60EA", false}, {"", false},  {"504b", true},
-      {"ABC", true},       {"RAR!", true},  {"1G", true},
-  };
-  for (const Case& c : cases) {
-    TomlResult result =
-        RecordFromToml("\n[[Archiver]]\nSignature = \"" + c.signature + "\"\n", "t.toml");
-    EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors);
-    EXPECT_EQ(result.record.ArchiverSignature[0], c.signature);
-    ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u) << c.signature;
-    if (c.warned) {
-      EXPECT_EQ(result.warnings[0].key, "Archiver[1].Signature");
-      EXPECT_EQ(result.warnings[0].line, 3u);
-    }
+  std::string example = ExampleToml();
+  EXPECT_FALSE(built(example).PairByHeader);
+  EXPECT_FALSE(built(example).ImportFullLists);
+  for (const std::string key : {"PairByHeader", "ImportFullLists"}) {
+    const std::string off = "\n" + key + " = false\n";
+    const std::size_t at = example.find(off);
+    ASSERT_NE(at, std::string::npos) << key;
+    example.replace(at, off.size(), "\n" + key + " = true\n");
   }
-}
-
-TEST(TomlConfig, RefusesValuesThatDoNotFit) {
-  struct Case {
-    std::string toml;
-    std::string key;
-    unsigned line;
-    std::string reason;  // a part of the reason
-  };
-  std::string fourteenSections;
-  for (int i = 0; i < 14; ++i) {
-    fourteenSections += "[[Section]]\nNodeList = \"L\"\n";
-  }
-  const std::vector<Case> cases = {
-      {"NodeListPath = \"" + std::string(41, 'p') + "\"", "NodeListPath", 1, "too long: 41"},
-      {"SysopName = \"" + std::string(82, 's') + "\"", "SysopName", 1, "at most 81"},
-      {"\n[[Section]]\nNodeList = \"NODELISTXXXXX\"", "Section[1].NodeList", 3, "at most 12"},
-      {"[[Forward]]\n[[Forward]]\nName = \"" + std::string(26, 'n') + "\"", "Forward[2].Name", 3,
-       "too long"},
-      {"[[Archiver]]\nSwitches = \"-o -j -q -q -q -q\"", "Archiver[1].Switches", 2, "at most 15"},
-      {"SectionCount = 14", "SectionCount", 1, "out of range: 14, allowed 0 to 13"},
-      {"ForwardCount = 101", "ForwardCount", 1, "allowed 0 to 100"},
-      {"MailerCount = 256", "MailerCount", 1, "allowed 0 to 255"},
-      {"MailerCount = -1", "MailerCount", 1, "out of range"},
-      {"[[Archiver]]\nOffset = 32768", "Archiver[1].Offset", 2, "allowed -32768 to 32767"},
-      {"[[Forward]]\nAttribute = 65536", "Forward[1].Attribute", 2, "allowed 0 to 65535"},
-      {"[[Forward]]\nSections = -1", "Forward[1].Sections", 2, "out of range"},
-      {"Colour = 1", "Colour", 1, "unknown key"},
-      {"[[Forward]]\nNmae = \"x\"", "Forward[1].Nmae", 2, "unknown key"},
-      {"[[Archiver]]\nNodeList = \"x\"", "Archiver[1].NodeList", 2, "unknown key"},
-      {"[Misc]\nx = 1", "Misc", 1, "unknown key"},
-      {"CheckCrc = \"yes\"", "CheckCrc", 1, "wrong type: expected a boolean"},
-      {"CheckCrc = 1", "CheckCrc", 1, "found an integer"},
-      {"SectionCount = \"1\"", "SectionCount", 1, "expected an integer, found a string"},
-      {"MailerCount = 1.5", "MailerCount", 1, "found a floating-point number"},
-      {"SysopName = 5", "SysopName", 1, "expected a string"},
-      {"LogFile = [\"a\"]", "LogFile", 1, "found an array"},
-      {"Section = 3", "Section", 1, "expected [[Section]] tables"},
-      {"[Section]\nNodeList = \"X\"", "Section", 1, "wrong type"},
-      {"Forward = [1]", "Forward[1]", 1, "expected a table"},
-      {fourteenSections, "Section[14]", 27, "too many [[Section]] tables: at most 13"},
-      {"SysopName = \"Zoë \U0001F600\"", "SysopName", 1, "no code page 437 form"},
-      {"\n\nForwardTemplate = \"€.txt\"", "ForwardTemplate", 3, "no code page 437 form"},
-      {"SysopName = ", "", 1, "syntax error"},
-      {"SysopName = \"a\"\nSysopName = \"b\"", "", 2, "syntax error"},
-  };
-  for (const Case& c : cases) {
-    TomlResult result = RecordFromToml(c.toml, "t.toml");
-    EXPECT_TRUE(result.warnings.empty()) << c.toml << "\n" << ProblemsText(result.warnings);
-    ASSERT_EQ(result.errors.size(), 1u) << c.toml << "\n" << ProblemsText(result.errors);
-    const Problem& error = result.errors[0];
-    EXPECT_EQ(error.key, c.key) << c.toml;
-    EXPECT_EQ(error.line, c.line) << c.toml;
-    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.toml << "\n" << error.reason;
-  }
-}
-
-TEST(TomlConfig, ReportsEveryRefusalWithFileLineAndKey) {
-  TomlResult result = RecordFromToml(
-      "SysopName = 1\n"
-      "Unknown = true\n"
-      "[[Section]]\n"
-      "NodeDiff = \"NODEDIFF.EXTRA\"\n",
-      "conf/my.toml");
-  ASSERT_EQ(result.errors.size(), 3u) << ProblemsText(result.errors);
-  EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[0]),
-            "conf/my.toml:1: SysopName: wrong type: expected a string, found an integer");
-  EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[1]),
-            "conf/my.toml:2: Unknown: unknown key");
-  EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[2]),
-            "conf/my.toml:4: Section[1].NodeDiff: too long: 14 characters, at most 12");
-
-  result = RecordFromToml("a = \"\n", "x.toml");
-  ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_NE(result.errors[0].column, 0u);
-  EXPECT_EQ(FormatProblem("x.toml", result.errors[0]).rfind("x.toml:1:", 0), 0u);
+  const config::ConfigRecord record = built(example);
+  EXPECT_TRUE(record.PairByHeader);
+  EXPECT_TRUE(record.ImportFullLists);
 }
 
 }  // namespace

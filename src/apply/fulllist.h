@@ -1,0 +1,31 @@
+#pragma once
+// Full NodeLists that arrive in NodeDiffPath (ImportFullLists): for a network that publishes
+// only full lists, or a system that missed weeks, the newest list that arrived, plain or
+// packed, and is newer than the current one takes its place, verified and committed as a new
+// list is, so that the NodeDiffs go on from it.
+#include <optional>
+#include <string>
+
+namespace state {
+struct Run;
+}
+
+namespace apply {
+
+struct ImportedList {
+  std::string listName;     // its name as it arrived, now in NodeListPath too
+  std::string arrivedName;  // what arrived in NodeDiffPath: the list, or the packed file it
+                            // came from; empty when that file is not known
+};
+
+// When no NodeDiff applies to the current list (open, as pairing leaves it) and
+// run.importsFullLists: the section's packed files NAME.?NN that an archiver recognises are
+// unpacked, and of the plain lists NAME.NNN in NodeDiffPath whose header announces their own
+// day and a date after the current list's, the newest whose CRC is right (when CheckCrc) is
+// copied into NodeListPath under its own name, through the durable commit and with its own
+// time. The current list is then closed, and deleted with DeleteNodeList. A list whose CRC
+// is wrong raises a warning and is passed over for the rest of the run. Answers what was
+// imported; nothing when no list was.
+std::optional<ImportedList> ImportFullList(state::Run& run);
+
+}  // namespace apply

@@ -1,0 +1,422 @@
+// Conversion between the TOML configuration and the binary record, driven by the record's
+// field table so that every field has exactly one TOML key.
+#include "config/toml.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include <toml++/toml.h>
+
+#include "config/layout.h"
+#include "platform/cp437.h"
+
+namespace config {
+
+namespace {
+
+// An array of tables and the count field that says how many of its entries are used.
+struct Group {
+  std::string_view table;
+  std::size_t capacity;
+  std::string_view countKey;  // "" when every entry is looked at
+};
+
+constexpr Group kGroups[] = {
+    {"Archiver", kArchiverCount, ""},
+    {"Forward", kForwardCapacity, "ForwardCount"},
+    {"Section", kSectionCapacity, "SectionCount"},
+};
+
+const Group* FindGroup(std::string_view table) {
+  for (const Group& group : kGroups) {
+    if (group.table == table) {
+      return &group;
+    }
+  }
+  return nullptr;
+}
+
+const FieldLayout* FindField(std::string_view table, std::string_view key) {
+  for (const FieldLayout& field : RecordLayout()) {
+    if (field.tomlTable == table && field.tomlKey == key) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+struct IntegerRange {
+  std::int64_t low;
+  std::int64_t high;
+};
+
+// The counts are limited by their tables, not by their byte: the processor refuses a record
+// whose SectionCount or ForwardCount runs past the table.
+IntegerRange RangeOf(const FieldLayout& field) {
+  if (field.name == "SectionCount") {
+    return {0, static_cast<std::int64_t>(kSectionCapacity)};
+  }
+  if (field.name == "ForwardCount") {
+    return {0, static_cast<std::int64_t>(kForwardCapacity)};
+  }
+  switch (field.type) {
+    case FieldType::kUnsigned8:
+      return {0, std::numeric_limits<std::uint8_t>::max()};
+    case FieldType::kUnsigned16:
+      return {0, std::numeric_limits<std::uint16_t>::max()};
+    case FieldType::kSigned16:
+      return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    default:
+      return {0, 0};
+  }
+}
+
+std::string_view TypeName(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a floating-point number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time:
+      return "a date or time";
+    default:
+      return "nothing";
+  }
+}
+
+unsigned LineOf(const toml::node& node) {
+  return node.source().begin.line;
+}
+
+struct Reader {
+  TomlResult& result;
+
+  void Error(unsigned line, std::string key, std::string reason) {
+    result.errors.push_back({line, 0, std::move(key), std::move(reason)});
+  }
+  void Warn(unsigned line, std::string key, std::string reason) {
+    result.warnings.push_back({line, 0, std::move(key), std::move(reason)});
+  }
+
+  void WrongType(const toml::node& node, const std::string& key, std::string_view expected) {
+    Error(LineOf(node), key,
+          "wrong type: expected " + std::string(expected) + ", found " +
+              std::string(TypeName(node.type())));
+  }
+
+  void ReadString(const FieldLayout& field, std::string& target, const toml::node& node,
+                  const std::string& key) {
+    if (!node.is_string()) {
+      WrongType(node, key, "a string");
+      return;
+    }
+    std::optional<std::string> cp437 = platform::Utf8ToCp437(node.as_string()->get());
+    if (!cp437) {
+      Error(LineOf(node), key, "has a character with no code page 437 form");
+      return;
+    }
+    if (cp437->size() > field.capacity) {
+      Error(LineOf(node), key,
+            "too long: " + std::to_string(cp437->size()) + " characters, at most " +
+                std::to_string(field.capacity));
+      return;
+    }
+    if (field.name == "ArchiverSignature" && !IsHexSignature(*cp437)) {
+      Warn(LineOf(node), key,
+           "not upper-case hexadecimal with two digits per byte; taken as written");
+    }
+    target = std::move(*cp437);
+  }
+
+  void ReadBoolean(bool& target, const toml::node& node, const std::string& key) {
+    if (!node.is_boolean()) {
+      WrongType(node, key, "a boolean (true or false)");
+      return;
+    }
+    target = node.as_boolean()->get();
+  }
+
+  template <typename Integer>
+  void ReadInteger(const FieldLayout& field, Integer& target, const toml::node& node,
+                   const std::string& key) {
+    if (!node.is_integer()) {
+      WrongType(node, key, "an integer");
+      return;
+    }
+    std::int64_t value = node.as_integer()->get();
+    IntegerRange range = RangeOf(field);
+    if (value < range.low || value > range.high) {
+      Error(LineOf(node), key,
+            "out of range: " + std::to_string(value) + ", allowed " + std::to_string(range.low) +
+                " to " + std::to_string(range.high));
+      return;
+    }
+    target = static_cast<Integer>(value);
+  }
+
+  void ReadValue(const FieldLayout& field, std::size_t index, const toml::node& node,
+                 const std::string& key) {
+    std::visit(
+        [&](auto* element) {
+          using T = std::remove_pointer_t<decltype(element)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            ReadString(field, *element, node, key);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            ReadBoolean(*element, node, key);
+          } else {
+            ReadInteger(field, *element, node, key);
+          }
+        },
+        FieldElement(result.record, field, index));
+  }
+
+  void ReadGroup(const Group& group, const toml::node& node, const std::string& name) {
+    const toml::array* tables = node.as_array();
+    if (tables == nullptr) {
+      WrongType(node, name, "[[" + name + "]] tables");
+      return;
+    }
+    for (std::size_t i = 0; i < tables->size(); ++i) {
+      const toml::node& entry = *tables->get(i);
+      std::string entryName = name + "[" + std::to_string(i + 1) + "]";
+      if (i >= group.capacity) {
+        Error(LineOf(entry), entryName,
+              "too many [[" + name + "]] tables: at most " + std::to_string(group.capacity));
+        return;
+      }
+      const toml::table* table = entry.as_table();
+      if (table == nullptr) {
+        WrongType(entry, entryName, "a table");
+        continue;
+      }
+      for (auto&& [key, value] : *table) {
+        std::string keyName = entryName + "." + std::string(key.str());
+        const FieldLayout* field = FindField(group.table, key.str());
+        if (field == nullptr) {
+          Error(key.source().begin.line, keyName, "unknown key");
+          continue;
+        }
+        ReadValue(*field, i, value, keyName);
+      }
+    }
+  }
+
+  // A count above the number of tables given leaves the rest of its entries empty, which the
+  // processor would use as they stand.
+  void CheckCount(const Group& group, const toml::table& root) {
+    if (group.countKey.empty()) {
+      return;
+    }
+    const toml::node* count = root.get(group.countKey);
+    if (count == nullptr || !count->is_integer()) {
+      return;
+    }
+    std::size_t given = 0;
+    if (const toml::array* tables = root.get_as<toml::array>(group.table)) {
+      given = std::min(tables->size(), group.capacity);
+    }
+    std::int64_t wanted = count->as_integer()->get();
+    // A count beyond the capacity is refused on its own.
+    if (wanted > static_cast<std::int64_t>(given) &&
+        wanted <= static_cast<std::int64_t>(group.capacity)) {
+      Warn(LineOf(*count), std::string(group.countKey),
+           std::to_string(wanted) + " entries counted but " + std::to_string(given) + " [[" +
+               std::string(group.table) + "]] tables given; the others are empty");
+    }
+  }
+
+  // An absent count counts the tables given, so that a [[Section]] written is a section worked
+  // on; an explicit count still wins.
+  void DefaultCounts(const toml::table& root) {
+    for (const Group& group : kGroups) {
+      if (group.countKey.empty() || root.contains(group.countKey)) {
+        continue;
+      }
+      const toml::array* tables = root.get_as<toml::array>(group.table);
+      const auto given = static_cast<std::uint8_t>(
+          tables == nullptr ? 0 : std::min(tables->size(), group.capacity));
+      if (group.countKey == "SectionCount") {
+        result.record.SectionCount = given;
+      } else {
+        result.record.ForwardCount = given;
+      }
+    }
+  }
+
+  void ReadRoot(const toml::table& root) {
+    for (auto&& [key, value] : root) {
+      std::string name(key.str());
+      if (const Group* group = FindGroup(name)) {
+        ReadGroup(*group, value, name);
+      } else if (const FieldLayout* field = FindField("", name)) {
+        ReadValue(*field, 0, value, name);
+      } else {
+        Error(key.source().begin.line, name, "unknown key");
+      }
+    }
+    for (const Group& group : kGroups) {
+      CheckCount(group, root);
+    }
+    DefaultCounts(root);
+  }
+};
+
+// A TOML basic string of CP437 text: UTF-8, with quotes, backslashes and control characters
+// escaped so that every byte comes back.
+std::string Quote(const std::string& cp437) {
+  std::string out = "\"";
+  for (char c : platform::Cp437ToUtf8(cp437)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Attribute words and section masks read best as bits.
+bool ShownInHex(const FieldLayout& field) {
+  return field.name == "ForwardAttribute" || field.name == "ForwardSections";
+}
+
+std::string ValueText(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
+  return std::visit(
+      [&](auto* element) -> std::string {
+        using T = std::remove_pointer_t<decltype(element)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return Quote(*element);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return *element ? "true" : "false";
+        } else {
+          if (ShownInHex(field)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*element));
+            return hex;
+          }
+          return std::to_string(static_cast<int>(*element));
+        }
+      },
+      FieldElement(record, field, index));
+}
+
+bool IsDefault(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
+  return std::visit(
+      [](auto* element) {
+        using T = std::remove_pointer_t<decltype(element)>;
+        return *element == T{};
+      },
+      FieldElement(record, field, index));
+}
+
+// Tables up to the last entry that holds anything, and at least as many as are counted.
+std::size_t TablesToWrite(ConfigRecord& record, const Group& group) {
+  std::size_t tables = 0;
+  if (group.countKey == "SectionCount") {
+    tables = std::min<std::size_t>(record.SectionCount, group.capacity);
+  } else if (group.countKey == "ForwardCount") {
+    tables = std::min<std::size_t>(record.ForwardCount, group.capacity);
+  }
+  for (const FieldLayout& field : RecordLayout()) {
+    if (field.tomlTable != group.table) {
+      continue;
+    }
+    for (std::size_t k = field.elements; k > tables; --k) {
+      if (!IsDefault(record, field, k - 1)) {
+        tables = k;
+        break;
+      }
+    }
+  }
+  return tables;
+}
+
+}  // namespace
+
+TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
+  TomlResult result;
+  // A key left out must not switch a safeguard off: the CRC is checked and the log written
+  // unless the text says otherwise.
+  result.record.CheckCrc = true;
+  result.record.LogEnabled = true;
+  toml::table root;
+  try {
+    root = toml::parse(text, std::string(sourceName));
+  } catch (const toml::parse_error& error) {
+    result.errors.push_back({error.source().begin.line, error.source().begin.column, "",
+                             "syntax error: " + std::string(error.description())});
+    return result;
+  }
+  Reader{result}.ReadRoot(root);
+  // The parser keeps keys sorted by name; problems are shown in the order of the text.
+  auto byLine = [](const Problem& a, const Problem& b) { return a.line < b.line; };
+  std::stable_sort(result.errors.begin(), result.errors.end(), byLine);
+  std::stable_sort(result.warnings.begin(), result.warnings.end(), byLine);
+  return result;
+}
+
+std::string TomlFromRecord(const ConfigRecord& record) {
+  ConfigRecord copy = record;
+  std::string out = "# Dorvane configuration (dorvane-cfg dump).\n";
+  for (const FieldLayout& field : RecordLayout()) {
+    if (field.tomlTable.empty()) {
+      out += std::string(field.tomlKey) + " = " + ValueText(copy, field, 0) + "\n";
+    }
+  }
+  for (const Group& group : kGroups) {
+    std::size_t tables = TablesToWrite(copy, group);
+    for (std::size_t k = 0; k < tables; ++k) {
+      out += "\n[[" + std::string(group.table) + "]]\n";
+      for (const FieldLayout& field : RecordLayout()) {
+        if (field.tomlTable == group.table) {
+          out += std::string(field.tomlKey) + " = " + ValueText(copy, field, k) + "\n";
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The processor decodes any other character in its own way, so such a text is kept by the
+// reader but pointed out.
+bool IsHexSignature(std::string_view text) {
+  return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::string FormatProblem(std::string_view file, const Problem& problem) {
+  std::string out(file);
+  if (problem.line != 0) {
+    out += ":" + std::to_string(problem.line);
+    if (problem.column != 0) {
+      out += ":" + std::to_string(problem.column);
+    }
+  }
+  out += ": ";
+  if (!problem.key.empty()) {
+    out += problem.key + ": ";
+  }
+  return out + problem.reason;
+}
+
+}  // namespace config

@@ -1,0 +1,36 @@
+#include "disposal/arrived.h"
+
+#include "disposal/move.h"
+#include "disposal/tickets.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/words.h"
+
+namespace disposal {
+
+void DisposeOfArrivedList(state::Run& run, const std::string& listName,
+                          const std::string& arrivedName) {
+  const config::ConfigRecord& cfg = run.config;
+  const std::size_t dot = listName.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : listName.substr(dot + 1);
+  DeleteTicketsFor(run,
+                   run.sectionListName + ".?" + std::string(text::LastTwoCharacters(extension)));
+  if (arrivedName.empty()) {
+    return;
+  }
+  if (cfg.DeleteNodeDiff) {
+    report::CheckIo(run.log, platform::Erase(cfg.NodeDiffPath + arrivedName),
+                    "Erase arrived NodeList.");
+    report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList deleted.");
+  } else if (!cfg.MoveDiffPath.empty()) {
+    platform::ConsoleWrite("Moving NodeList ... ");
+    MoveArrivedFile(run, arrivedName);
+    platform::ConsoleLine("Done.");
+    report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList moved.");
+  }
+}
+
+}  // namespace disposal

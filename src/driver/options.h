@@ -1,0 +1,35 @@
+#pragma once
+// The command line: "/C" followed by the configuration file, as the program has always taken
+// it, and the options of a Linux tool beside it (-c/--config, -q/--quiet, -h/--help,
+// -V/--version). Words that are neither are ignored, as a mailer or a file tool may append
+// its own (htick appends the path of the file that arrived).
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// The exit code of a command line that names an unknown option or lacks a value (the usage
+// error of BSD's sysexits).
+inline constexpr int kUsageExitCode = 64;
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  // -c/--config (the last one), which wins over every /C; else the last /C argument's rest.
+  // Empty: the default places are searched.
+  std::string configFile;
+  bool quiet = false;  // nothing on standard output; warnings and errors on standard error
+  std::string error;   // kUsageError: what is wrong, for the sysop
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string UsageText();
+
+// Answers a command line whose action is not kRun: the help or the version on `out` (exit
+// code 0), or the error and the usage on `err` (kUsageExitCode).
+int AnswerCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
+
+}  // namespace driver

@@ -1,0 +1,193 @@
+#include "cfg/check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg/commands.h"
+#include "config/layout.h"
+#include "support/scratch.h"
+#include "support/tmpfs.h"
+
+namespace cfgtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree a run could work in: its directories, and a PATH of one directory with an
+// unpacker and a compiler in it.
+class CheckTest : public support::ScratchTest {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"list", "in", "flags", "moved", "bin"}) {
+      fs::create_directories(At(dir));
+    }
+    for (const char* program : {"bin/unzip", "bin/nlcomp"}) {
+      MakeFile(program, "#!/bin/sh\n");
+      fs::permissions(At(program), fs::perms::owner_all);
+    }
+    MakeFile("bin/notrun", "not a program");
+    MakeFile("forward.txt", "The NodeDiff of this week.\r\n");
+    fs::permissions(At("bin/notrun"), fs::perms::owner_read);
+    context.path = At("bin");
+    context.programDirectory = dir_;
+  }
+
+  config::ConfigRecord Sound() const {
+    config::ConfigRecord record;
+    record.OwnerAddress = "2:280/10";
+    record.CompilerCommand = "nlcomp -q";
+    record.NodeListPath = At("list/");
+    record.NodeDiffPath = At("in/");
+    record.MoveDiffPath = At("moved/");
+    record.FlagPath = At("flags/");
+    record.LogEnabled = true;
+    record.UseBusyFlag = true;
+    record.ArchiverName[0] = "unzip";
+    record.ArchiverSignature[0] = "504B0304";
+    record.SectionCount = 1;
+    record.SectionNodeList[0] = "NODELIST";
+    record.SectionNodeDiff[0] = "NODEDIFF";
+    record.ForwardCount = 1;
+    record.NetmailPath = At("in/");
+    record.ForwardAddress[0] = "2:280/1";
+    record.ForwardSendTemplate[0] = true;
+    record.ForwardTemplate = At("forward.txt");
+    return record;
+  }
+
+  CheckContext context;
+};
+
+TEST_F(CheckTest, ASoundConfigurationHasNoProblems) {
+  EXPECT_EQ(CheckRecord(Sound(), context, false), std::vector<std::string>{});
+
+  // The same through the command, from the binary record.
+  const config::RecordBytes bytes = config::EncodeRecord(Sound());
+  MakeFile("dorvane.cfg", std::string(bytes.begin(), bytes.end()));
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(CheckCommand(At("dorvane.cfg"), context, out, err), kExitOk);
+  EXPECT_EQ(out.str(), At("dorvane.cfg") + ": no problems found\n");
+  EXPECT_EQ(err.str(), "");
+}
+
+// Each fault of a configuration that a run would stop at, or silently pass over, is named with
+// its key.
+TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
+  struct Case {
+    std::function<void(config::ConfigRecord&)> change;
+    std::string problem;
+  };
+  const std::string path = " is not found along PATH (" + At("bin") + ")";
+  const std::string notAddress = " is not a FidoNet address (zone:net/node.point)";
+  const std::vector<Case> cases = {
+      {[&](auto& r) { r.NodeListPath = At("gone/"); },
+       "NodeListPath: \"" + At("gone/") + "\" is no directory"},
+      {[&](auto& r) { r.NodeDiffPath = At("bin/unzip/"); },
+       "NodeDiffPath: \"" + At("bin/unzip/") + "\" is no directory"},
+      {[&](auto& r) { r.FlagPath = At("noflags/"); },
+       "FlagPath: \"" + At("noflags/") + "\" is no directory"},
+      {[&](auto& r) { r.MoveDiffPath = At("nomove/"); },
+       "MoveDiffPath: \"" + At("nomove/") + "\" is no directory"},
+      {[&](auto& r) { r.NetmailPath = At("nonet/"); },
+       "NetmailPath: \"" + At("nonet/") + "\" is no directory"},
+      {[&](auto& r) { r.LogFile = At("logs/"); },
+       "LogFile: \"" + At("logs/") + "\" is no directory"},
+      {[&](auto& r) { r.ArchiverName[0] = "unarj"; }, "Archiver[1].Name: \"unarj\"" + path},
+      {[&](auto& r) { r.ArchiverName[2] = "notrun", r.ArchiverSignature[2] = "60EA"; },
+       "Archiver[3].Name: \"" + At("bin/notrun") + "\" is not executable"},
+      {[&](auto& r) { r.ArchiverSignature[0] = "504b0304"; },
+       "Archiver[1].Signature: \"504b0304\" is not hexadecimal with two upper-case digits per "
+       "byte"},
+      {[&](auto& r) { r.CompilerCommand = "  crashlist /var/nodelist"; },
+       "CompilerCommand: \"crashlist\"" + path},
+      {[&](auto& r) { r.CompilerCommand = At("nodir/nlcomp"); },
+       "CompilerCommand: \"" + At("nodir/nlcomp") + "\"" + path},
+      {[&](auto& r) { r.OwnerAddress = "2:280"; }, ""},  // a node number alone: valid
+      {[&](auto& r) { r.OwnerAddress = "fido"; }, "OwnerAddress: \"fido\"" + notAddress},
+      {[&](auto& r) { r.ForwardAddress[0] = "2:280/1@fidonet"; },
+       "Forward[1].Address: \"2:280/1@fidonet\"" + notAddress},
+      {[&](auto& r) { r.ForwardTemplate = At("none.txt"); },
+       "ForwardTemplate: \"" + At("none.txt") + "\" cannot be read (No such file or directory)"},
+      {[&](auto& r) { r.SectionNodeDiff[0] = ""; }, "Section[1].NodeDiff: empty"},
+      {[&](auto& r) { r.SectionCount = 0; }, "SectionCount: 0: no section is worked on"},
+  };
+  for (const Case& c : cases) {
+    config::ConfigRecord record = Sound();
+    c.change(record);
+    const std::vector<std::string> expected =
+        c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem};
+    EXPECT_EQ(CheckRecord(record, context, false), expected);
+  }
+
+  // What is not used is not looked at: an entry without a signature, a forward address beyond
+  // the count, the directories of a run that deletes the NodeDiff or keeps no log.
+  config::ConfigRecord unused = Sound();
+  unused.ArchiverName[1] = "unrar";
+  unused.ForwardAddress[1] = "bad";
+  unused.DeleteNodeDiff = true;
+  unused.MoveDiffPath = At("nomove/");
+  unused.NetmailPath = At("nonet/");
+  unused.LogEnabled = false;
+  unused.LogFile = At("logs/");
+  unused.ForwardTemplate = At("none.txt");
+  EXPECT_EQ(CheckRecord(unused, context, false), std::vector<std::string>{});
+  // The signature of a TOML file is pointed out by the reader, with its line.
+  unused.ArchiverSignature[0] = "504b";
+  EXPECT_EQ(CheckRecord(unused, context, true), std::vector<std::string>{});
+}
+
+TEST_F(CheckTest, ADirectoryOnAReadOnlyDiskIsNotWritable) {
+  const support::SmallTmpfs tmpfs(At("ro"), "64k");
+  if (!tmpfs.mounted || !tmpfs.RemountReadOnly()) {
+    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+  }
+  config::ConfigRecord record = Sound();
+  record.NodeListPath = At("ro/");
+  EXPECT_EQ(CheckRecord(record, context, false),
+            std::vector<std::string>{"NodeListPath: \"" + At("ro/") +
+                                     "\" is not writable (Read-only file system)"});
+}
+
+TEST_F(CheckTest, TheCommandReportsTheFileItCannotUse) {
+  struct Case {
+    std::string name;
+    std::string content;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"missing.toml", "", kExitFile, "",
+       "dorvane-cfg: cannot open " + At("missing.toml") + ": No such file or directory\n"},
+      {"bad.toml", "SectionCount = 20\n[[Archiver]]\nSignature = \"504b\"\n", kExitRefused,
+       At("bad.toml") + ":1: SectionCount: out of range: 20, allowed 0 to 13\n" + At("bad.toml") +
+           ":3: Archiver[1].Signature: not upper-case hexadecimal with two digits per byte; "
+           "taken as written\n",
+       ""},
+      {"short.cfg", std::string(100, '\0'), kExitRefused,
+       At("short.cfg") + ": not a configuration record: shorter than 7399 bytes, or "
+                         "SectionCount or ForwardCount beyond its table\n",
+       ""},
+      {"empty.toml", "", kExitRefused,
+       At("empty.toml") + ": SectionCount: 0: no section is worked on\n", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.name != "missing.toml") {
+      MakeFile(c.name, c.content);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(CheckCommand(At(c.name), context, out, err), c.exitCode) << c.name;
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace cfgtool
