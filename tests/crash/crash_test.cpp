@@ -155,7 +155,7 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
   EXPECT_GT(model.fileSyncs, 0);
   EXPECT_GT(model.directorySyncs, 0);
   RecordProperty("calls", static_cast<int>(calls.size()));
-  RecordProperty("states", states);
+  RecordProperty("cases", states);
   RecordProperty("completed", completed);
   RecordProperty("fileSyncs", model.fileSyncs);
   RecordProperty("directorySyncs", model.directorySyncs);

@@ -220,13 +220,14 @@ TEST_P(Faults, FullDiskAtEveryBudgetLosesNothingAndTheNextRunCompletes) {
     }
     EXPECT_TRUE(seen) << "the sweep never stopped at " << place.fullLine;
   }
-  RecordProperty("runs", runs);
-  std::cout << "full " << place.directory << " (" << place.kind << "): " << runs
-            << " budgets, stops:";
+  std::string stopped;
   for (const std::string& stop : stops) {
-    std::cout << " [" << stop << "]";
+    stopped += (stopped.empty() ? "" : "; ") + stop;
   }
-  std::cout << "\n";
+  RecordProperty("cases", runs);
+  RecordProperty("stops", stopped);
+  std::cout << "full " << place.directory << " (" << place.kind << "): " << runs
+            << " budgets, stops: " << stopped << "\n";
 }
 
 TEST_P(Faults, ReadOnlyDirectoryChangesNothingAndTheNextRunCompletes) {
@@ -249,6 +250,8 @@ TEST_P(Faults, ReadOnlyDirectoryChangesNothingAndTheNextRunCompletes) {
   ExpectNothingLost(scratch, versions, place, what);
   ASSERT_TRUE(disk.RemountWritable());
   ExpectTheNextRunCompletes(scratch, record, versions, place, what);
+  RecordProperty("cases", 1);
+  RecordProperty("stops", place.readOnlyLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Faults, ::testing::ValuesIn(kPlaces), [](const auto& entry) {

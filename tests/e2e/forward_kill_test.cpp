@@ -223,7 +223,7 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
       break;  // one moment's files are enough to look at; the scratch directory stays
     }
   }
-  RecordProperty("moments", static_cast<int>(moments.size()));
+  RecordProperty("cases", static_cast<int>(moments.size()));
   RecordProperty("killed", killed);
   // Every moment falls before the end of the run; a run that ended instead says the trace and
   // the kills no longer meet.

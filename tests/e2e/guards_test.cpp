@@ -341,6 +341,7 @@ TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
       break;
     }
   }
+  RecordProperty("cases", 50);
 }
 
 TEST(Freeze, AnswersAlreadyPresentEndTheWaitAtOnce) {
