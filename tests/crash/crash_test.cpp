@@ -92,7 +92,10 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
   std::vector<std::string> faults;
   const Sent reference = e2e::Judge(versions.after, versions, faults);
   ASSERT_TRUE(faults.empty()) << "the reference run: " << faults.front();
-  ASSERT_GT(reference.messages + reference.flowLines + 1, 0u);
+  // A forwarding kind whose run sent nothing would have no message to judge in any state.
+  if (std::string(GetParam().name).starts_with("Forward")) {
+    ASSERT_GT(reference.messages, 0u);
+  }
 
   // Each distinct state once: the moment that first gives it is the one reported.
   std::set<std::string> seen;
