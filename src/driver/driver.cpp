@@ -17,6 +17,7 @@
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
+#include "driver/interrupted.h"
 #include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
@@ -98,11 +99,9 @@ void RunPasses(state::Run& run) {
       apply::ReportUnappliedNodeDiffs(run);
       return;
     }
+    RecordPassWork(run);
     apply::ApplyNodeDiff(run);
-    disposal::DeleteUnpackedNodeDiffs(run);
-    disposal::DeleteTickets(run);
-    disposal::MoveNodeDiff(run);
-    forward::ForwardNodeDiff(run);
+    DisposeAndForward(run);
   }
 }
 
@@ -188,6 +187,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
   int exitCode = 0;
   try {
     StartUp(run, commandLine, argv0);
+    FinishInterruptedRun(run);
     for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
          ++run.currentSection) {
       RunSection(run);

@@ -7,6 +7,7 @@
 
 #include "config/record.h"
 #include "report/report.h"
+#include "state/pending.h"
 #include "state/ranges.h"
 #include "text/textfile.h"
 
@@ -56,6 +57,13 @@ struct Run {
   text::TextFile nodeDiffFile;
   text::TextFile newNodeListFile;
   std::string newNodeListName;
+
+  // What the pass owes for its NodeDiff once it was taken (pending.h), and whether its record
+  // exists in FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
+  // cannot be read and could not be set aside for the sysop.
+  PendingWork pending;
+  bool pendingRecorded = false;
+  bool pendingBlocked = false;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.
   report::Log log;
