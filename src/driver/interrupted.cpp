@@ -117,6 +117,10 @@ void FinishMove(state::Run& run) {
 // applied, by a pass of this run, and only its unpacked copies are owed, which a later pass
 // would otherwise take for files that arrived.
 void FinishUnappliedPass(state::Run& run) {
+  run.pending.tickets.clear();
+  run.pending.moves.clear();
+  run.pending.forwards.clear();
+  run.pending.writing.reset();
   if (!run.pending.unpacked.empty()) {
     Announce(run);
     report::LogLine(run.log, report::kMarkProgress,
