@@ -3,6 +3,8 @@
 // erased, the packed NodeDiff moved once, and each forward entry's message written once, also
 // when the killed run had made it durable but not yet noted it. strace delivers the kills on
 // entering chosen calls on chosen files; the real unzip unpacks the NodeDiff.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/identity.h"
 #include "support/ftn.h"
 #include "support/peers.h"
 
@@ -78,16 +81,6 @@ Tree Prepare(const Scratch& scratch, const Setting& setting) {
   fs::create_directories(tree.mailPath);
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   return tree;
-}
-
-// Runs dorvane under strace with `options`; its exit code (kKilled when killed).
-std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
-                             const std::vector<std::string>& options) {
-  std::vector<std::string> arguments{strace, "-qq"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(DORVANE_BINARY);
-  arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
-  return support::RunPeer(arguments, scratch.Path("console.out"));
 }
 
 // The calls that name files, as the platform makes them.
@@ -180,6 +173,10 @@ void ExpectFinishedOnce(const Scratch& scratch, const Tree& tree, bool direct) {
   EXPECT_EQ(FilesIn(scratch.root / "moved"), (Names{"NODEDIFF.A52"}));
   EXPECT_TRUE(ReadFile(scratch.Path("moved/NODEDIFF.A52")) == tree.packed);
   EXPECT_EQ(Received(tree, direct), Expected(tree, direct));
+}
+
+// No record, busy flag or temporary file is left in FlagPath; the busy flag's lock file stays.
+void ExpectFlagsClear(const Scratch& scratch) {
   const Names flags = FilesIn(scratch.root / "flags");
   EXPECT_TRUE(flags.empty() || flags == Names{"dorvane.lck"}) << ::testing::PrintToString(flags);
 }
@@ -208,6 +205,7 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
       0)
       << ReadFile(reference.Path("console.out"));
   ExpectFinishedOnce(reference, referenceTree, setting.direct);
+  ExpectFlagsClear(reference);
   const std::string trace = ReadFile(reference.Path("trace.txt"));
 
   // The first entry's message is durable once its stored message, or its packet, has its name.
@@ -270,6 +268,7 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
     const Names log = MaskedLog(scratch.Path("dorvane.log"));
     EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << c.logLine;
     ExpectFinishedOnce(scratch, tree, setting.direct);
+    ExpectFlagsClear(scratch);
     if (HasFailure()) {
       break;  // the scratch tree of the first failing moment stays to be looked at
     }
@@ -280,6 +279,110 @@ INSTANTIATE_TEST_SUITE_P(Settings, Interrupted,
                          ::testing::Values(Setting{false, false}, Setting{false, true},
                                            Setting{true, false}, Setting{true, true}),
                          SettingName);
+
+// A record as a killed run of process `processId` on this host leaves it once its list is made.
+std::string Record(int processId, const std::string& rest) {
+  return "Dorvane pending work 1\nProcess " + std::to_string(processId) + "\nHost " +
+         platform::HostName() +
+         "\nSection 1\nListName NODELIST\nDiffName NODEDIFF\nNewList NODELIST.052\n"
+         "Applied NODEDIFF.052\nPacked NODEDIFF.A52\n" +
+         rest + "End\n";
+}
+
+// No process has this id: the killed run is gone.
+constexpr int kGoneProcess = 2147483647;
+
+// A record whose files are gone finishes what it can and says what it cannot: the ticket still
+// there is erased, the copy that is gone counts as deleted, the NodeDiff that is gone is neither
+// moved nor forwarded (no message may point at a missing file). The killed run's temporary
+// files go, another process's stay.
+TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
+  Scratch scratch;
+  const Tree tree = Prepare(scratch, {false, false});
+  fs::remove(scratch.root / "in/NODEDIFF.A52");
+  WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            Record(kGoneProcess,
+                   "Unpacked NODEDIFF.052\nTickets NODEDIFF.?52\nMove NODEDIFF.A52\n"
+                   "Forward 1 2:280/10\nForward 2 2:280/11\n"));
+  const std::string leftover = ".dorvane-" + std::to_string(kGoneProcess) + "-17.tmp";
+  WriteFile(scratch.Path("net/" + leftover), "half a message");
+  WriteFile(scratch.Path("flags/" + leftover), "half a record");
+  WriteFile(scratch.Path("net/.dorvane-1-17.tmp"), "init's, whatever it is");
+
+  const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  const auto from =
+      std::find_if(outcome.consoleLines.begin(), outcome.consoleLines.end(),
+                   [](const std::string& line) { return line.starts_with(kFinishing); });
+  ASSERT_NE(from, outcome.consoleLines.end()) << outcome.console;
+  EXPECT_EQ(Names(from, from + 5),
+            (Names{kFinishing +
+                       "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052; erase "
+                       "tickets of NODEDIFF.?52; move NODEDIFF.A52; forward to 2:280/10, 2:280/11",
+                   "Deleting unpacked NodeDiff.", "Moving Diff ... Done.",
+                   "! WARNING: Interrupted run's NODEDIFF.A52 is gone: not moved.",
+                   "! WARNING: Interrupted run's NodeDiff " + tree.record.MoveDiffPath +
+                       "NODEDIFF.A52 is gone: not forwarded."}));
+  EXPECT_FALSE(HasLine(outcome, "Forwarding Diff to"));
+  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"lastweek.tic"}));
+  EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{});
+  EXPECT_EQ(FilesIn(scratch.root / "net"), (Names{".dorvane-1-17.tmp"}));
+  ExpectFlagsClear(scratch);
+}
+
+// A record that cannot be read is set aside for the sysop, or left where it is when the name for
+// that is taken; a record whose run still works (without the busy flag nothing else keeps two
+// copies apart) is left to it. Either way the run goes on with its own work and never writes
+// over the record it left.
+TEST(InterruptedRecord, NotFinishedIsLeftForTheSysopAndTheRunGoesOn) {
+  const std::string garbage = "Dorvane pending work 1\nSection one\nEnd\n";
+  const std::string running = Record(static_cast<int>(getpid()), "Forward 1 2:280/10\n");
+  const struct {
+    const char* name;
+    std::string record;
+    bool asideTaken;      // dorvane.pnd.bad is there already
+    std::string warning;  // after "! WARNING: ", with PATH for the record's path
+    bool recordStays;
+  } cases[] = {
+      {"unreadable", garbage, false,
+       "Interrupted run's record PATH cannot be read (line 2: field Section cannot be read); "
+       "kept as PATH.bad for the sysop.",
+       false},
+      {"unreadable, its other name taken", garbage, true,
+       "Interrupted run's record PATH cannot be read (line 2: field Section cannot be read); left "
+       "for the sysop, and this run keeps no record.",
+       true},
+      {"of a run that still works", running, false,
+       "Pending work of process " + std::to_string(getpid()) + ", which still runs, is left to it.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Tree tree = Prepare(scratch, {false, false});
+    const std::string path = scratch.Path("flags/dorvane.pnd");
+    WriteFile(path, c.record);
+    if (c.asideTaken) {
+      WriteFile(path + ".bad", "an older one");
+    }
+    std::string warning = c.warning;
+    for (std::size_t at; (at = warning.find("PATH")) != std::string::npos;) {
+      warning.replace(at, 4, path);
+    }
+
+    const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "! WARNING: " + warning)) << outcome.console;
+    EXPECT_EQ(ReadFile(path), c.recordStays ? c.record : "");
+    EXPECT_EQ(ReadFile(path + ".bad"), c.asideTaken    ? "an older one"
+                                       : c.recordStays ? ""
+                                                       : c.record);
+    ExpectFinishedOnce(scratch, tree, false);
+  }
+}
 
 }  // namespace
 }  // namespace e2e
