@@ -183,6 +183,9 @@ void FinishInterruptedRun(state::Run& run) {
   EraseTemporaryLeftovers(run, record.work);
   run.pending = std::move(record.work);
   run.pendingRecorded = true;
+  // From here on the record is this run's: killed in turn, it leaves temporary files of its own.
+  run.pending.processId = platform::ProcessId();
+  run.pending.host = platform::HostName();
   TakeOverPass(run, run.pending);
   if (!platform::IsRegularFile(run.config.NodeListPath + run.pending.newList)) {
     FinishUnappliedPass(run);

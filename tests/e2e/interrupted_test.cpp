@@ -181,6 +181,16 @@ void ExpectFlagsClear(const Scratch& scratch) {
   EXPECT_TRUE(flags.empty() || flags == Names{"dorvane.lck"}) << ::testing::PrintToString(flags);
 }
 
+// The console's `count` lines from the one that says what the run finishes.
+Names FinishingLines(const RunOutcome& outcome, std::size_t count) {
+  const Names& lines = outcome.consoleLines;
+  const auto from = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with(kFinishing);
+  });
+  const std::size_t left = static_cast<std::size_t>(lines.end() - from);
+  return Names(from, from + static_cast<std::ptrdiff_t>(std::min(count, left)));
+}
+
 class Interrupted : public ::testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
@@ -208,7 +218,9 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
   ExpectFlagsClear(reference);
   const std::string trace = ReadFile(reference.Path("trace.txt"));
 
-  // The first entry's message is durable once its stored message, or its packet, has its name.
+  // The first entry's first file to be named, and the one whose name makes its message durable:
+  // its stored message, or its flow file and then its packet.
+  const std::string firstNamed = setting.direct ? "out/0118000A.flo" : "net/1.msg";
   const std::string firstMessage = setting.direct ? "out/0118000A.out" : "net/1.msg";
   const std::string forwardTo = "forward to 2:280/10, 2:280/11";
   const struct {
@@ -216,6 +228,9 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
     Moment moment;
     std::string finishing;  // what the next run says it finishes
     std::string logLine;    // a line of the finishing run's log that shows how it did
+    // The finishing run is killed in turn, on entering the naming of its first message file,
+    // and a third run finishes.
+    bool finishingKilled = false;
   } cases[] = {
       {"before the turnover",
        {"rename", "list/NODELIST.052", 1, ""},
@@ -239,6 +254,15 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
        {"rename", "flags/dorvane.pnd", 1, firstMessage},
        "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
        "  hh:mm:ss     2:280/10 (written by the interrupted run)"},
+      {"the first entry's file whole under its temporary name",
+       {"renameat2", firstNamed, 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10"},
+      {"after the turnover, and the finishing run in its first message",
+       {"unlink", "in/NODEDIFF.052", 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,14 +277,17 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
                    "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(*number)});
     ASSERT_EQ(killed, kKilled) << ReadFile(scratch.Path("console.out"));
     EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.pnd")));
+    if (c.finishingKilled) {
+      ASSERT_EQ(RunTraced(strace, scratch,
+                          {"-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                           "inject=renameat2:signal=SIGKILL:when=1"}),
+                kKilled)
+          << ReadFile(scratch.Path("console.out"));
+    }
 
     const RunOutcome finishing = RunDorvane(scratch, tree.record);
     EXPECT_EQ(finishing.exitCode, 0) << finishing.console;
-    const auto said =
-        std::find_if(finishing.consoleLines.begin(), finishing.consoleLines.end(),
-                     [](const std::string& line) { return line.starts_with(kFinishing); });
-    ASSERT_NE(said, finishing.consoleLines.end()) << finishing.console;
-    EXPECT_EQ(*said, kFinishing + c.finishing);
+    EXPECT_EQ(FinishingLines(finishing, 1), Names{kFinishing + c.finishing}) << finishing.console;
     EXPECT_EQ(
         HasLine(finishing, "! WARNING: Seems like Dorvane on other line hang. Busy flag cleared."),
         setting.useBusyFlag)
@@ -313,11 +340,7 @@ TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
   const RunOutcome outcome = RunDorvane(scratch, tree.record);
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
-  const auto from =
-      std::find_if(outcome.consoleLines.begin(), outcome.consoleLines.end(),
-                   [](const std::string& line) { return line.starts_with(kFinishing); });
-  ASSERT_NE(from, outcome.consoleLines.end()) << outcome.console;
-  EXPECT_EQ(Names(from, from + 5),
+  EXPECT_EQ(FinishingLines(outcome, 5),
             (Names{kFinishing +
                        "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052; erase "
                        "tickets of NODEDIFF.?52; move NODEDIFF.A52; forward to 2:280/10, 2:280/11",
