@@ -28,45 +28,28 @@ struct Candidate {
   std::uint16_t dayNumber = 0;
 };
 
-// The directory must take a new file: the new NodeList is written there.
+// The directory must take a new file: the new NodeList is written there. A leftover probe, or
+// a link put at its name, is removed and never written through.
 void ProbeNodeListPath(state::Run& run) {
-  text::TextFile& probe = run.nodeListFile;
-  text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
-  if (text::CreateText(probe) != 0) {
+  const std::string name = run.config.NodeListPath + "nodelist.chk";
+  platform::File probe;
+  if (platform::CreateFresh(probe, name) != 0) {
     report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
-  (void)text::CloseText(probe);
-  (void)platform::Erase(probe.name);
-}
-
-// The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
-std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
-  text::TextFile& file = run.nodeListFile;
-  text::AssignText(file, name);
-  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
-  std::string line;
-  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  if (line == kCutMarker) {
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  }
-  report::CheckIo(run.log, text::CloseText(file), "Close NodeList. Scan action.");
-  return line;
+  (void)platform::Close(probe);
+  (void)platform::Erase(name);
 }
 
 Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
-  const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
+  const ListHeader header =
+      ReadListHeader(run.log, run.nodeListFile, run.config.NodeListPath + listName);
   // Words 8 and 12; with PairByHeader also a header without the network's name.
-  const std::optional<text::HeaderDate> date =
-      text::ReadHeaderDate(header, run.config.PairByHeader);
-  if (!date) {
-    report::FatalError(run.log, listName + " damaged.", 1);
+  const HeaderJudgement date = JudgeHeader(header.line, extension, run.config.PairByHeader);
+  if (date.verdict != HeaderVerdict::kAccepted) {
+    report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
   }
-  if (date->dayWord != extension) {
-    report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
-  }
-  return Candidate{date->year, date->dayNumber};
+  return Candidate{date.year, date.dayNumber};
 }
 
 // Every file with a numeric extension takes part, however many there are: a sysop who keeps
@@ -129,6 +112,50 @@ void DetectTrimmedList(state::Run& run) {
 }
 
 }  // namespace
+
+ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name) {
+  text::AssignText(file, name);
+  report::CheckIo(log, text::OpenTextRead(file), "Open NodeList. Scan action.");
+  ListHeader header;
+  const auto readLine = [&] {
+    const int result = text::ReadLine(file, header.line);
+    if (result != 0) {
+      (void)text::CloseText(file);
+      report::CheckIo(log, result, "Read NodeList. Scan action.");
+    }
+  };
+  readLine();
+  if (header.line == kCutMarker) {
+    header.trimmed = true;
+    readLine();
+    readLine();
+  }
+  report::CheckIo(log, text::CloseText(file), "Close NodeList. Scan action.");
+  return header;
+}
+
+HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
+                            bool withoutNetworkName) {
+  const std::optional<text::HeaderDate> date = text::ReadHeaderDate(header, withoutNetworkName);
+  if (!date) {
+    return HeaderJudgement{};
+  }
+  const HeaderVerdict verdict =
+      date->dayWord == extension ? HeaderVerdict::kAccepted : HeaderVerdict::kWrongExtension;
+  return HeaderJudgement{verdict, date->year, date->dayNumber};
+}
+
+std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {
+  switch (verdict) {
+    case HeaderVerdict::kDamaged:
+      return listName + " damaged.";
+    case HeaderVerdict::kWrongExtension:
+      return listName + " have wrong file extension or damaged data.";
+    case HeaderVerdict::kAccepted:
+      break;
+  }
+  return {};
+}
 
 void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);

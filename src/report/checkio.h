@@ -16,7 +16,9 @@ std::string IoMessage(int code);
 // with that code; nothing otherwise.
 std::vector<std::string> FailedFileLines(int code);
 // Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation,
-// followed by the line "File: PATH (system error text)" when the platform noted the failure.
+// followed by the line "File: PATH (system error text)" when the platform noted the failure;
+// while a break is pending, UserInterrupt instead: the failure is then the stop of a call that
+// waited.
 void CheckIo(Log& log, int ioResult, std::string_view operation);
 
 }  // namespace report

@@ -57,6 +57,9 @@ struct Run {
   text::TextFile nodeDiffFile;
   text::TextFile newNodeListFile;
   std::string newNodeListName;
+  // Set by the turnover when discovery would refuse the new list as the section's current one:
+  // it was kept under a name no search takes, nothing old was erased, and the section stops.
+  bool newListRejected = false;
 
   // What the pass owes for its NodeDiff once it was taken (pending.h), and whether its record
   // exists in FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
