@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "index/index.h"
+#include "locate/candidates.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr std::string_view kCurrentListLabel =
     "Current NodeList \xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa ";
 
-struct Candidate {
-  std::uint16_t year = 0;
-  std::uint16_t dayNumber = 0;
-};
-
 // The directory must take a new file: the new NodeList is written there.
 void ProbeNodeListPath(state::Run& run) {
   text::TextFile& probe = run.nodeListFile;
@@ -39,65 +35,27 @@ void ProbeNodeListPath(state::Run& run) {
   (void)platform::Erase(probe.name);
 }
 
-// The header line of a candidate: line 1, or line 3 behind the cut marker of a trimmed list.
-std::string ReadCandidateHeader(state::Run& run, const std::string& name) {
-  text::TextFile& file = run.nodeListFile;
-  text::AssignText(file, name);
-  report::CheckIo(run.log, text::OpenTextRead(file), "Open NodeList. Scan action.");
-  std::string line;
-  report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  if (line == kCutMarker) {
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-    report::CheckIo(run.log, text::ReadLine(file, line), "Read NodeList. Scan action.");
-  }
-  report::CheckIo(run.log, text::CloseText(file), "Close NodeList. Scan action.");
-  return line;
-}
-
-Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
-  const std::string listName = run.sectionListName + "." + extension;
-  const std::string header = ReadCandidateHeader(run, run.config.NodeListPath + listName);
+ListCandidate JudgeCandidate(state::Run& run, const std::string& extension) {
+  const ListHeader header = ReadListHeader(
+      run.nodeListFile, run.config.NodeListPath + run.sectionListName + "." + extension);
+  report::CheckIo(run.log, header.code, header.operation);
   // Words 8 and 12; with PairByHeader also a header without the network's name.
-  const std::optional<text::HeaderDate> date =
-      text::ReadHeaderDate(header, run.config.PairByHeader);
-  if (!date) {
-    report::FatalError(run.log, listName + " damaged.", 1);
+  std::string failure;
+  const std::optional<ListCandidate> candidate = JudgeListHeader(
+      run.sectionListName, extension, header.line, run.config.PairByHeader, failure);
+  if (!candidate) {
+    report::FatalError(run.log, failure, 1);
   }
-  if (date->dayWord != extension) {
-    report::FatalError(run.log, listName + " have wrong file extension or damaged data.", 1);
-  }
-  return Candidate{date->year, date->dayNumber};
+  return *candidate;
 }
 
-// Every file with a numeric extension takes part, however many there are: a sysop who keeps
-// old lists collects more than 255 in five years, and the newest must still be found.
-std::vector<Candidate> ScanCandidates(state::Run& run) {
-  std::vector<Candidate> candidates;
-  const std::vector<platform::FoundFile> found =
-      platform::FindFiles(run.config.NodeListPath + run.sectionListName + ".???");
-  for (const platform::FoundFile& entry : found) {
-    const std::size_t dot = entry.name.rfind('.');
-    if (dot == std::string::npos) {
-      continue;
-    }
-    const std::string extension = entry.name.substr(dot + 1);
-    if (!text::WordNumber(extension)) {
-      continue;  // NODELIST.BAK, NODELIST.A12, NODELIST.i84
-    }
+std::vector<ListCandidate> ScanCandidates(state::Run& run) {
+  std::vector<ListCandidate> candidates;
+  for (const std::string& extension :
+       CandidateExtensions(run.config.NodeListPath, run.sectionListName)) {
     candidates.push_back(JudgeCandidate(run, extension));
   }
   return candidates;
-}
-
-// The newest by year, then day number; on a tie the earlier in the search stays.
-Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
-  Candidate chosen;
-  for (const Candidate& c : candidates) {
-    if (c.year > chosen.year || (c.year == chosen.year && c.dayNumber > chosen.dayNumber)) {
-      chosen = c;
-    }
-  }
-  return chosen;
 }
 
 void OpenCurrentList(state::Run& run) {
@@ -132,11 +90,11 @@ void DetectTrimmedList(state::Run& run) {
 
 void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
-  const std::vector<Candidate> candidates = ScanCandidates(run);
+  const std::vector<ListCandidate> candidates = ScanCandidates(run);
   if (candidates.empty()) {
     report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
-  const Candidate chosen = ChooseNewest(candidates);
+  const ListCandidate chosen = candidates[NewestCandidate(candidates)];
   run.currentExtension = text::DayExtension(chosen.dayNumber);
   OpenCurrentList(run);
   run.currentYear = chosen.year;

@@ -24,16 +24,20 @@ std::string IoMessage(int code) {
   return "Internal error number " + std::to_string(code) + ". Please contact to Quorvix Inc !";
 }
 
-void CheckIo(Log& log, int ioResult, std::string_view operation) {
-  if (ioResult == 0) {
-    return;
-  }
-  std::string message = IoMessage(ioResult);
+std::string IoFailureText(int code, std::string_view operation) {
+  std::string message = IoMessage(code);
   if (!operation.empty()) {
     message += " On: ";
     message += operation;
   }
-  FatalError(log, message, ioResult, FailedFileLines(ioResult));
+  return message;
+}
+
+void CheckIo(Log& log, int ioResult, std::string_view operation) {
+  if (ioResult == 0) {
+    return;
+  }
+  FatalError(log, IoFailureText(ioResult, operation), ioResult, FailedFileLines(ioResult));
 }
 
 }  // namespace report
