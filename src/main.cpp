@@ -3,14 +3,12 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "platform/process.h"
 #include "state/run.h"
 
 int main(int argc, char** argv) {
   // A program may be started with no arguments at all, not even its name.
-  std::vector<std::string> arguments;
-  if (argc > 1) {
-    arguments.assign(argv + 1, argv + argc);
-  }
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
   state::Run run;
   return driver::RunProgram(run, arguments, argc > 0 ? argv[0] : "");
 }

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
@@ -142,10 +143,10 @@ void CommitImportedList(state::Run& run, const std::string& source, const std::s
   report::CheckIo(run.log, platform::OpenRead(in, source), "Open arrived NodeList.");
   std::uint32_t time = 0;
   const bool timed = platform::GetFileTime(in, time) == platform::kIoOk;
-  const std::string temporary = TemporaryNodeListName(target);
+  std::string temporary;
   platform::File out;
-  CheckCopyStep(run, platform::Create(out, temporary), in, out, temporary,
-                "Create imported NodeList.");
+  CheckCopyStep(run, platform::CreateTemporary(out, target, kTemporarySuffix, temporary), in, out,
+                temporary, "Create imported NodeList.");
   std::vector<char> block(kCopyBlock);
   for (;;) {
     std::size_t got = 0;

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
@@ -19,10 +20,6 @@
 namespace apply {
 
 namespace {
-
-// The searches for NodeLists (NAME.???) and NodeDiffs (NAME.?52, NAME.*) match the base name
-// and the part after the last "." separately, so a name with one more "." part never matches.
-constexpr std::string_view kTemporarySuffix = ".dorvane-new";
 
 // "·" is CP437 character 250: nine dots after "Current NodeDiff", twelve after "Next NodeList".
 constexpr std::string_view kCurrentNodeDiff =
@@ -76,17 +73,19 @@ namespace {
 void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
   run.newNodeListName = finalName;
-  text::AssignSizedBuffer(run.log, run.newNodeListFile, TemporaryNodeListName(finalName),
+  text::AssignSizedBuffer(run.log, run.newNodeListFile, finalName,
                           "Not enough memory to allocate full size NodeList output buffer.");
   // The new list is forced to disk before it takes its name.
   run.newNodeListFile.writeBack = true;
-  report::CheckIo(run.log, text::CreateText(run.newNodeListFile), "Create new NodeList.");
+  report::CheckIo(run.log,
+                  text::CreateTextTemporary(run.newNodeListFile, finalName, kTemporarySuffix),
+                  "Create new NodeList.");
 }
 
 }  // namespace
 
 std::string TemporaryNodeListName(const std::string& finalName) {
-  return finalName + std::string(kTemporarySuffix);
+  return platform::TemporaryNameOf(finalName, kTemporarySuffix);
 }
 
 unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {

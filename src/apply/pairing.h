@@ -2,6 +2,7 @@
 // NodeDiff pairing: the NodeDiff for the current NodeList, and the creation of the next list.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace state {
 struct Run;
@@ -9,8 +10,13 @@ struct Run;
 
 namespace apply {
 
-// The temporary name under which the new NodeList is written until it is complete; the
-// searches for NodeLists and NodeDiffs pass over it.
+// The suffix of the temporary name under which the new NodeList is written until it is
+// complete (platform::CreateTemporary: NODELIST.052.4711.dorvane-new). The searches for
+// NodeLists and NodeDiffs (NAME.???, NAME.?52, NAME.*) match the base name and the part after
+// the last "." separately, so a name with more "." parts never matches.
+inline constexpr std::string_view kTemporarySuffix = ".dorvane-new";
+
+// The temporary name this run first gives the new NodeList of `finalName`.
 std::string TemporaryNodeListName(const std::string& finalName);
 
 // The day number `days` (at most 364) after `dayNumber` in `year`, past the year's end in the

@@ -1,6 +1,7 @@
 #include "apply/turnover.h"
 
 #include "index/index.h"
+#include "locate/discovery.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/search.h"
@@ -17,6 +18,10 @@ namespace {
 constexpr std::string_view kCrcCorrupt =
     "CRC checking is impossible. NodeList file format corrupt.";
 
+// A new list that the next pass would refuse is kept for the sysop under its name with this
+// suffix (NODELIST.052.rejected), which no search of NodeLists or NodeDiffs takes.
+constexpr std::string_view kRejectedSuffix = ".rejected";
+
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
 void VerifyCrc(state::Run& run, std::string_view header) {
@@ -31,13 +36,35 @@ void VerifyCrc(state::Run& run, std::string_view header) {
   }
 }
 
+// Why discovery would refuse the new list as the section's current list, read back from the
+// file by discovery's own rule; empty when it would take it. A trimmed list also needs an index
+// whose first range holds the header (full-list line 1), or its header is not in the file.
+std::string RefusalOfNewList(state::Run& run) {
+  report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
+  const std::string listName = run.sectionListName + "." + run.nextExtension;
+  const state::RangeTables& ranges = run.ranges;
+  if (run.trimmedList && (ranges.rangeCount == 0 || ranges.newRanges[0].start != 1)) {
+    return listName + " index does not hold its header line.";
+  }
+  text::TextFile file;
+  const locate::ListHeader header = locate::ReadListHeader(run.log, file, run.newNodeListFile.name);
+  const locate::HeaderVerdict verdict =
+      locate::JudgeHeader(header.line, run.nextExtension, run.config.PairByHeader).verdict;
+  if (verdict != locate::HeaderVerdict::kAccepted) {
+    return locate::RefusalMessage(verdict, listName);
+  }
+  if (header.trimmed != run.trimmedList) {
+    return listName + " begins with the cut marker of a trimmed NodeList.";
+  }
+  return {};
+}
+
 // The new list is complete on disk under its temporary name before it takes its final name,
 // and the rename is on disk before anything old is erased: a run stopped at any moment leaves
 // either the old state or the new list whole, never a partial list under a NodeList name.
-void CommitNewNodeList(state::Run& run) {
+void CommitNewNodeList(state::Run& run, const std::string& name) {
   text::TextFile& file = run.newNodeListFile;
-  const platform::CommitResult commit =
-      text::CommitText(file, run.newNodeListName, run.nodeDiffTime);
+  const platform::CommitResult commit = text::CommitText(file, name, run.nodeDiffTime);
   text::ReleaseSizedBuffer(file);
   CheckCommit(run, commit, "Close new NodeList.", "Rename new NodeList.");
 }
@@ -130,9 +157,19 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     report::LogLine(run.log, report::kMarkWarning,
                     "CRC checking is impossible. You have cutted NodeList.");
   }
-  if (run.trimmedList)
-    nodeindex::WriteIndex(run);
-  CommitNewNodeList(run);
+  run.newListRejected = false;
+  if (const std::string refusal = RefusalOfNewList(run); !refusal.empty()) {
+    // Nothing old goes for it, and the next run starts again from the old list.
+    const std::string kept = run.newNodeListName + std::string(kRejectedSuffix);
+    CommitNewNodeList(run, kept);
+    run.newListRejected = true;
+    report::Warning(run.log, "New NodeList rejected: " + refusal + " Kept as " +
+                                 platform::NamePart(kept) + ".");
+  } else {
+    if (run.trimmedList)
+      nodeindex::WriteIndex(run);
+    CommitNewNodeList(run, run.newNodeListName);
+  }
 
   report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
   text::ReleaseSizedBuffer(run.nodeListFile);
@@ -147,7 +184,8 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
   if (cfg.DeleteNodeDiff && !run.log.warningFlag)
     DeleteNodeDiff(run);
   report::ReportSuccess(run.log);
-  run.nodeListUpdated = true;
+  if (!run.newListRejected)
+    run.nodeListUpdated = true;
 }
 
 }  // namespace apply

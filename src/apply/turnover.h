@@ -15,7 +15,9 @@ struct Run;
 namespace apply {
 
 // Runs after the last command. `header` is the first line stored in the new list, the line
-// the CRC verification reads back.
+// the CRC verification reads back. A new list that discovery would refuse as the section's
+// current list is kept as NAME.NNN.rejected with a warning, and nothing old is erased
+// (run.newListRejected).
 void FinishNodeDiff(state::Run& run, std::string_view header);
 
 // Stops on a failed commit of a new list: a step up to the close with `closeOperation`, the

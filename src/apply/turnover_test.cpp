@@ -1,5 +1,6 @@
 #include "apply/turnover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "apply/crc.h"
 #include "apply/engine.h"
 #include "apply/engine_test_support.h"
+#include "locate/discovery.h"
 #include "platform/files.h"
 #include "platform/search.h"
 #include "support/stop.h"
@@ -56,6 +58,11 @@ TEST(PackedNodeDiffPattern, QuestionMarkAtTheExtension) {
   EXPECT_EQ(PackedNodeDiffPattern("in.d/NODEDIFF"), "in.d/NODEDIFF");
 }
 
+const std::string kOldHeader =
+    ";A Test NodeList for Wednesday, February 14, 2024 -- Day number 045 : 00000";
+const std::string kNewHeaderStart =
+    ";A Test NodeList for Wednesday, February 21, 2024 -- Day number 052 : ";
+
 // A plain list NODELIST.045 whose NodeDiff NODEDIFF.052 gives a new list with a correct CRC,
 // in a NodeDiff directory with a '.' in its name.
 class Turnover : public ApplyScratch {
@@ -70,12 +77,20 @@ class Turnover : public ApplyScratch {
   }
   // The new list's header announcing `crc`, and a NodeDiff producing it.
   void PairWithCrc(const std::string& announced) {
-    const std::string oldHeader = ";A Test NodeList -- Day number 045 : 00000";
-    newHeader_ = ";A Test NodeList -- Day number 052 : " + announced;
+    const std::string oldHeader = kOldHeader;
+    newHeader_ = kNewHeaderStart + announced;
     oldList_ = Lines({oldHeader, "Zone,1,Z1", "Host,100,H", "Node,1,N1"});
     diff_ = Lines({oldHeader, "D1", "A1", newHeader_, "C2", "D1", "A1", "Node,2,N2"});
     newList_ = Lines({newHeader_, "Zone,1,Z1", "Host,100,H", "Node,2,N2"});
     Pair(oldList_, diff_, "in.fido/NODEDIFF.052");
+  }
+  // The new list, created under its temporary name, writes from here on into a device that is
+  // always full (ENOSPC), as a full disk answers.
+  void WriteNewListToAFullDevice() {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(dup2(full, run_.newNodeListFile.handle.fd), 0);
+    close(full);
   }
   static std::string CrcText(std::uint16_t crc) {
     std::string text = std::to_string(crc);
@@ -206,13 +221,8 @@ TEST_F(Turnover, NewListReplacesACaseVariantOfItsName) {
 }
 
 TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
-  // The temporary new list is a link to a device that is always full.
   PairWithCrc(CrcText(GoodCrc()));
-  (void)text::CloseText(run_.newNodeListFile);
-  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
-  std::filesystem::remove(temporary);
-  std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  WriteNewListToAFullDevice();
   MakeFile("in.fido/NODEDIFF.A52", "packed");
 
   EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
@@ -230,11 +240,7 @@ TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
     lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
   const std::string old = Lines(lines);
   Pair(old, Lines({"H", "C3001"}));
-  (void)text::CloseText(run_.newNodeListFile);
-  const std::string temporary = TemporaryNodeListName(run_.newNodeListName);
-  std::filesystem::remove(temporary);
-  std::filesystem::create_symlink("/dev/full", temporary);
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  WriteNewListToAFullDevice();
 
   EXPECT_EQ(support::StopCode([&] { ApplyNodeDiff(run_); }), 101);
   EXPECT_NE(console_.find(" On: Write new NodeList.\n"), std::string::npos) << console_;
@@ -262,11 +268,13 @@ TEST_F(Turnover, TrimmedListIsNotCheckedAndGetsItsIndex) {
   run_.ranges.oldRanges[0] = run_.ranges.newRanges[0] = {1, 2};
   run_.ranges.oldRanges[1] = run_.ranges.newRanges[1] = {5, 1};
   MakeFile("NODELIST.i45", std::string("\x01\x00\x02\x00\x05\x00\x01\x00", 8));
-  const std::string old = Lines({";S cut", ";S header", "F1", "F2", "F5"});
-  Pair(old, Lines({"F1", "C1", "A1", "N", "C4"}), "in.fido/NODEDIFF.052");
+  const std::string old = Lines({locate::kCutMarker, ";S header", kOldHeader, "F2", "F5"});
+  const std::string newHeader = kNewHeaderStart + "00000";
+  Pair(old, Lines({kOldHeader, "D1", "A1", newHeader, "A1", "N", "C4"}), "in.fido/NODEDIFF.052");
   ApplyNodeDiff(run_);
 
-  EXPECT_EQ(Contents("NODELIST.052"), Lines({";S cut", ";S header", "F1", "N", "F2", "F5"}));
+  EXPECT_EQ(Contents("NODELIST.052"),
+            Lines({locate::kCutMarker, ";S header", newHeader, "N", "F2", "F5"}));
   // The outside index of the new list: (1, 3) and (6, 1), little-endian.
   EXPECT_EQ(Contents("NODELIST.i52"), std::string("\x01\x00\x03\x00\x06\x00\x01\x00", 8));
   EXPECT_FALSE(Exists("NODELIST.045"));

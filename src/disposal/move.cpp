@@ -13,7 +13,9 @@
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
+#include "platform/paths.h"
 #include "platform/search.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
@@ -27,10 +29,10 @@ constexpr std::size_t kLargestCopyBlock = 65535;
 // With less free memory than this the copy goes through a block of this size that the move
 // keeps on the stack, so a move never fails for want of memory; it is only slower.
 constexpr std::size_t kFallbackCopyBlock = 512;
-// The copy is written under the final name plus this suffix and renamed only once it is
-// complete and on disk: the move directory never shows a partial NodeDiff under its name, and
-// a file of that name there is replaced only by a whole copy. No NodeDiff search pattern
-// (NAME.???) matches a name with this suffix.
+// The copy is written under a temporary name of the run with this suffix
+// (NODEDIFF.052.4711.mov) and renamed only once it is complete and on disk: the move directory
+// never shows a partial NodeDiff under its name, and a file of that name there is replaced only
+// by a whole copy. No NodeDiff search pattern (NAME.???, NAME.*) matches such a name.
 constexpr std::string_view kCopySuffix = ".mov";
 
 constexpr std::string_view kMoveToPathError =
@@ -125,16 +127,16 @@ void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   MoveFiles files;
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
-  files.copy = files.target + std::string(kCopySuffix);
   report::CheckIo(run.log, platform::OpenRead(files.in, files.source), "Open NodeDiff for moving.");
-  if (platform::Create(files.out, files.copy) != platform::kIoOk) {
+  if (platform::CreateTemporary(files.out, files.target, kCopySuffix, files.copy) !=
+      platform::kIoOk) {
     (void)platform::Close(files.in);
     report::FatalError(run.log, kMoveToPathError, 1);
   }
   // A MoveDiffPath that names the NodeDiff directory itself (under any spelling or link) shows
   // the copy in NodeDiffPath as well. The file is then already where a move would put it, and
   // copying it onto itself would destroy it: it stays as it is.
-  if (platform::IsRegularFile(run.config.NodeDiffPath + name + std::string(kCopySuffix))) {
+  if (platform::IsRegularFile(run.config.NodeDiffPath + platform::NamePart(files.copy))) {
     AbandonMove(files);
     return;
   }

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
+#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -77,31 +79,83 @@ void FreezeMailersIfConfigured(state::Run& run) {
   }
 }
 
+void CloseQuietly(text::TextFile& file) {
+  if (text::IsOpen(file)) {
+    (void)text::CloseText(file);
+  }
+}
+
+void CloseCurrentNodeList(state::Run& run) {
+  CloseQuietly(run.nodeListFile);
+  text::ReleaseSizedBuffer(run.nodeListFile);
+}
+
+// Gives up a pass whose NodeDiff must not be applied: its three files are closed and the new
+// list, still under its temporary name, goes.
+void AbandonPass(state::Run& run) {
+  CloseCurrentNodeList(run);
+  CloseQuietly(run.nodeDiffFile);
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+  CloseQuietly(run.newNodeListFile);
+  platform::AbandonFile(run.newNodeListFile.handle, run.newNodeListFile.name);
+  text::ReleaseSizedBuffer(run.newNodeListFile);
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // With ImportFullLists, when no NodeDiff applies: a newer full list that arrived in
 // NodeDiffPath takes the current list's place, and what arrived goes as a used NodeDiff does.
-bool ImportArrivedFullList(state::Run& run) {
+// Answers the name of the list imported; nothing when none was.
+std::optional<std::string> ImportArrivedFullList(state::Run& run) {
   const std::optional<apply::ImportedList> imported = apply::ImportFullList(run);
   if (!imported) {
-    return false;
+    return std::nullopt;
   }
   disposal::DeleteUnpackedNodeDiffs(run);
   disposal::DisposeOfArrivedList(run, imported->listName, imported->arrivedName);
-  return true;
+  return imported->listName;
 }
 
-// One pass after another, until no NodeDiff applies to the section's current NodeList.
-void RunPasses(state::Run& run) {
+// One pass after another, until no NodeDiff applies to the section's current NodeList. Each
+// pass must find the list the pass before it wrote, and no NodeDiff is applied twice: a new list
+// dated before the old one, or NodeDiffs that lead back to a list of before, would otherwise
+// apply the same NodeDiffs for ever. True when the section ended because no NodeDiff applies;
+// false when it was stopped with a warning.
+bool RunPasses(state::Run& run) {
+  std::string written;               // the name of the list the last pass wrote or imported
+  std::vector<std::string> applied;  // the NodeDiffs applied in this section
   while (true) {
     platform::ConsoleLine("Files to process");
     locate::FindCurrentNodeList(run);
+    const std::string current = run.sectionListName + "." + run.currentExtension;
+    if (!written.empty() && !platform::EqualIgnoringCase(current, written)) {
+      report::Warning(run.log,
+                      "New " + written + " is not newer than " + current + ". Section stopped.");
+      CloseCurrentNodeList(run);
+      return false;
+    }
     if (!apply::PairNodeDiff(run)) {
-      if (ImportArrivedFullList(run)) {
+      if (const std::optional<std::string> imported = ImportArrivedFullList(run)) {
+        written = *imported;
         continue;
       }
       apply::ReportUnappliedNodeDiffs(run);
-      return;
+      return true;
     }
+    const std::string diff = platform::NamePart(run.nodeDiffFile.name);
+    if (Contains(applied, diff)) {
+      report::Warning(run.log, diff + " would be applied a second time. Section stopped.");
+      AbandonPass(run);
+      return false;
+    }
+    applied.push_back(diff);
     apply::ApplyNodeDiff(run);
+    if (run.newListRejected) {
+      return false;  // the turnover's warning said why; the old list and the NodeDiff stay
+    }
+    written = platform::NamePart(run.newNodeListName);
     disposal::DeleteUnpackedNodeDiffs(run);
     disposal::DeleteTickets(run);
     disposal::MoveNodeDiff(run);
@@ -120,8 +174,11 @@ void RunSection(state::Run& run) {
   run.sectionListName = cfg.SectionNodeList[entry];
   run.sectionDiffName = cfg.SectionNodeDiff[entry];
   ListPreexistingDiffs(run);
-  RunPasses(run);
-  EndSection(run);
+  if (RunPasses(run)) {
+    EndSection(run);
+  } else {
+    CloseCurrentNodeList(run);
+  }
   WarnOfStaleList(run);
   // A packed NodeDiff unpacked in a pass whose NodeDiff did not apply leaves its copies behind;
   // they go before the next section forgets which files it found.
@@ -165,12 +222,6 @@ void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0)
   CheckBusyFlag(run);
   run.guardPassed = true;
   FreezeMailersIfConfigured(run);
-}
-
-void CloseQuietly(text::TextFile& file) {
-  if (text::IsOpen(file)) {
-    (void)text::CloseText(file);
-  }
 }
 
 int StopOnInternalError(state::Run& run, const char* what) {
@@ -237,8 +288,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
 }
 
 void EndSection(state::Run& run) {
-  CloseQuietly(run.nodeListFile);
-  text::ReleaseSizedBuffer(run.nodeListFile);
+  CloseCurrentNodeList(run);
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
   report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);

@@ -28,7 +28,8 @@ std::size_t CountAnswers(const std::string& answerPattern) {
 FreezeResult FreezeMailers(state::Run& /*run*/, const std::string& requestFile,
                            const std::string& answerPattern, int answersNeeded) {
   platform::File request;
-  if (platform::Create(request, requestFile) != 0) {
+  // A request left by a crashed run, or a link put at its name, is replaced by a new file.
+  if (platform::CreateFresh(request, requestFile) != 0) {
     return FreezeResult::kCannotCreate;
   }
   (void)platform::Close(request);

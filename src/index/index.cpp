@@ -9,6 +9,7 @@
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -22,6 +23,9 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kRecordSize = 4;  // start and count, unsigned 16-bit little-endian
+// The outside index file is written under a temporary name of this suffix
+// (NODELIST.i52.4711.tmp), which the search for NodeLists (NAME.???) passes over.
+constexpr std::string_view kTemporarySuffix = ".tmp";
 // Bytes taken per read while scanning: index lines are short, so one read usually holds one.
 constexpr std::size_t kScanChunk = 512;
 
@@ -47,6 +51,15 @@ void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
   tables.oldRanges[tables.rangeCount] = state::IndexRange{start, count};
   tables.newRanges[tables.rangeCount] = state::IndexRange{start, count};
   ++tables.rangeCount;
+}
+
+// The first kept range holds the full list's header (line 1), which a trimmed list carries as
+// its line 3: an index that begins later describes a list without its header.
+void RequireHeaderRange(state::Run& run, std::string_view damaged) {
+  const state::RangeTables& tables = run.ranges;
+  if (tables.rangeCount > 0 && tables.oldRanges[0].start != 1) {
+    report::FatalError(run.log, damaged, 1);
+  }
 }
 
 // An index file left by a stop (a damaged or too large index) is closed on the way out, so the
@@ -84,6 +97,7 @@ void LoadOutsideIndex(state::Run& run, platform::File& file) {
     StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
                static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
   }
+  RequireHeaderRange(run, "Index file damaged.");
   report::CheckIo(run.log, platform::Close(file), "Close outside index.");
 }
 
@@ -150,6 +164,7 @@ void LoadInsideIndex(state::Run& run) {
     ended = CutAtCtrlZ(line);
     TakeDataLine(run, line);
   }
+  RequireHeaderRange(run, "NodeList inside index corrupt.");
   report::CheckIo(run.log, platform::Close(file), "Close inside index.");
 }
 
@@ -195,7 +210,6 @@ void WriteInsideIndex(state::Run& run) {
 // final name, and the index is in place before anything old is erased.
 void WriteOutsideIndex(state::Run& run) {
   const std::string finalName = OutsideIndexName(run, run.nextExtension);
-  const std::string temporary = finalName + ".tmp";
   std::string bytes;
   bytes.reserve(run.ranges.rangeCount * kRecordSize);
   for (std::size_t i = 0; i < run.ranges.rangeCount; ++i) {
@@ -206,8 +220,8 @@ void WriteOutsideIndex(state::Run& run) {
     bytes.push_back(static_cast<char>(range.count >> 8));
   }
   platform::File file;
-  if (platform::Create(file, temporary) != 0) {
-    platform::AbandonFile(file, temporary);
+  std::string temporary;
+  if (platform::CreateTemporary(file, finalName, kTemporarySuffix, temporary) != 0) {
     report::FatalError(run.log, "Error creating index file.", 1);
   }
   const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);

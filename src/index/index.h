@@ -26,7 +26,7 @@ int ReadPreviousLine(platform::File& file, std::string& line);
 std::string OutsideIndexName(const state::Run& run, const std::string& extension);
 
 // Loads oldRanges and newRanges from the current list's index. An index of more ranges than
-// the tables hold stops the run.
+// the tables hold, or whose first range does not start at line 1 (the header), stops the run.
 void LoadIndex(state::Run& run);
 // Writes newRanges as the new list's index (inside or outside, by InsideIndex). The outside
 // file is written under a temporary name, forced to disk and renamed; an inside index erases

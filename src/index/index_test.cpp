@@ -158,6 +158,10 @@ TEST_F(IndexTest, OutsideIndexRecords) {
   EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Index file damaged.");
   EXPECT_EQ(lastExitCode_, 1);
   EXPECT_EQ(Loaded(), (Ranges{{1, 3}, {10, 2}}));  // two ranges were read before it failed
+
+  // The first range must hold the header, full-list line 1.
+  MakeFile("NODELIST.i84", Record(2, 3) + Record(10, 2));
+  EXPECT_EQ(FatalMessage([&] { LoadIndex(run_); }), "Index file damaged.");
 }
 
 TEST_F(IndexTest, OutsideIndexIsPreferredOverInsideIndex) {
@@ -185,9 +189,9 @@ TEST_F(IndexTest, InsideIndexLinesAndTheEndOfTheFile) {
     Ranges ranges;
   };
   const std::vector<Case> cases{
-      {"data line without numbers", ";I\r\n;I\r\n;I     5     6\r\n", {{5, 6}}},
+      {"data line without numbers", ";I\r\n;I\r\n;I     1     6\r\n", {{1, 6}}},
       {"no data lines", ";I\r\n", {}},
-      {"word 1 is not examined", ";I\r\nXX 7 8\r\n", {{7, 8}}},
+      {"word 1 is not examined", ";I\r\nXX 1 8\r\n", {{1, 8}}},
       {"last line without CR", ";I\r\n;I     1     2   100     3", {{1, 2}, {100, 3}}},
       {"Ctrl-Z after the last line", ";I\r\n;I     1     2\r\n\x1a", {{1, 2}}},
       {"Ctrl-Z ending the last line", ";I\r\n;I     1     2\x1a", {{1, 2}}},
@@ -215,6 +219,9 @@ TEST_F(IndexTest, InsideIndexFailures) {
       {"five numbers", kMarkerLine + ";I\r\n;I     1     2     3     4     5\r\n",
        "NodeList inside index corrupt."},
       {"a word that is no number", kMarkerLine + ";I\r\n;I     1    2x\r\n",
+       "NodeList inside index corrupt."},
+      // The list would hold no header: its first kept line is not full-list line 1.
+      {"first range after line 1", kMarkerLine + ";I\r\n;I     2     9\r\n",
        "NodeList inside index corrupt."},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "index/index.h"
-#include "locate/candidates.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
@@ -24,33 +23,32 @@ namespace {
 constexpr std::string_view kCurrentListLabel =
     "Current NodeList \xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa ";
 
-// The directory must take a new file: the new NodeList is written there.
+// The directory must take a new file: the new NodeList is written there. A leftover probe, or
+// a link put at its name, is removed and never written through.
 void ProbeNodeListPath(state::Run& run) {
-  text::TextFile& probe = run.nodeListFile;
-  text::AssignText(probe, run.config.NodeListPath + "nodelist.chk");
-  if (text::CreateText(probe) != 0) {
+  const std::string name = run.config.NodeListPath + "nodelist.chk";
+  platform::File probe;
+  if (platform::CreateFresh(probe, name) != 0) {
     report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
   }
-  (void)text::CloseText(probe);
-  (void)platform::Erase(probe.name);
+  (void)platform::Close(probe);
+  (void)platform::Erase(name);
 }
 
-ListCandidate JudgeCandidate(state::Run& run, const std::string& extension) {
-  const ListHeader header = ReadListHeader(
-      run.nodeListFile, run.config.NodeListPath + run.sectionListName + "." + extension);
-  report::CheckIo(run.log, header.code, header.operation);
+HeaderJudgement JudgeCandidate(state::Run& run, const std::string& extension) {
+  const std::string listName = run.sectionListName + "." + extension;
+  const ListHeader header =
+      ReadListHeader(run.log, run.nodeListFile, run.config.NodeListPath + listName);
   // Words 8 and 12; with PairByHeader also a header without the network's name.
-  std::string failure;
-  const std::optional<ListCandidate> candidate = JudgeListHeader(
-      run.sectionListName, extension, header.line, run.config.PairByHeader, failure);
-  if (!candidate) {
-    report::FatalError(run.log, failure, 1);
+  const HeaderJudgement date = JudgeHeader(header.line, extension, run.config.PairByHeader);
+  if (date.verdict != HeaderVerdict::kAccepted) {
+    report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
   }
-  return *candidate;
+  return date;
 }
 
-std::vector<ListCandidate> ScanCandidates(state::Run& run) {
-  std::vector<ListCandidate> candidates;
+std::vector<HeaderJudgement> ScanCandidates(state::Run& run) {
+  std::vector<HeaderJudgement> candidates;
   for (const std::string& extension :
        CandidateExtensions(run.config.NodeListPath, run.sectionListName)) {
     candidates.push_back(JudgeCandidate(run, extension));
@@ -88,13 +86,102 @@ void DetectTrimmedList(state::Run& run) {
 
 }  // namespace
 
+ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name) {
+  const ListHeaderRead read = TryReadListHeader(file, name);
+  report::CheckIo(log, read.code, read.operation);
+  return read.header;
+}
+
+ListHeaderRead TryReadListHeader(text::TextFile& file, const std::string& name) {
+  ListHeaderRead read;
+  text::AssignText(file, name);
+  read.operation = "Open NodeList. Scan action.";
+  if ((read.code = text::OpenTextRead(file)) != 0) {
+    return read;
+  }
+  read.operation = "Read NodeList. Scan action.";
+  const auto readLine = [&] {
+    read.code = text::ReadLine(file, read.header.line);
+    if (read.code != 0) {
+      (void)text::CloseText(file);
+    }
+    return read.code == 0;
+  };
+  if (!readLine()) {
+    return read;
+  }
+  if (read.header.line == kCutMarker) {
+    read.header.trimmed = true;
+    if (!readLine() || !readLine()) {
+      return read;
+    }
+  }
+  read.operation = "Close NodeList. Scan action.";
+  read.code = text::CloseText(file);
+  return read;
+}
+
+// Every file with a numeric extension takes part, however many there are: a sysop who keeps
+// old lists collects more than 255 in five years, and the newest must still be found.
+std::vector<std::string> CandidateExtensions(const std::string& directory,
+                                             const std::string& sectionListName) {
+  std::vector<std::string> extensions;
+  for (const platform::FoundFile& entry :
+       platform::FindFiles(directory + sectionListName + ".???")) {
+    const std::size_t dot = entry.name.rfind('.');
+    if (dot == std::string::npos) {
+      continue;
+    }
+    std::string extension = entry.name.substr(dot + 1);
+    if (text::WordNumber(extension)) {
+      extensions.push_back(std::move(extension));
+    }
+  }
+  return extensions;
+}
+
+HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
+                            bool withoutNetworkName) {
+  const std::optional<text::HeaderDate> date = text::ReadHeaderDate(header, withoutNetworkName);
+  if (!date) {
+    return HeaderJudgement{};
+  }
+  const HeaderVerdict verdict =
+      date->dayWord == extension ? HeaderVerdict::kAccepted : HeaderVerdict::kWrongExtension;
+  return HeaderJudgement{verdict, date->year, date->dayNumber};
+}
+
+std::size_t NewestCandidate(const std::vector<HeaderJudgement>& judgements) {
+  std::size_t chosen = 0;
+  for (std::size_t i = 1; i < judgements.size(); ++i) {
+    const HeaderJudgement& c = judgements[i];
+    const HeaderJudgement& best = judgements[chosen];
+    if (c.year > best.year || (c.year == best.year && c.dayNumber > best.dayNumber)) {
+      chosen = i;
+    }
+  }
+  return chosen;
+}
+
+std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {
+  switch (verdict) {
+    case HeaderVerdict::kDamaged:
+      return listName + " damaged.";
+    case HeaderVerdict::kWrongExtension:
+      return listName + " have wrong file extension or damaged data.";
+    case HeaderVerdict::kAccepted:
+      break;
+  }
+  return {};
+}
+
 void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
-  const std::vector<ListCandidate> candidates = ScanCandidates(run);
+  const std::vector<HeaderJudgement> candidates = ScanCandidates(run);
   if (candidates.empty()) {
     report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
-  const ListCandidate chosen = candidates[NewestCandidate(candidates)];
+  const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   run.currentExtension = text::DayExtension(chosen.dayNumber);
   OpenCurrentList(run);
   run.currentYear = chosen.year;

@@ -1,10 +1,9 @@
 #include "locate/survey.h"
 
-#include <optional>
 #include <vector>
 
 #include "config/record.h"
-#include "locate/candidates.h"
+#include "locate/discovery.h"
 #include "platform/files.h"
 #include "platform/makedir.h"
 #include "report/checkio.h"
@@ -21,16 +20,6 @@ bool NodeListPathUsable(const std::string& path) {
   return platform::DirectoryExists(directory) && platform::WriteAccessError(directory) == 0;
 }
 
-// Reads a header and closes the file again whatever happened.
-ListHeader ReadAndClose(const std::string& name) {
-  text::TextFile file;
-  ListHeader header = ReadListHeader(file, name);
-  if (text::IsOpen(file)) {
-    (void)text::CloseText(file);
-  }
-  return header;
-}
-
 ListSurvey Failed(std::string failure) {
   ListSurvey survey;
   survey.failure = std::move(failure);
@@ -44,35 +33,36 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
   if (!NodeListPathUsable(cfg.NodeListPath)) {
     return Failed("Error in NodeList path. Check your configuration file.");
   }
-  std::vector<ListCandidate> candidates;
+  std::vector<HeaderJudgement> candidates;
   for (const std::string& extension : CandidateExtensions(cfg.NodeListPath, sectionListName)) {
-    const ListHeader header = ReadAndClose(cfg.NodeListPath + sectionListName + "." + extension);
-    if (header.code != 0) {
-      return Failed(report::IoFailureText(header.code, header.operation));
+    const std::string listName = sectionListName + "." + extension;
+    text::TextFile file;
+    const ListHeaderRead read = TryReadListHeader(file, cfg.NodeListPath + listName);
+    if (read.code != 0) {
+      return Failed(report::IoFailureText(read.code, read.operation));
     }
-    std::string failure;
-    const std::optional<ListCandidate> candidate =
-        JudgeListHeader(sectionListName, extension, header.line, cfg.PairByHeader, failure);
-    if (!candidate) {
-      return Failed(failure);
+    const HeaderJudgement judgement = JudgeHeader(read.header.line, extension, cfg.PairByHeader);
+    if (judgement.verdict != HeaderVerdict::kAccepted) {
+      return Failed(RefusalMessage(judgement.verdict, listName));
     }
-    candidates.push_back(*candidate);
+    candidates.push_back(judgement);
   }
   if (candidates.empty()) {
     return Failed("Can't find a NodeList file.");
   }
-  const ListCandidate chosen = candidates[NewestCandidate(candidates)];
+  const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   ListSurvey survey;
   survey.name = sectionListName + "." + text::DayExtension(chosen.dayNumber);
   survey.year = chosen.year;
   survey.dayNumber = chosen.dayNumber;
   // The run opens the chosen list under the name built from its day number.
-  const ListHeader header = ReadAndClose(cfg.NodeListPath + survey.name);
-  if (header.code != 0) {
-    return Failed(report::IoFailureText(header.code, "Open NodeList."));
+  text::TextFile file;
+  const ListHeaderRead read = TryReadListHeader(file, cfg.NodeListPath + survey.name);
+  if (read.code != 0) {
+    return Failed(report::IoFailureText(read.code, "Open NodeList."));
   }
-  survey.trimmed = header.trimmed;
-  survey.header = header.line;
+  survey.trimmed = read.header.trimmed;
+  survey.header = read.header.line;
   return survey;
 }
 

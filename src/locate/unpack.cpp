@@ -8,10 +8,14 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/noreplace.h"
 #include "platform/paths.h"
+#include "platform/privatedir.h"
 #include "platform/process.h"
+#include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/names.h"
 #include "state/run.h"
 
 namespace locate {
@@ -95,6 +99,51 @@ std::vector<std::string> UnpackerArguments(const std::string& switches,
   return arguments;
 }
 
+// Another program's failure: what it left in the private directory goes before the stop.
+[[noreturn]] void StopUnpacking(state::Run& run, platform::PrivateDirectory& scratch,
+                                const std::string& message) {
+  platform::RemovePrivateDirectory(scratch);
+  report::FatalError(run.log, message, 1);
+}
+
+// A member is taken under its own name, never over a file that arrived from outside; over a
+// copy that an earlier unpack of the section left it goes, as the unpacker would have written.
+void TakeMember(state::Run& run, const std::string& from, const std::string& name) {
+  const std::string to = run.config.NodeDiffPath + name;
+  if (platform::RenameNoReplace(from, to) != platform::kIoFileExists) {
+    return;
+  }
+  const std::vector<platform::FoundFile> taken = platform::FindFiles(to);
+  for (const platform::FoundFile& found : taken) {
+    if (state::IsPreexisting(run, found.name)) {
+      return;
+    }
+  }
+  for (const platform::FoundFile& found : taken) {
+    (void)platform::Erase(run.config.NodeDiffPath + found.name);
+  }
+  (void)platform::RenameNoReplace(from, to);
+}
+
+// Only the section's NodeDiff files (and with ImportFullLists its full lists) leave the private
+// directory, and only as regular files: a link, a directory, or a member of another name or
+// path never reaches NodeDiffPath.
+void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& scratch) {
+  std::vector<std::string> patterns{state::SectionPattern(run)};
+  if (run.importsFullLists) {
+    patterns.push_back(state::ArrivedListPattern(run));
+  }
+  for (const std::string& pattern : patterns) {
+    for (const platform::FoundFile& found : platform::FindFiles(scratch.path + pattern)) {
+      const std::string from = scratch.path + found.name;
+      // A name with a wildcard in it would stand for other files in every later search.
+      if (found.name.find_first_of("*?") == std::string::npos && platform::IsPlainFile(from)) {
+        TakeMember(run, from, found.name);
+      }
+    }
+  }
+}
+
 void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const config::ConfigRecord& config = run.config;
   const std::string& unpacker = config.ArchiverName[entry - 1];
@@ -107,19 +156,25 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   if (program.find('/') == std::string::npos)
     program = "./" + program;
 
+  // The unpacker writes into a directory of its own inside NodeDiffPath, so that what a failed
+  // or hostile archive holds never mixes with the files that arrived.
+  platform::PrivateDirectory scratch;
+  report::CheckIo(run.log, platform::MakePrivateDirectory(config.NodeDiffPath, "unpack", scratch),
+                  "Create unpack directory.");
   platform::ConsoleEndLine();
-  platform::ProgramResult result = platform::RunProgram(
-      program, UnpackerArguments(config.ArchiverSwitches[entry - 1], config.NodeDiffPath + name,
-                                 config.NodeDiffPath));
+  platform::ProgramResult result =
+      platform::RunProgram(program, UnpackerArguments(config.ArchiverSwitches[entry - 1],
+                                                      config.NodeDiffPath + name, scratch.path));
   if (!result.started) {
-    report::FatalError(run.log,
-                       "Can't start " + unpacker + " utility. " +
-                           std::system_category().message(result.startError) + ".",
-                       1);
+    StopUnpacking(run, scratch,
+                  "Can't start " + unpacker + " utility. " +
+                      std::system_category().message(result.startError) + ".");
   }
   if (result.exitCode != 0) {
-    report::FatalError(run.log, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
+    StopUnpacking(run, scratch, "Swapping error " + std::to_string(result.exitCode) + ".");
   }
+  TakeUnpackedNodeDiffs(run, scratch);
+  platform::RemovePrivateDirectory(scratch);
   platform::ConsoleLine("Done.");
   run.diffUnpacked = true;
   run.unpackedArchives.push_back(name);

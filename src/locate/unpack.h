@@ -19,7 +19,10 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text);
 // NodeDiffPath by its signature; 0 when none does. Nothing is shown or logged.
 std::size_t RecognizingArchiver(state::Run& run, const std::string& name);
 
-// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it.
+// Recognises the packed file `name` (in NodeDiffPath) and has its unpacker extract it into a
+// private directory inside NodeDiffPath, from which only the section's NodeDiff files (regular
+// files named sectionDiffName + ".???") are taken into NodeDiffPath. An unpacker that fails
+// leaves nothing: the directory goes whole before the stop.
 void UnpackNodeDiff(state::Run& run, const std::string& name);
 
 }  // namespace locate

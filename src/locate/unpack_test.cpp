@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,7 @@ class UnpackTest : public support::ScratchTest {
     fs::create_directories(root / "in");
     fs::create_directories(root / "bin");
     run.config.NodeDiffPath = (root / "in").string() + "/";
+    run.sectionDiffName = "NODEDIFF";
     run.log.enabled = true;
     ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
     const char* path = std::getenv("PATH");
@@ -188,9 +190,81 @@ TEST_F(UnpackTest, UnpackerGetsSwitchesPackedFileAndDirectoryAsSeparateArguments
   WriteFile(root / "in box" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
   EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
   const std::string directory = (root / "in box").string() + "/";
-  const std::vector<std::string> expected = {"-o", "-qq", directory + "NODEDIFF.Z52", "-d",
-                                             directory};
+  // The unpacker writes into a private directory of the run inside the NodeDiff directory,
+  // which is gone afterwards.
+  const std::string own = directory + ".dorvane-unpack-" + std::to_string(getpid()) + "/";
+  const std::vector<std::string> expected = {"-o", "-qq", directory + "NODEDIFF.Z52", "-d", own};
   EXPECT_EQ(Arguments("unpack"), expected);
+  EXPECT_EQ(support::FilesIn(root / "in box"), std::vector<std::string>{"NODEDIFF.Z52"});
+}
+
+// An unpacker that writes, into the directory after its -d, a NodeDiff of the section, a link
+// named like one, a file of another name and a NodeDiff in a subdirectory, and ends with `code`.
+void AddWritingUnpacker(const fs::path& script, int code) {
+  WriteFile(script,
+            "#!/bin/sh\n"
+            "for last; do :; done\n"
+            "printf 'member' > \"$last/nodediff.052\"\n"
+            "ln -s ../../victim \"$last/NODEDIFF.059\"\n"
+            "printf x > \"$last/other.txt\"\n"
+            "printf list > \"$last/NODELIST.052\"\n"
+            "mkdir \"$last/sub\" && printf y > \"$last/sub/NODEDIFF.045\"\n"
+            "exit " +
+                std::to_string(code) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+TEST_F(UnpackTest, OnlyTheSectionsNodeDiffFilesLeaveTheUnpackersDirectory) {
+  WriteFile(root / "victim", "keep");
+  AddWritingUnpacker(root / "bin" / "writer", 0);
+  SetEntry(1, "writer", "504B0304", 0);
+  WriteFile(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_TRUE(run.diffUnpacked);
+  EXPECT_EQ(support::FilesIn(root / "in"),
+            (std::vector<std::string>{"NODEDIFF.Z52", "nodediff.052"}));
+  EXPECT_EQ(ReadFile(root / "in" / "nodediff.052"), "member");
+  EXPECT_EQ(ReadFile(root / "victim"), "keep");
+
+  // A full list of the section's name is taken too when full lists are imported.
+  fs::remove(root / "in" / "nodediff.052");
+  run.sectionListName = "NODELIST";
+  run.importsFullLists = true;
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_EQ(support::FilesIn(root / "in"),
+            (std::vector<std::string>{"NODEDIFF.Z52", "NODELIST.052", "nodediff.052"}));
+}
+
+// A second unpack replaces the copy the first one left, as the unpacker itself would; a file
+// that arrived from outside under the name is never replaced.
+TEST_F(UnpackTest, AMemberReplacesAnEarlierCopyButNeverAnArrivedFile) {
+  AddWritingUnpacker(root / "bin" / "writer", 0);
+  SetEntry(1, "writer", "504B0304", 0);
+  WriteFile(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  WriteFile(root / "in" / "NODEDIFF.052", "unpacked before");
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_EQ(support::FilesIn(root / "in"),
+            (std::vector<std::string>{"NODEDIFF.Z52", "nodediff.052"}));
+  EXPECT_EQ(ReadFile(root / "in" / "nodediff.052"), "member");
+
+  fs::remove(root / "in" / "nodediff.052");
+  WriteFile(root / "in" / "NODEDIFF.052", "arrived");
+  run.preexistingDiffs = {"NODEDIFF.052", "NODEDIFF.Z52"};
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), -1);
+  EXPECT_EQ(support::FilesIn(root / "in"),
+            (std::vector<std::string>{"NODEDIFF.052", "NODEDIFF.Z52"}));
+  EXPECT_EQ(ReadFile(root / "in" / "NODEDIFF.052"), "arrived");
+}
+
+// What a failing unpacker wrote goes with its directory before the stop, so that no partial
+// NodeDiff is taken for one that arrived.
+TEST_F(UnpackTest, AFailingUnpackerLeavesNothingBehind) {
+  AddWritingUnpacker(root / "bin" / "writer", 2);
+  SetEntry(1, "writer", "504B0304", 0);
+  WriteFile(root / "in" / "NODEDIFF.Z52", std::string("PK\x03\x04", 4));
+  EXPECT_EQ(Unpack("NODEDIFF.Z52"), 1);
+  EXPECT_NE(console.find("? FATAL ERROR: Swapping error 2.\n"), std::string::npos) << console;
+  EXPECT_EQ(support::FilesIn(root / "in"), std::vector<std::string>{"NODEDIFF.Z52"});
 }
 
 TEST_F(UnpackTest, RealUnzipExtractsTheNodeDiffIntoTheNodeDiffDirectory) {

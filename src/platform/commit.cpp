@@ -1,5 +1,6 @@
 #include "platform/commit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,22 @@ namespace platform {
 
 namespace {
 
+// A second descriptor of the file, which keeps the lock of a temporary file (temporary.h) after
+// the file is closed and until its name is changed or erased; -1 when none can be had, which
+// costs only that lock.
+struct LockHold {
+  int fd;
+  explicit LockHold(const File& file)
+      : fd(IsOpen(file) ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1) {}
+  ~LockHold() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+};
+
 constexpr std::string_view kTemporaryPrefix = ".dorvane-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 // A name that is taken is tried again with another random part; an exclusive creation that
@@ -29,8 +46,7 @@ std::string RandomPart() {
 
 // The directory as it exists on disk, the name as written.
 std::string TargetOf(std::string_view name) {
-  const std::string normal = NormalizeSeparators(name);
-  return ResolveCase(DirectoryPart(normal)) + NamePart(normal);
+  return DiskPathOfNew(name);
 }
 
 // The permissions, owner and group of the file being replaced pass to its replacement; an
@@ -48,14 +64,15 @@ void TakeOverAccess(File& file, std::string_view finalName) {
 
 // rename(2) onto exactly the final name: what stands there is replaced, other cases stay.
 int RenameOver(std::string_view from, std::string_view to) {
-  if (::rename(ResolveCase(from).c_str(), TargetOf(to).c_str()) == 0) {
+  if (::rename(DiskPath(from).c_str(), TargetOf(to).c_str()) == 0) {
     return kIoOk;
   }
   const int error = errno;
+  const std::string target = ProgramPath(TargetOf(to));
   if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
-    return NoteIoFailure(kIoPathNotFound, TargetOf(to), error);
+    return NoteIoFailure(kIoPathNotFound, target, error);
   }
-  return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), TargetOf(to), error);
+  return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), target, error);
 }
 
 int GiveName(std::string_view temporaryName, std::string_view finalName, CommitMode mode) {
@@ -88,6 +105,7 @@ int CreateTemporaryFile(File& file, std::string_view directory, std::string& tem
 CommitResult CommitFile(File& file, std::string_view temporaryName, std::string_view finalName,
                         std::string_view bytes, std::optional<std::uint32_t> time,
                         CommitMode mode) {
+  const LockHold hold(file);
   const auto failed = [&](CommitStep step, int code) {
     AbandonFile(file, temporaryName);
     return CommitResult{step, code};

@@ -54,6 +54,7 @@ struct CommitResult {
 // fails before the final name is given abandons the file (AbandonFile), except a taken name in
 // kNoReplace. A failed directory sync takes a new name back again under kNoReplace, since the
 // caller is told the file was not written; a name that replaced a file keeps the new file.
+// The lock of a temporary file (temporary.h) is held until its name is given or erased.
 [[nodiscard]] CommitResult CommitFile(File& file, std::string_view temporaryName,
                                       std::string_view finalName, std::string_view bytes = {},
                                       std::optional<std::uint32_t> time = std::nullopt,

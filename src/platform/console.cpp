@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -39,7 +40,7 @@ ConsoleState& State() {
 void WriteOut(std::string_view bytes, int fd = STDOUT_FILENO) {
   while (!bytes.empty()) {
     const ssize_t count = write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) {
+    if (count < 0 && errno == EINTR && !BreakFlag()) {
       continue;
     }
     if (count <= 0) {

@@ -38,6 +38,19 @@ char32_t UnicodeOf(unsigned char byte) {
   return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
 }
 
+// The CP437 byte of a Unicode character; nullopt when it has none.
+std::optional<char> Cp437Of(char32_t c) {
+  if (c < 0x80) {
+    return static_cast<char>(c);
+  }
+  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
+    if (kHighHalf[i] == c) {
+      return static_cast<char>(0x80 + i);
+    }
+  }
+  return std::nullopt;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -118,23 +131,26 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
     const std::optional<char32_t> c = DecodeUtf8(utf8, at);
+    const std::optional<char> byte = c ? Cp437Of(*c) : std::nullopt;
+    if (!byte) {
+      return std::nullopt;
+    }
+    out += *byte;
+  }
+  return out;
+}
+
+std::string Utf8ToCp437Replacing(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::size_t from = at;
+    const std::optional<char32_t> c = DecodeUtf8(utf8, at);
     if (!c) {
-      return std::nullopt;
+      at = from + 1;  // a malformed byte stands alone
     }
-    if (*c < 0x80) {
-      out += static_cast<char>(*c);
-      continue;
-    }
-    bool found = false;
-    for (std::size_t i = 0; i < kHighHalf.size() && !found; ++i) {
-      if (kHighHalf[i] == *c) {
-        out += static_cast<char>(0x80 + i);
-        found = true;
-      }
-    }
-    if (!found) {
-      return std::nullopt;
-    }
+    out += (c ? Cp437Of(*c) : std::nullopt).value_or('?');
   }
   return out;
 }

@@ -16,5 +16,9 @@ std::string Cp437ToUtf8Picture(unsigned char byte);
 // The CP437 bytes of a UTF-8 text; nullopt when a character has no CP437 form or the UTF-8
 // is malformed.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+// The same for a text the system hands the program (an argument, an environment value): a
+// character with no CP437 form, and each byte of malformed UTF-8, becomes '?', so that such a
+// text, taken for a file name, names no file the program could mean.
+std::string Utf8ToCp437Replacing(std::string_view utf8);
 
 }  // namespace platform

@@ -58,5 +58,17 @@ TEST(Cp437, ControlBytesShowAsPictures) {
   EXPECT_EQ(Cp437ToUtf8Picture(0xF9), "\u2219");
 }
 
+// What the system hands the program: each character without a CP437 form, and each byte of
+// malformed UTF-8, becomes '?'.
+TEST(Cp437, SystemTextWithoutACp437FormReadsAsQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp437Replacing("/home/caf\u00E9/\u2554in"), "/home/caf\x82/\xC9in");
+  EXPECT_EQ(Utf8ToCp437Replacing("/home/\u0438\u0432\u0430\u043D/x"),
+            std::string("/home/") + std::string(4, '?') + "/x");
+  EXPECT_EQ(Utf8ToCp437Replacing("a\xC3"
+                                 "b\x80"),
+            "a?b?");
+  EXPECT_EQ(Utf8ToCp437Replacing(""), "");
+}
+
 }  // namespace
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -22,6 +23,17 @@ namespace {
 // programs the run starts.
 constexpr mode_t kNewFileMode = 0666;
 constexpr int kNoInherit = O_CLOEXEC;
+// A file the program creates is never written through a symbolic link at its name.
+constexpr int kNewFileFlags = O_CREAT | O_NOFOLLOW;
+// A name that another program takes between the removal and the creation is tried again this
+// often before the creation gives up.
+constexpr int kFreshAttempts = 8;
+
+// An interrupted call is tried again unless a break asked the run to stop: then the operation
+// fails, and the caller's check of its result ends the run.
+bool RetryInterrupted(int error) {
+  return error == EINTR && !BreakFlag();
+}
 
 // The code of a failed operation on `name`: a missing file whose directory is missing too is
 // a missing path, as DOS tells the two apart.
@@ -41,27 +53,51 @@ int NotOpen(const File& file) {
   return NoteIoFailure(kIoFileNotOpen, file.path, EBADF);
 }
 
+// 0 when the open descriptor is a regular file, which then waits for its reads and writes as
+// usual again; otherwise the errno that says why it is refused (a directory is one, a FIFO, a
+// device or a socket is not a file the program may open).
+int RegularFileOnly(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+// Only regular files are files: the open itself never waits (O_NONBLOCK, so a FIFO cannot
+// hold it until a writer comes), and a FIFO, a device, a socket or a directory found at the name
+// is refused as DOS refuses what is not a file. The flag is cleared again on a regular file.
 int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
   if (IsOpen(file)) {
     // A File holds one descriptor: opening it again closes the one it had, so none is left open.
     (void)Close(file);
   }
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   int fd;
   do {
-    fd = open(resolved.c_str(), flags | kNoInherit, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+    fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, kNewFileMode);
+  } while (fd < 0 && RetryInterrupted(errno));
   if (fd < 0) {
+    // A link at the name of a file to be created (O_NOFOLLOW), or a FIFO or socket opened for
+    // writing, is no regular file either.
+    if ((errno == ELOOP && (flags & O_NOFOLLOW) != 0) || errno == ENXIO) {
+      return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), errno);
+    }
     return NameFailure(errno, name, direction);
   }
-  // Linux lets a directory be opened for reading; DOS refuses it as a file.
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (const int refused = RegularFileOnly(fd); refused != 0) {
     close(fd);
-    return NoteIoFailure(kIoAccessDenied, resolved, EISDIR);
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), refused);
   }
   file.fd = fd;
-  file.path = resolved;
+  file.path = ProgramPath(resolved);
   return kIoOk;
 }
 
@@ -115,7 +151,7 @@ int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigne
   }
   while (sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) !=
          0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) {
@@ -139,15 +175,28 @@ int OpenReadWrite(File& file, std::string_view name) {
 // The name resolves to an existing case variant first, so that variant is what is truncated
 // and no second file that differs only in case comes to exist.
 int Create(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_TRUNC, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_TRUNC, IoDirection::kWrite);
 }
 
 int CreateExclusive(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR | O_CREAT | O_EXCL, IoDirection::kWrite);
+  return OpenResolved(file, name, O_RDWR | kNewFileFlags | O_EXCL, IoDirection::kWrite);
 }
 
-int OpenAppend(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_WRONLY | O_APPEND, IoDirection::kWrite);
+// unlink removes a link itself and never its target; a directory at the name stays and makes
+// the creation fail.
+int CreateFresh(File& file, std::string_view name) {
+  int result = kIoAccessDenied;
+  for (int attempt = 0; attempt < kFreshAttempts && result == kIoAccessDenied; ++attempt) {
+    if (unlink(DiskPath(name).c_str()) != 0 && errno != ENOENT) {
+      return NameFailure(errno, name, IoDirection::kWrite);
+    }
+    result = CreateExclusive(file, name);
+  }
+  return result;
+}
+
+int AppendOrCreate(File& file, std::string_view name) {
+  return OpenResolved(file, name, O_WRONLY | O_APPEND | kNewFileFlags, IoDirection::kWrite);
 }
 
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
@@ -159,7 +208,7 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
   while (got < size) {
     const ssize_t count = read(file.fd, bytes + got, size - got);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
       return FileFailure(file, errno, IoDirection::kRead);
@@ -181,7 +230,7 @@ int Write(File& file, const void* buffer, std::size_t size) {
   while (done < size) {
     const ssize_t count = write(file.fd, bytes + done, size - done);
     if (count < 0) {
-      if (errno == EINTR) {
+      if (RetryInterrupted(errno)) {
         continue;
       }
       return FileFailure(file, errno, IoDirection::kWrite);
@@ -232,7 +281,7 @@ int Sync(File& file) {
     return NotOpen(file);
   }
   while (fsync(file.fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno == EINVAL || errno == EROFS) {
@@ -262,9 +311,9 @@ int Close(File& file) {
 }
 
 int Erase(std::string_view name) {
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   if (IsDirectory(resolved)) {
-    return NoteIoFailure(kIoAccessDenied, resolved, EISDIR);
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(resolved), EISDIR);
   }
   if (unlink(resolved.c_str()) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
@@ -277,16 +326,17 @@ int Erase(std::string_view name) {
 // the new name only in case erased (the source, when it was one of them, no longer has its
 // old name by then).
 int Rename(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
-  const std::string normalTo = NormalizeSeparators(to);
-  const std::string target = ResolveCase(DirectoryPart(normalTo)) + NamePart(normalTo);
+  const std::string source = DiskPath(from);
+  const std::string target = DiskPathOfNew(to);
   if (IsDirectory(source)) {
-    return NoteIoFailure(kIoAccessDenied, source, EISDIR);
+    return NoteIoFailure(kIoAccessDenied, ProgramPath(source), EISDIR);
   }
   if (rename(source.c_str(), target.c_str()) != 0) {
     const int error = errno;
     // The name the failure is about: the source when it is missing, else the target.
-    const std::string& path = error == ENOENT && !IsRegularFile(source) ? source : target;
+    struct stat info;
+    const bool sourceMissing = error == ENOENT && stat(source.c_str(), &info) != 0;
+    const std::string path = ProgramPath(sourceMissing ? source : target);
     if (error == ENOENT && (ParentDirectoryMissing(from) || ParentDirectoryMissing(to))) {
       return NoteIoFailure(kIoPathNotFound, path, error);
     }
@@ -294,25 +344,27 @@ int Rename(std::string_view from, std::string_view to) {
   }
   for (const std::string& variant : CaseVariantsOf(target)) {
     if (!IsDirectory(variant) && unlink(variant.c_str()) != 0 && errno != ENOENT) {
-      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kOther), variant, errno);
+      return NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kOther), ProgramPath(variant),
+                           errno);
     }
   }
   return kIoOk;
 }
 
 int SyncDirectory(std::string_view directory) {
-  const std::string resolved = directory.empty() ? "." : ResolveCase(directory);
+  const std::string resolved = directory.empty() ? "." : DiskPath(directory);
   const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | kNoInherit);
   if (fd < 0) {
     return NameFailure(errno, directory, IoDirection::kOther);
   }
   int result = kIoOk;
   while (fsync(fd) != 0) {
-    if (errno == EINTR) {
+    if (RetryInterrupted(errno)) {
       continue;
     }
     if (errno != EINVAL) {
-      result = NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), resolved, errno);
+      result =
+          NoteIoFailure(DosCodeFromErrno(errno, IoDirection::kWrite), ProgramPath(resolved), errno);
     }
     break;
   }
@@ -333,7 +385,7 @@ int GetFileTime(File& file, std::uint32_t& packed) {
 int GetFileTime(std::string_view name, std::uint32_t& packed) {
   packed = 0;
   struct stat info;
-  if (stat(ResolveCase(name).c_str(), &info) != 0) {
+  if (stat(DiskPath(name).c_str(), &info) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   packed = DosTimeFromUnixTime(info.st_mtim.tv_sec);
@@ -354,7 +406,7 @@ int SetFileTime(File& file, std::uint32_t packed) {
 
 int SetFileTime(std::string_view name, std::uint32_t packed) {
   const timespec times[2] = {{0, UTIME_OMIT}, TimespecFromDosTime(packed)};
-  if (utimensat(AT_FDCWD, ResolveCase(name).c_str(), times, 0) != 0) {
+  if (utimensat(AT_FDCWD, DiskPath(name).c_str(), times, 0) != 0) {
     return NameFailure(errno, name, IoDirection::kOther);
   }
   return kIoOk;
@@ -362,11 +414,11 @@ int SetFileTime(std::string_view name, std::uint32_t packed) {
 
 bool IsRegularFile(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return stat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int WriteAccessError(std::string_view name) {
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
   struct stat info;
   const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   const int mode = directory ? W_OK | X_OK : W_OK;
@@ -375,13 +427,13 @@ int WriteAccessError(std::string_view name) {
 
 bool Exists(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0;
+  return stat(DiskPath(name).c_str(), &info) == 0;
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat first;
   struct stat second;
-  return stat(ResolveCase(a).c_str(), &first) == 0 && stat(ResolveCase(b).c_str(), &second) == 0 &&
+  return stat(DiskPath(a).c_str(), &first) == 0 && stat(DiskPath(b).c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 

@@ -2,7 +2,10 @@
 // Files: open, create, read and write blocks, seek, size, sync, close, erase, rename and
 // file times. Every operation answers a DOS I/O result code (iocodes.h), 0 on success.
 // Names resolve case-insensitively (paths.h); creating a file whose name exists in another
-// case replaces that file.
+// case replaces that file. Only regular files open: a directory, a FIFO, a device or a socket
+// at the name answers kIoAccessDenied at once, without waiting for a writer or reader. A file
+// the program creates is never created or truncated through a symbolic link at its name.
+// A break (signals.h) ends the retrying of an interrupted call: the operation then fails.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,24 +15,31 @@ namespace platform {
 
 struct File {
   int fd = -1;
-  std::string path;  // the name as resolved on disk
+  std::string path;  // the name as resolved on disk, in the program's CP437
 };
 
 inline bool IsOpen(const File& file) {
   return file.fd >= 0;
 }
 
-// Opens an existing file for reading only (so a read-only file can be read).
+// Opens an existing file for reading only (so a read-only file can be read). A link to a
+// regular file is followed.
 [[nodiscard]] int OpenRead(File& file, std::string_view name);
 // Opens an existing file for reading and writing.
 [[nodiscard]] int OpenReadWrite(File& file, std::string_view name);
-// Creates a file for writing, replacing one of that name (in any case), empty.
+// Creates a file for writing, replacing one of that name (in any case), empty. A link at the
+// name answers kIoAccessDenied.
 [[nodiscard]] int Create(File& file, std::string_view name);
 // Creates a file for writing only when no file of that name (in any case) exists; an
-// existing file answers kIoAccessDenied.
+// existing file, or a link, answers kIoAccessDenied.
 [[nodiscard]] int CreateExclusive(File& file, std::string_view name);
-// Opens an existing file for appending at its end (no creation).
-[[nodiscard]] int OpenAppend(File& file, std::string_view name);
+// Creates an empty file for writing after removing whatever has the name: a leftover file or a
+// link (the link goes, never its target). A name that another program takes again in between
+// is tried a few times more; a directory at the name answers kIoAccessDenied.
+[[nodiscard]] int CreateFresh(File& file, std::string_view name);
+// Opens a file for appending at its end, creating it when it is missing; it is never truncated,
+// and a link at the name answers kIoAccessDenied.
+[[nodiscard]] int AppendOrCreate(File& file, std::string_view name);
 
 // Reads `size` bytes, fewer only at the end of the file; `got` is what was read (0 at the
 // end). EINTR is retried.

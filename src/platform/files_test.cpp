@@ -1,18 +1,23 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
+#include "platform/signals.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -38,11 +43,69 @@ TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
   EXPECT_EQ(OpenRead(file, At("nodir/nothing")), kIoPathNotFound);
   EXPECT_EQ(OpenReadWrite(file, At("plain/nothing")), kIoPathNotFound);
   EXPECT_EQ(Create(file, At("nodir/new")), kIoPathNotFound);
-  EXPECT_EQ(OpenAppend(file, At("nothing")), kIoFileNotFound);
   // A directory is not a file.
   EXPECT_EQ(OpenRead(file, At("dir")), kIoAccessDenied);
   EXPECT_EQ(Create(file, At("Dir")), kIoAccessDenied);
   EXPECT_FALSE(IsOpen(file));
+}
+
+// Anything but a regular file is refused at once, also through a link, and the open never
+// waits for a writer: a FIFO would otherwise hold it for ever.
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNoneWaits) {
+  ASSERT_EQ(mkfifo(At("NODEDIFF.332").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", At("NODEDIFF.339"));
+  MakeFile("real", "text");
+  std::filesystem::create_symlink(At("real"), At("NODEDIFF.346"));
+  File file;
+  EXPECT_EQ(OpenRead(file, At("NODEDIFF.332")), kIoAccessDenied);
+  EXPECT_EQ(OpenReadWrite(file, At("NODEDIFF.332")), kIoAccessDenied);
+  EXPECT_EQ(AppendOrCreate(file, At("NODEDIFF.332")), kIoAccessDenied);
+  EXPECT_EQ(OpenRead(file, At("NODEDIFF.339")), kIoAccessDenied);
+  EXPECT_FALSE(IsOpen(file));
+  // A link to a regular file is read as that file, in blocking mode again.
+  ASSERT_EQ(OpenRead(file, At("nodediff.346")), kIoOk);
+  EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(ReadAll(file), "text");
+  EXPECT_EQ(Close(file), kIoOk);
+}
+
+// Every way of creating refuses a link at the name and leaves its target as it was; a fresh
+// creation removes the link (not its target) or a leftover file and starts empty.
+TEST_F(FilesTest, CreationNeverWritesThroughALink) {
+  MakeFile("victim", "keep");
+  for (const char* name : {"made", "excl", "log", "fresh"}) {
+    std::filesystem::create_symlink(At("victim"), At(name));
+  }
+  File file;
+  EXPECT_EQ(Create(file, At("MADE")), kIoAccessDenied);
+  EXPECT_EQ(CreateExclusive(file, At("excl")), kIoAccessDenied);
+  EXPECT_EQ(AppendOrCreate(file, At("log")), kIoAccessDenied);
+  EXPECT_FALSE(IsOpen(file));
+  ASSERT_EQ(CreateFresh(file, At("fresh")), kIoOk);
+  ASSERT_EQ(Write(file, "new", 3), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("fresh"), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(At("fresh")));
+  ASSERT_EQ(CreateFresh(file, At("fresh")), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("fresh"), "");
+  EXPECT_EQ(Contents("victim"), "keep");
+
+  std::filesystem::create_directories(At("dir"));
+  EXPECT_EQ(CreateFresh(file, At("dir")), kIoAccessDenied);
+  EXPECT_EQ(CreateFresh(file, At("nodir/fresh")), kIoPathNotFound);
+}
+
+TEST_F(FilesTest, AppendOrCreateMakesAMissingFileAndNeverTruncates) {
+  File file;
+  ASSERT_EQ(AppendOrCreate(file, At("dorvane.log")), kIoOk);
+  ASSERT_EQ(Write(file, "one ", 4), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  ASSERT_EQ(AppendOrCreate(file, At("DORVANE.LOG")), kIoOk);
+  ASSERT_EQ(Write(file, "two", 3), kIoOk);
+  ASSERT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(Contents("dorvane.log"), "one two");
+  EXPECT_EQ(AppendOrCreate(file, At("nodir/dorvane.log")), kIoPathNotFound);
 }
 
 TEST_F(FilesTest, OpenReadFindsTheNameInAnyCaseAndReadsAReadOnlyFile) {
@@ -101,7 +164,7 @@ TEST_F(FilesTest, WritesSeeksAndSizes) {
   ASSERT_EQ(Close(file), kIoOk);
   EXPECT_EQ(Contents("data.bin"), "01ab456789");
 
-  ASSERT_EQ(OpenAppend(file, At("DATA.BIN")), kIoOk);
+  ASSERT_EQ(AppendOrCreate(file, At("DATA.BIN")), kIoOk);
   ASSERT_EQ(Write(file, "+", 1), kIoOk);
   ASSERT_EQ(Close(file), kIoOk);
   EXPECT_EQ(Contents("data.bin"), "01ab456789+");
@@ -153,10 +216,37 @@ TEST_F(FilesTest, WriteBackKeepsTheContentAndAnswersForPipesAndBadHandles) {
 }
 
 TEST(Files, AFullDeviceIsADiskWriteError) {
+  // A device does not open as a file; its descriptor stands for a disk that is full.
   File file;
-  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoOk);
+  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoAccessDenied);
+  file.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file.fd, 0);
   EXPECT_EQ(Write(file, "x", 1), kIoDiskWrite);  // ENOSPC
   EXPECT_EQ(Close(file), kIoOk);
+}
+
+// A read that waits for ever (a pipe nobody writes to) ends when a stop request comes: the
+// interrupted call is not tried again once the break flag is set.
+TEST(Files, ABreakEndsAReadThatWaits) {
+  InstallBreakHandler();
+  SetBreakFlagForTest(false);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  File reader{ends[0], "pipe"};
+  const pthread_t reading = pthread_self();
+  std::thread stopper([reading] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(reading, SIGTERM);
+  });
+  char byte = 0;
+  std::size_t got = 1;
+  EXPECT_EQ(Read(reader, &byte, 1, got), kIoDiskRead);
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(BreakFlag());
+  stopper.join();
+  SetBreakFlagForTest(false);
+  EXPECT_EQ(Close(reader), kIoOk);
+  close(ends[1]);
 }
 
 TEST_F(FilesTest, EraseFindsTheNameInAnyCase) {
@@ -223,8 +313,11 @@ TEST_F(FilesTest, AFailureNotesItsFileAndReason) {
     EXPECT_EQ(LastIoFailure().path, c.path);
     EXPECT_EQ(LastIoFailure().error, c.error) << c.path;
   }
-  // A full device: the open file's name and the system's reason.
-  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoOk);
+  // A full device (which does not open as a file; its descriptor stands for a full disk): the
+  // open file's name and the system's reason.
+  file.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  file.path = "/dev/full";
+  ASSERT_GE(file.fd, 0);
   EXPECT_EQ(Write(file, "x", 1), kIoDiskWrite);
   EXPECT_EQ(LastIoFailure().path, "/dev/full");
   EXPECT_EQ(SystemErrorText(LastIoFailure().error), "No space left on device");

@@ -10,6 +10,7 @@
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {
@@ -20,11 +21,11 @@ int OpenLockFile(const std::string& resolved) {
   int fd;
   do {
     fd = open(resolved.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !BreakFlag());
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     do {
       fd = open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !BreakFlag());
   }
   return fd;
 }
@@ -35,24 +36,26 @@ int LockExclusive(File& file, std::string_view name) {
   if (IsOpen(file)) {
     (void)Close(file);
   }
-  const std::string resolved = ResolveCase(name);
+  const std::string resolved = DiskPath(name);
+  const std::string shown = ProgramPath(resolved);
   const int fd = OpenLockFile(resolved);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT && ParentDirectoryMissing(name)) {
-      return NoteIoFailure(kIoPathNotFound, resolved, error);
+      return NoteIoFailure(kIoPathNotFound, shown, error);
     }
-    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), resolved, error);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), shown, error);
   }
+  // The wait for the lock ends on a stop request, as every wait of the platform does.
   while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+    if (errno != EINTR || BreakFlag()) {
       const int error = errno;
       close(fd);
-      return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), resolved, error);
+      return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kOther), shown, error);
     }
   }
   file.fd = fd;
-  file.path = resolved;
+  file.path = shown;
   return kIoOk;
 }
 

@@ -17,21 +17,20 @@ constexpr mode_t kNewDirectoryMode = 0777;
 }  // namespace
 
 int MakeDirectory(std::string_view name) {
-  const std::string normal = NormalizeSeparators(name);
-  const std::string path = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
+  const std::string path = DiskPathOfNew(name);
   if (mkdir(path.c_str(), kNewDirectoryMode) != 0) {
     const int error = errno;
     if (error == ENOENT && ParentDirectoryMissing(name)) {
-      return NoteIoFailure(kIoPathNotFound, path, error);
+      return NoteIoFailure(kIoPathNotFound, ProgramPath(path), error);
     }
-    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), path, error);
+    return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), ProgramPath(path), error);
   }
   return kIoOk;
 }
 
 bool DirectoryExists(std::string_view name) {
   struct stat info;
-  return stat(ResolveCase(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(DiskPath(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace platform

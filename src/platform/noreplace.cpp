@@ -27,9 +27,9 @@ bool EntryExists(const std::string& path) {
 // so no other program can slip in between.
 int FreeTarget(std::string_view to, std::string& target) {
   const std::string normal = NormalizeSeparators(to);
-  target = ResolveCase(DirectoryPart(normal)) + NamePart(normal);
-  if (EntryExists(ResolveCase(normal))) {
-    return NoteIoFailure(kIoFileExists, target, EEXIST);
+  target = DiskPathOfNew(normal);
+  if (EntryExists(DiskPath(normal))) {
+    return NoteIoFailure(kIoFileExists, ProgramPath(target), EEXIST);
   }
   return kIoOk;
 }
@@ -60,7 +60,7 @@ int LinkResolved(const std::string& source, const std::string& target, std::stri
 }  // namespace
 
 int RenameNoReplace(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
+  const std::string source = DiskPath(from);
   std::string target;
   if (const int result = FreeTarget(to, target); result != kIoOk) {
     return result;
@@ -77,7 +77,7 @@ int RenameNoReplace(std::string_view from, std::string_view to) {
 }
 
 int LinkNoReplace(std::string_view from, std::string_view to) {
-  const std::string source = ResolveCase(from);
+  const std::string source = DiskPath(from);
   std::string target;
   if (const int result = FreeTarget(to, target); result != kIoOk) {
     return result;

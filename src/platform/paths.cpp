@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 char FoldCase(char c) {
@@ -69,8 +71,8 @@ bool EndsWithSeparator(std::string_view name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-std::string ResolveCase(std::string_view name) {
-  const std::string path = NormalizeSeparators(name);
+std::string DiskPath(std::string_view name) {
+  const std::string path = NormalizeSeparators(Cp437ToUtf8(name));
   std::string resolved;
   std::size_t start = 0;
   if (!path.empty() && path[0] == kSeparator) {
@@ -103,13 +105,32 @@ std::string ResolveCase(std::string_view name) {
   return resolved;
 }
 
+std::string ResolveCase(std::string_view name) {
+  // The components found differ from the program's own only in ASCII letters, so each has its
+  // CP437 form.
+  return ProgramPath(DiskPath(name));
+}
+
+std::string DiskPathOfNew(std::string_view name) {
+  const std::string normal = NormalizeSeparators(name);
+  return DiskPath(DirectoryPart(normal)) + Cp437ToUtf8(NamePart(normal));
+}
+
+std::optional<std::string> ProgramName(std::string_view diskName) {
+  return Utf8ToCp437(diskName);
+}
+
+std::string ProgramPath(std::string_view diskPath) {
+  return Utf8ToCp437Replacing(diskPath);
+}
+
 bool ParentDirectoryMissing(std::string_view name) {
   const std::string directory = DirectoryPart(NormalizeSeparators(name));
   if (directory.empty()) {
     return false;
   }
   struct stat info;
-  if (stat(ResolveCase(directory).c_str(), &info) != 0) {
+  if (stat(DiskPath(directory).c_str(), &info) != 0) {
     return errno == ENOENT || errno == ENOTDIR;
   }
   return !S_ISDIR(info.st_mode);
@@ -122,11 +143,11 @@ std::string ProgramDirectory(const char* argv0) {
     std::string directory =
         DirectoryPart(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
     if (!directory.empty()) {
-      return directory;
+      return Utf8ToCp437Replacing(directory);
     }
   }
   std::string directory = argv0 != nullptr ? DirectoryPart(NormalizeSeparators(argv0)) : "";
-  return directory.empty() ? "./" : directory;
+  return directory.empty() ? "./" : Utf8ToCp437Replacing(directory);
 }
 
 std::string AbsolutePath(std::string_view name) {
@@ -138,7 +159,7 @@ std::string AbsolutePath(std::string_view name) {
   if (getcwd(current.data(), current.size()) == nullptr) {
     return normal;
   }
-  std::string absolute = current.data();
+  std::string absolute = Utf8ToCp437Replacing(current.data());
   if (!EndsWithSeparator(absolute)) {
     absolute += kSeparator;
   }

@@ -1,6 +1,10 @@
 #pragma once
-// Path names as the program sees them: DOS-style names (a backslash reads as '/') resolved
-// case-insensitively against the Linux file system.
+// Path names as the program sees them: DOS-style names in CP437 (a backslash reads as '/')
+// resolved case-insensitively against the Linux file system, whose names are UTF-8. The
+// platform converts at this boundary both ways: every name it hands to the system is the
+// UTF-8 of the program's CP437 name, and every name it takes from a directory is turned back
+// into CP437, or passed over when it has no CP437 form.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,17 +23,29 @@ std::string NormalizeSeparators(std::string_view name);
 // True when the last character is '/' (or a backslash, which reads as '/').
 bool EndsWithSeparator(std::string_view name);
 
-// The name under which `name` exists on disk: each component that does not exist exactly is
-// replaced by the entry of its directory that differs only in the case of ASCII letters (the
-// first in sorted order when several do). Components with no such entry stay as built, so a
-// new file gets the name as written. Backslashes read as '/'.
+// The name under which `name` exists on disk, in CP437: each component that does not exist
+// exactly is replaced by the entry of its directory that differs only in the case of ASCII
+// letters (the first in sorted order when several do). Components with no such entry stay as
+// built, so a new file gets the name as written. Backslashes read as '/'.
 std::string ResolveCase(std::string_view name);
+// The same name as the system takes it: UTF-8. Every name the platform hands to the system.
+std::string DiskPath(std::string_view name);
+// For a name that is to be made: its directory as it exists on disk, its own name as written,
+// in UTF-8.
+std::string DiskPathOfNew(std::string_view name);
+// The CP437 name of a name the system gave (a directory entry); nullopt when it has no CP437
+// form, and a search passes over it.
+std::optional<std::string> ProgramName(std::string_view diskName);
+// The CP437 form of a path that DiskPath made, for the program's own use (File::path, the name
+// of a failed operation); such a path always has one.
+std::string ProgramPath(std::string_view diskPath);
 
 // True when a directory of `name` (every component but the last) is missing.
 bool ParentDirectoryMissing(std::string_view name);
 
-// The directory of the running executable (/proc/self/exe), ending in '/'; falls back to the
-// directory part of argv0, or "./".
+// The directory of the running executable (/proc/self/exe), ending in '/', in CP437 (a
+// character with no CP437 form reads as '?'); falls back to the directory part of argv0, or
+// "./".
 std::string ProgramDirectory(const char* argv0);
 
 // `name` as a path from the root: a relative name is taken from the current directory, an

@@ -10,9 +10,11 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -57,10 +59,13 @@ int ExitCodeOf(int status) {
 // with exit code 127, which callers treat like any other failing exit code.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   ProgramResult result;
+  // The program's name and its arguments (paths among them) reach it in the system's UTF-8.
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.push_back(Cp437ToUtf8(program));
+  for (const std::string& argument : arguments) {
+    words.push_back(Cp437ToUtf8(argument));
+  }
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
@@ -81,9 +86,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   pid_t child = 0;
   const bool searchPath = program.find('/') == std::string::npos;
   const int error = searchPath
-                        ? posix_spawnp(&child, program.c_str(), &actions,
+                        ? posix_spawnp(&child, words[0].c_str(), &actions,
                                        haveAttributes ? &attributes : nullptr, argv.data(), environ)
-                        : posix_spawn(&child, program.c_str(), &actions,
+                        : posix_spawn(&child, words[0].c_str(), &actions,
                                       haveAttributes ? &attributes : nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (haveAttributes) {
@@ -96,8 +101,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.started = true;
     int status = 0;
     pid_t waited;
+    bool passedOn = false;
     do {
       waited = waitpid(child, &status, 0);
+      // A stop request is passed on to the program the run waits for, once, so that a hung
+      // program cannot keep the run from ending; its exit code then says it was stopped.
+      if (waited < 0 && errno == EINTR && BreakFlag() && !passedOn) {
+        (void)kill(child, SIGTERM);
+        passedOn = true;
+      }
     } while (waited < 0 && errno == EINTR);
     result.exitCode = waited == child ? ExitCodeOf(status) : 1;
   }
@@ -110,7 +122,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
+  return value != nullptr ? Utf8ToCp437Replacing(value) : std::string();
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.push_back(Utf8ToCp437Replacing(argv[i]));
+  }
+  return arguments;
 }
 
 bool EnvironmentIsSet(const char* name) {
@@ -155,7 +175,7 @@ std::optional<std::string> FindInDirectories(const std::string& name,
 }
 
 bool IsExecutable(std::string_view name) {
-  return access(ResolveCase(name).c_str(), X_OK) == 0;
+  return access(DiskPath(name).c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> SplitAtBlanks(std::string_view text) {

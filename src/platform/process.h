@@ -15,11 +15,15 @@ struct ProgramResult {
 };
 
 // Runs `program` (a path, or a bare name searched along PATH) with `arguments` (not including
-// argv[0]) and waits for it. The terminal's mode is restored while it runs.
+// argv[0]), both in CP437 and handed to it in UTF-8, and waits for it. The terminal's mode is
+// restored while it runs. A break while it runs is passed on to it as SIGTERM.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-// The value of an environment variable; empty when unset.
+// The value of an environment variable in CP437 (a character with no CP437 form reads as '?');
+// empty when unset.
 std::string Environment(const char* name);
+// The arguments after the program's own name, in CP437 as Environment converts them.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 bool EnvironmentIsSet(const char* name);
 
 // Looks for `name` as given (relative to the current directory), then in each directory of

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/console.h"
+#include "support/files.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -88,6 +89,10 @@ TEST(Environment, EmptyWhenUnset) {
   unsetenv("DORVANE_TEST_VALUE");
   EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "");
   EXPECT_FALSE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
+  // Values are CP437 in the run, as every text it keeps.
+  setenv("DORVANE_TEST_VALUE", "/opt/caf\u00E9/bin:/opt/\u0436/bin", 1);
+  EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "/opt/caf\x82/bin:/opt/?/bin");
+  unsetenv("DORVANE_TEST_VALUE");
 }
 
 using FindAlongPathTest = support::ScratchTest;
@@ -111,6 +116,16 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   EXPECT_EQ(FindAlongPath("../three/unzip", list), "../three/unzip");
   EXPECT_EQ(FindAlongPath("three/unzip", list), std::nullopt);  // a name with '/' is not searched
   ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+// The program and its arguments are CP437 in the run and UTF-8 for the program.
+TEST(RunProgram, ArgumentsReachTheProgramInUtf8) {
+  const support::Scratch scratch;
+  const std::string out = scratch.Path("out");
+  const ProgramResult result =
+      RunProgram("/bin/sh", {"-c", "printf %s \"$0\" >" + out, "nl\x82\xCE"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(support::ReadFile(out), "nl\u00E9\u256C");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -36,7 +37,7 @@ bool SearchOrder(const FoundFile& a, const FoundFile& b) {
 
 std::vector<FoundFile> FindFiles(std::string_view pattern) {
   const std::string normal = NormalizeSeparators(pattern);
-  const std::string directory = ResolveCase(DirectoryPart(normal));
+  const std::string directory = DiskPath(DirectoryPart(normal));
   const std::string wildcard = NamePart(normal);
   std::vector<FoundFile> found;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
@@ -44,17 +45,19 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
     return found;
   }
   while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !MatchesDosPattern(wildcard, name)) {
+    const std::string_view diskName = entry->d_name;
+    // A name with no CP437 form cannot be named by the program: the search passes over it.
+    const std::optional<std::string> name = ProgramName(diskName);
+    if (diskName == "." || diskName == ".." || !name || !MatchesDosPattern(wildcard, *name)) {
       continue;
     }
     // Attribute mask 32 takes ordinary files only; a symbolic link counts as what it points to.
     struct stat info;
-    const std::string path = directory + std::string(name);
+    const std::string path = directory + std::string(diskName);
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
       continue;
     }
-    found.push_back({std::string(name), DosTimeFromUnixTime(info.st_mtim.tv_sec),
+    found.push_back({*name, DosTimeFromUnixTime(info.st_mtim.tv_sec),
                      static_cast<std::uint64_t>(info.st_size)});
   }
   closedir(dir);

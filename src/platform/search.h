@@ -9,13 +9,14 @@
 namespace platform {
 
 struct FoundFile {
-  std::string name;        // the name as stored on disk, whole (no 8.3 limit)
+  std::string name;        // the name as stored on disk, whole (no 8.3 limit), in CP437
   std::uint32_t time = 0;  // packed DOS last-write time
   std::uint64_t size = 0;
 };
 
 // `pattern` is a directory part (resolved case-insensitively, "" for the current directory)
-// and a wildcard name. A missing directory yields no files.
+// and a wildcard name. A missing directory yields no files, and a name with no CP437 form is
+// passed over.
 std::vector<FoundFile> FindFiles(std::string_view pattern);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -60,6 +61,30 @@ TEST_F(FindFilesTest, ResolvesTheDirectoryAndGivesTimeAndSize) {
 TEST_F(FindFilesTest, AMissingDirectoryFindsNothing) {
   EXPECT_TRUE(FindFiles(At("missing/*.*")).empty());
   EXPECT_TRUE(FindFiles(At("*.*")).empty());
+}
+
+// Names are CP437 inside the program and UTF-8 on disk: a search gives the CP437 name, matches
+// its wildcards one character to a character, and passes over a name with no CP437 form (or
+// none that is UTF-8 at all).
+TEST_F(FindFilesTest, NamesOnDiskAreUtf8AndComeBackInCp437) {
+  std::filesystem::create_directories(At("nl\u00E9\u256C"));
+  MakeFile("nl\u00E9\u256C/NODELIST.\u00FC12");
+  MakeFile("nl\u00E9\u256C/NODELIST.045");
+  MakeFile("nl\u00E9\u256C/NODELIST.\u0436\u0436\u0436");
+  MakeFile("nl\u00E9\u256C/NODELIST.\x82\x82\x82");
+  EXPECT_EQ(Names(FindFiles(At("NL\x82\xCE/NODELIST.???"))),
+            (std::vector<std::string>{"NODELIST.045",
+                                      "NODELIST.\x81"
+                                      "12"}));
+  File file;
+  ASSERT_EQ(OpenRead(file, At("nl\x82\xCE/nodelist.\x81"
+                              "12")),
+            0);
+  // The open file's name is the program's, in CP437, with the case it has on disk.
+  EXPECT_EQ(file.path, At("nl\x82\xCE/NODELIST.\x81"
+                          "12"));
+  EXPECT_EQ(Close(file), 0);
+  EXPECT_EQ(ResolveCase(At("NL\x82\xCE")), At("nl\x82\xCE"));
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ void OnBreak(int) {
 
 }  // namespace
 
-// The handler stays installed after a signal (no SA_RESETHAND), and interrupted system calls
-// restart (SA_RESTART), so a Ctrl-C never turns into an I/O error.
+// The handler stays installed after a signal (no SA_RESETHAND). Interrupted system calls do not
+// restart by themselves (no SA_RESTART): an open or a read that would wait for ever (a FIFO, a
+// hung device) ends with EINTR, and the platform's own retry of an interrupted call stops once
+// the break flag is set, so a stop request always ends the wait.
 void InstallBreakHandler() {
   struct sigaction action {};
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(signal, &action, nullptr);
   }

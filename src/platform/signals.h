@@ -1,6 +1,7 @@
 #pragma once
 // Ctrl-Break is Ctrl-C: SIGINT, SIGTERM and SIGHUP set the break flag and do nothing else.
-// SIGPIPE is ignored.
+// They interrupt a system call that waits; every retry of an interrupted call in the platform
+// looks at the break flag first. SIGPIPE is ignored.
 namespace platform {
 
 void InstallBreakHandler();

@@ -17,7 +17,8 @@ TEST(Signals, BreakSignalsSetTheFlagAndTheHandlerStays) {
   }
   struct sigaction current {};
   ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
-  EXPECT_NE(current.sa_flags & SA_RESTART, 0);
+  // A call that waits is interrupted, not restarted, so a break always ends the wait.
+  EXPECT_EQ(current.sa_flags & SA_RESTART, 0);
   SetBreakFlagForTest(false);
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
+#include "platform/signals.h"
+#include "report/polling.h"
 
 namespace report {
 
@@ -36,6 +38,10 @@ std::string IoFailureText(int code, std::string_view operation) {
 void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == 0) {
     return;
+  }
+  // A break ends a call that waits (signals.h); the failure it leaves is the user's stop.
+  if (platform::BreakFlag()) {
+    UserInterrupt(log);
   }
   FatalError(log, IoFailureText(ioResult, operation), ioResult, FailedFileLines(ioResult));
 }

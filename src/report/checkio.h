@@ -19,7 +19,9 @@ std::vector<std::string> FailedFileLines(int code);
 // failed file operation stops the run with.
 std::string IoFailureText(int code, std::string_view operation);
 // Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation,
-// followed by the line "File: PATH (system error text)" when the platform noted the failure.
+// followed by the line "File: PATH (system error text)" when the platform noted the failure;
+// while a break is pending, UserInterrupt instead: the failure is then the stop of a call that
+// waited.
 void CheckIo(Log& log, int ioResult, std::string_view operation);
 
 }  // namespace report

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iofailure.h"
+#include "platform/signals.h"
 #include "support/log.h"
 #include "support/scratch.h"
 #include "support/stop.h"
@@ -64,6 +65,15 @@ TEST_F(CheckIoTest, FailureStopsWithItsCode) {
 TEST_F(CheckIoTest, UnknownCodeAndEmptyOperation) {
   EXPECT_EQ(support::StopCode([&] { CheckIo(log, 8, ""); }), 8);
   EXPECT_EQ(console, "? FATAL ERROR: Internal error number 8. Please contact to Quorvix Inc !\n");
+}
+
+// A failure that a break caused (a call that waited and was interrupted) is the user's stop.
+TEST_F(CheckIoTest, FailureWhileABreakIsPendingIsTheUserInterrupt) {
+  platform::SetBreakFlagForTest(true);
+  const int code = support::StopCode([&] { CheckIo(log, 100, "Read NodeDiff for scan."); });
+  platform::SetBreakFlagForTest(false);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(console, "User interrupt: Break signaled !  Operations incomplete.\n");
 }
 
 // The failed operation's file and the system's reason follow the fatal message on the console

@@ -62,10 +62,9 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
     return;
   }
   log.name = CompleteLogName(logFile, programDirectory);
-  int result = platform::OpenAppend(log.file, log.name);
-  if (result != 0) {
-    result = platform::Create(log.file, log.name);
-  }
+  // One open both appends and creates, so a log that another copy creates at the same moment
+  // is never truncated; a link at its name, or anything but a regular file, is refused.
+  const int result = platform::AppendOrCreate(log.file, log.name);
   if (result != 0) {
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;

@@ -56,6 +56,9 @@ struct Run {
   text::TextFile nodeDiffFile;
   text::TextFile newNodeListFile;
   std::string newNodeListName;
+  // Set by the turnover when discovery would refuse the new list as the section's current one:
+  // it was kept under a name no search takes, nothing old was erased, and the section stops.
+  bool newListRejected = false;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.
   report::Log log;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/iocodes.h"
+#include "platform/temporary.h"
 #include "text/wholelines.h"
 
 namespace text {
@@ -145,6 +146,24 @@ void SkipLineFeedAfterCarriageReturn(TextFile& file) {
   }
 }
 
+// Opens the file for writing through `create`, which answers a DOS result code.
+template <typename Creation>
+int CreateTextWith(TextFile& file, Creation create) {
+  if (IsOpen(file)) {
+    (void)CloseText(file);
+  }
+  ResetBuffer(file);
+  const int result = create();
+  if (result == 0) {
+    file.state = TextState::kWriting;
+    if (file.writeBack) {
+      // Short of memory the file is written through its buffer alone, as any other.
+      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
+    }
+  }
+  return result;
+}
+
 // Fills the block when it is used up, so that a reader finds the next bytes in it.
 int FillWhenUsedUp(TextFile& file) {
   if (file.state == TextState::kReading && file.pendingError == 0 && file.position == file.end &&
@@ -184,19 +203,12 @@ int OpenTextRead(TextFile& file) {
 }
 
 int CreateText(TextFile& file) {
-  if (IsOpen(file)) {
-    (void)CloseText(file);
-  }
-  ResetBuffer(file);
-  const int result = platform::Create(file.handle, file.name);
-  if (result == 0) {
-    file.state = TextState::kWriting;
-    if (file.writeBack) {
-      // Short of memory the file is written through its buffer alone, as any other.
-      file.gathered.reset(new (std::nothrow) char[kGatherSize]);
-    }
-  }
-  return result;
+  return CreateTextWith(file, [&] { return platform::Create(file.handle, file.name); });
+}
+
+int CreateTextTemporary(TextFile& file, std::string_view finalName, std::string_view suffix) {
+  return CreateTextWith(
+      file, [&] { return platform::CreateTemporary(file.handle, finalName, suffix, file.name); });
 }
 
 int CloseText(TextFile& file) {

@@ -70,6 +70,10 @@ void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRul
 // Each answers a DOS I/O result code. Closing a writing file writes out the buffer first.
 [[nodiscard]] int OpenTextRead(TextFile& file);
 [[nodiscard]] int CreateText(TextFile& file);
+// Creates the file under a temporary name of `finalName` (platform::CreateTemporary), which is
+// its name until CommitText gives it `finalName`.
+[[nodiscard]] int CreateTextTemporary(TextFile& file, std::string_view finalName,
+                                      std::string_view suffix);
 [[nodiscard]] int CloseText(TextFile& file);
 inline bool IsOpen(const TextFile& file) {
   return file.state != TextState::kClosed;

@@ -20,11 +20,6 @@ const std::string kSuccess = "Process successfuly finished.";
 const std::string kWithWarnings = "Process finished with warning(s).";
 const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 
-int CountLines(const RunOutcome& outcome, const std::string& line) {
-  return static_cast<int>(
-      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
-}
-
 int CountLog(const std::vector<std::string>& log, const std::string& line) {
   return static_cast<int>(std::count(log.begin(), log.end(), line));
 }

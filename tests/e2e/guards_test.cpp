@@ -2,7 +2,6 @@
 // for frozen mailers, and the NodeList compiler started after an update.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,21 +56,7 @@ struct Background {
       StartAtBarrier(scratch, barrier, wrapper);
       return;
     }
-    const std::string config = "/C" + scratch.Path("dorvane.cfg");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
-    std::string binary = DORVANE_BINARY;
-    std::string argument = config;
-    std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-      pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid = StartDorvane(scratch, consoleFile);
   }
   void StartAtBarrier(const Scratch& scratch, const int* barrier,
                       std::vector<std::string> command) {

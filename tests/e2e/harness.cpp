@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +236,28 @@ void CopyRealData(const std::string& relative, const std::string& to) {
   fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
 }
 
+TreeState StateOf(const fs::path& root, const std::vector<std::string>& skipped) {
+  TreeState state;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+    const std::string relative = fs::relative(entry->path(), root).string();
+    if (std::find(skipped.begin(), skipped.end(), relative) != skipped.end()) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = entry->symlink_status();
+    if (fs::is_symlink(status)) {
+      state[relative] = "link -> " + fs::read_symlink(entry->path()).string();
+    } else if (fs::is_directory(status)) {
+      state[relative] = "dir";
+    } else if (fs::is_regular_file(status)) {
+      state[relative] = "file: " + ReadFile(entry->path());
+    } else {
+      state[relative] = "other";
+    }
+  }
+  return state;
+}
+
 bool HasLine(const RunOutcome& outcome, const std::string& line) {
   for (const std::string& candidate : outcome.consoleLines) {
     if (candidate == line) {
@@ -241,6 +265,37 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
     }
   }
   return false;
+}
+
+int CountLines(const RunOutcome& outcome, const std::string& line) {
+  return static_cast<int>(
+      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
+}
+
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {
+  const std::string console = consoleFile.empty() ? "/dev/null" : consoleFile;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
+  std::string binary = DORVANE_BINARY;
+  std::string argument = "/C" + scratch.Path("dorvane.cfg");
+  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console) {

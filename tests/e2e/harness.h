@@ -2,8 +2,11 @@
 // The end-to-end harness: a scratch directory tree, a configuration written with the record
 // writer, the built dorvane run on it, and its exit code, console transcript and log. The
 // scratch directory, the files, the masked log and the small tmpfs are the test support's.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,13 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options);
 RunOutcome RunDorvane(const Scratch& scratch, const config::ConfigRecord& record,
                       RunOptions options = {});
 
+// Starts dorvane with /C scratch/dorvane.cfg in the scratch root, without waiting for it: its
+// standard input is /dev/null, its console goes to `consoleFile` (/dev/null when empty).
+// Answers its process id, or -1 when it cannot be started.
+pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile = "");
+// Waits for the process and answers its exit code, or 128 + signal.
+int WaitForExit(pid_t pid);
+
 struct TerminalOptions {
   bool background = false;  // in a process group of its own beside the session leader
   std::string waitFor;      // when the console shows this, `keys` are typed (once)
@@ -61,6 +71,13 @@ struct TerminalOptions {
 // appends what it wrote to `console` and returns its exit code. In the background, as
 // "dorvane &" in a shell runs it, 254 means the terminal stopped it (SIGTTOU, SIGTTIN).
 int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::string& console);
+
+// What a directory tree holds: each entry below `root` by its path relative to it, with what it
+// is ("dir", "link -> target", "file: " and its bytes, or "other"). Entries named in `skipped`
+// (relative paths) are left out with everything below them. Two states compare equal when
+// nothing in the tree was created, removed or changed.
+using TreeState = std::map<std::string, std::string>;
+TreeState StateOf(const std::filesystem::path& root, const std::vector<std::string>& skipped = {});
 
 // NODELIST.045 in the list directory, and the lines of the NodeDiff that makes NODELIST.052.
 struct Week {
@@ -78,5 +95,7 @@ void CopyRealData(const std::string& relative, const std::string& to);
 std::string RealDataPath(const std::string& relative);
 // True when the console transcript holds `line` as one of its lines.
 bool HasLine(const RunOutcome& outcome, const std::string& line);
+// How many of the console transcript's lines are `line`.
+int CountLines(const RunOutcome& outcome, const std::string& line);
 
 }  // namespace e2e

@@ -1,13 +1,10 @@
 // A run killed with SIGKILL at any moment of a large application never leaves a partial list
 // under a NodeList name, and the next run completes the work.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,8 +16,7 @@
 #include "apply/pairing.h"
 #include "gen/nodelist_gen.h"
 #include "harness.h"
-
-extern char** environ;
+#include "platform/temporary.h"
 
 namespace e2e {
 namespace {
@@ -31,19 +27,8 @@ using Clock = std::chrono::steady_clock;
 // Starts dorvane on the scratch tree's configuration, its console to /dev/null, kills it with
 // SIGKILL after `delay` (unless it ended before) and answers its wait status.
 int RunAndKill(const Scratch& scratch, std::chrono::microseconds delay) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, scratch.Path().c_str());
-  std::string binary = DORVANE_BINARY;
-  std::string argument = "/C" + scratch.Path("dorvane.cfg");
-  std::array<char*, 3> argv{binary.data(), argument.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
+  const pid_t pid = StartDorvane(scratch);
+  if (pid < 0)
     return -1;
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGKILL);
@@ -90,8 +75,7 @@ class KilledApplication : public ::testing::Test {
       } else if (name == "NODELIST.052") {
         EXPECT_TRUE(ReadFile(entry.path().string()) == *newBytes) << "partial new list";
       } else {
-        EXPECT_EQ(entry.path().string(),
-                  apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052")));
+        EXPECT_TRUE(IsTemporaryNewList(name)) << name;
       }
     }
     // Until the new list is complete, the old list and the NodeDiff are there.
@@ -99,6 +83,11 @@ class KilledApplication : public ::testing::Test {
       EXPECT_TRUE(fs::exists(scratch.root / "list" / "NODELIST.045"));
       EXPECT_TRUE(ReadFile(scratch.Path("in/NODEDIFF.052")) == *diffBytes);
     }
+  }
+
+  // The new list's temporary name of a run, whichever run wrote it.
+  static bool IsTemporaryNewList(const std::string& name) {
+    return platform::IsTemporaryName(name, "NODELIST.052", apply::kTemporarySuffix);
   }
 
   static constexpr const char* kDirectoryProbe = "nodelist.chk";
@@ -141,7 +130,10 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     const RunOutcome again = RunDorvane(scratch, record);
     EXPECT_EQ(again.exitCode, 0) << again.console;
     EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
-    EXPECT_FALSE(fs::exists(apply::TemporaryNodeListName(scratch.Path("list/NODELIST.052"))));
+    // The killed run's temporary list is a leftover that the next run erases.
+    for (const std::string& name : FilesIn(scratch.root / "list")) {
+      EXPECT_FALSE(IsTemporaryNewList(name)) << name;
+    }
     EXPECT_FALSE(fs::exists(scratch.root / "list" / kDirectoryProbe));
   }
   RecordProperty("interrupted", interrupted);

@@ -83,7 +83,8 @@ struct Checker {
   void Runnable(std::string_view key, const std::string& program,
                 const std::optional<std::string>& found) {
     if (!found) {
-      Add(key, Quoted(program) + " is not found along PATH (" + context.path + ")");
+      Add(key, Quoted(program) + " is not found along PATH (" +
+                   platform::Cp437ToUtf8(context.path) + ")");
     } else if (!platform::IsExecutable(*found)) {
       Add(key, Quoted(*found) + " is not executable");
     }
@@ -199,7 +200,11 @@ std::vector<std::string> CheckRecord(const config::ConfigRecord& record,
 
 int CheckCommand(const std::string& file, const CheckContext& context, std::ostream& out,
                  std::ostream& err) {
-  const config::ConfigurationFile read = config::ReadConfigurationFile(file);
+  const std::optional<std::string> name = ProgramFileName(file, "open", err);
+  if (!name) {
+    return kExitFile;
+  }
+  const config::ConfigurationFile read = config::ReadConfigurationFile(*name);
   std::vector<std::string> lines;
   for (const config::Problem& problem : read.toml.errors) {
     lines.push_back(config::FormatProblem(file, problem));

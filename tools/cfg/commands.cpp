@@ -10,6 +10,7 @@
 #include "config/load.h"
 #include "config/toml.h"
 #include "platform/commit.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
@@ -24,7 +25,11 @@ std::string Failure(const std::string& what, const std::string& name, int code) 
 
 // The whole content of `name`, or nullopt after reporting why it could not be read.
 std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& err) {
-  config::WholeFile whole = config::ReadWholeFile(name);
+  const std::optional<std::string> cp437 = ProgramFileName(name, "open", err);
+  if (!cp437) {
+    return std::nullopt;
+  }
+  config::WholeFile whole = config::ReadWholeFile(*cp437);
   if (whole.tooLarge) {
     err << "dorvane-cfg: " << name << " is too large to be a configuration\n";
     return std::nullopt;
@@ -49,24 +54,29 @@ int CreateBeside(const std::string& target, platform::File& file, std::string& n
 // Writes the record under a new name and renames it over `target` once it is on disk.
 bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes,
                      std::ostream& err) {
+  const std::optional<std::string> cp437 = ProgramFileName(target, "create", err);
+  if (!cp437) {
+    return false;
+  }
   platform::File file;
   std::string temporary;
-  const int created = CreateBeside(target, file, temporary);
+  const int created = CreateBeside(*cp437, file, temporary);
+  const std::string shown = platform::Cp437ToUtf8(temporary);
   if (created != platform::kIoOk) {
-    err << Failure("create", temporary, created) << "\n";
+    err << Failure("create", shown, created) << "\n";
     return false;
   }
   const platform::CommitResult commit = platform::CommitFile(
-      file, temporary, target,
+      file, temporary, *cp437,
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   switch (commit.failedStep) {
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
     case platform::CommitStep::kClose:
-      err << Failure("write", temporary, commit.code) << "\n";
+      err << Failure("write", shown, commit.code) << "\n";
       return false;
     case platform::CommitStep::kRename:
-      err << Failure("rename " + temporary + " to", target, commit.code) << "\n";
+      err << Failure("rename " + shown + " to", target, commit.code) << "\n";
       return false;
     case platform::CommitStep::kDone:
     case platform::CommitStep::kSyncDirectory:  // the record is in place and whole
@@ -76,6 +86,16 @@ bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes
 }
 
 }  // namespace
+
+std::optional<std::string> ProgramFileName(const std::string& name, std::string_view what,
+                                           std::ostream& err) {
+  std::optional<std::string> cp437 = platform::Utf8ToCp437(name);
+  if (!cp437) {
+    err << "dorvane-cfg: cannot " << what << " " << name
+        << ": the name holds a character that code page 437 does not have\n";
+  }
+  return cp437;
+}
 
 int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std::ostream& err) {
   std::optional<std::string> text = ReadWholeFile(tomlFile, err);

@@ -99,5 +99,25 @@ TEST_F(CommandsTest, DumpRefusesAShortRecord) {
   EXPECT_NE(out.str().find("SectionCount = 3\n"), std::string::npos) << out.str();
 }
 
+// The tool's file names arrive in UTF-8; inside they are CP437 like the record's, so a name
+// that code page 437 cannot hold is refused by name, and one that it can is the file on disk.
+TEST_F(CommandsTest, FileNamesOutsideCodePage437AreRefusedByName) {
+  std::ostringstream example;
+  ASSERT_EQ(ExampleCommand(example), kExitOk);
+  WriteText("caf\u00E9.toml", example.str());
+  std::ostringstream err;
+  ASSERT_EQ(BuildCommand(Path("caf\u00E9.toml"), Path("\u00FC.cfg"), err), kExitOk) << err.str();
+  EXPECT_EQ(ReadText("\u00FC.cfg").size(), config::kRecordSize);
+
+  EXPECT_EQ(BuildCommand(Path("\u0436.toml"), Path("x.cfg"), err), kExitFile);
+  EXPECT_EQ(BuildCommand(Path("caf\u00E9.toml"), Path("\u0436.cfg"), err), kExitFile);
+  EXPECT_EQ(err.str(), "dorvane-cfg: cannot open " + Path("\u0436.toml") +
+                           ": the name holds a character that code page 437 does not have\n"
+                           "dorvane-cfg: cannot create " +
+                           Path("\u0436.cfg") +
+                           ": the name holds a character that code page 437 does not have\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"caf\u00E9.toml", "\u00FC.cfg"}));
+}
+
 }  // namespace
 }  // namespace cfgtool

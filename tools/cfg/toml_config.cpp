@@ -80,7 +80,8 @@ ForwardCount = 4
 
 # Archivers, at most 11, tried in order on a packed NodeDiff. Signature is hexadecimal, two
 # digits per byte; Offset counts from the start of the file, or from its end when negative.
-# The unpacker runs as: Name Switches NODEDIFF-FILE -d NodeDiffPath
+# The unpacker runs as: Name Switches NODEDIFF-FILE -d DIRECTORY, a directory of the run inside
+# NodeDiffPath; only the section's NodeDiff files are taken from it, and it goes afterwards.
 [[Archiver]]
 Name = "unzip"
 Switches = "-o -j"
