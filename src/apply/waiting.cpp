@@ -31,6 +31,7 @@ struct Facts {
   bool plain = false;     // NAME.NNN
   bool letterNamed = false;
   bool recognised = false;   // letter-named and an archiver recognises it
+  bool asNodeDiff = false;   // found as sectionDiffName.???
   bool arrivedList = false;  // found as sectionListName.???, a full list ImportFullLists takes
   bool fullList = false;     // plain, and its header announces its own day
   std::optional<std::string> firstLine;
@@ -42,14 +43,15 @@ std::string ExtensionOf(const std::string& name) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
 }
 
-Facts Gather(state::Run& run, const std::string& name, bool arrivedList) {
+Facts Gather(state::Run& run, const std::string& name, bool asNodeDiff) {
   Facts facts;
   facts.name = name;
+  facts.asNodeDiff = asNodeDiff;
+  facts.arrivedList = !asNodeDiff;
   facts.extension = ExtensionOf(name);
   facts.plain = facts.extension.size() == 3 &&
                 std::all_of(facts.extension.begin(), facts.extension.end(), text::IsDigit);
   facts.letterNamed = IsPackedExtension(name);
-  facts.arrivedList = arrivedList;
   facts.firstLine = text::ReadHeaderLine(run.config.NodeDiffPath + name);
   // Only a file that can be read is looked at for its signature, which stops nothing then.
   facts.recognised =
@@ -68,7 +70,7 @@ std::vector<Facts> GatherWaitingFiles(state::Run& run) {
   std::vector<Facts> files;
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {
-    files.push_back(Gather(run, found.name, false));
+    files.push_back(Gather(run, found.name, true));
   }
   if (run.importsFullLists) {
     for (const platform::FoundFile& found :
@@ -78,7 +80,7 @@ std::vector<Facts> GatherWaitingFiles(state::Run& run) {
       if (same != files.end()) {
         same->arrivedList = true;
       } else {
-        files.push_back(Gather(run, found.name, true));
+        files.push_back(Gather(run, found.name, false));
       }
     }
   }
@@ -126,9 +128,10 @@ using Match = std::function<bool(const Facts&)>;
 std::optional<Link> NextLink(const state::Run& run, const std::vector<Facts>& files,
                              const std::vector<bool>& used, const Position& from,
                              const Match& matches) {
-  const auto find = [&](const std::function<bool(const Facts&)>& accept) -> std::optional<size_t> {
+  // A full list is no NodeDiff, and neither is what only the lists' pattern found.
+  const auto find = [&](const Match& accept) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (!used[i] && !files[i].arrivedList && accept(files[i])) {
+      if (!used[i] && files[i].asNodeDiff && !files[i].fullList && accept(files[i])) {
         return i;
       }
     }

@@ -181,6 +181,22 @@ TEST_F(WaitingTest, ImportedFullListsAndTheNodeDiffsAfterThem) {
           {"NODELIST.059", "import", "", ""}}});
 }
 
+// Where the NodeDiffs share the lists' name, the same search finds both: a NodeDiff applies,
+// then the full list is imported from the list it gave, then a NodeDiff made for that one.
+TEST_F(WaitingTest, ImportsBetweenNodeDiffsOfTheListsName) {
+  run_.importsFullLists = true;
+  run_.sectionListName = "tqwnet";
+  run_.sectionDiffName = "tqwnet";
+  Check({"NodeDiffs and a full list under one name",
+         true,
+         {{"tqwnet.d52", NodeDiff(Header(45))},
+          {"tqwnet.059", Header(59) + "\r\n,1,Node\r\n"},
+          {"tqwnet.d66", NodeDiff(Header(59))}},
+         {{"tqwnet.059", "import", "tqwnet.d52", ""},
+          {"tqwnet.d52", "next", "", ""},
+          {"tqwnet.d66", "after", "tqwnet.059", ""}}});
+}
+
 // Where NodeDiffPath is NodeListPath and the NodeDiffs share the lists' name, the lists there
 // are the section's own and not waiting files.
 TEST_F(WaitingTest, TheListsThemselvesAreNotWaitingWhereBothPathsAreOne) {

@@ -253,7 +253,6 @@ int ShowStatus(state::Run& run, const CommandLine& commandLine, const char* argv
   } catch (const std::exception& failure) {
     exitCode = StopOnInternalError(run, failure.what());
   }
-  CloseQuietly(run.nodeListFile);
   platform::FlushConsole();
   return exitCode;
 }
