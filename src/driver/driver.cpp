@@ -194,12 +194,9 @@ std::vector<std::string> ConfigurationPlaces(const CommandLine& commandLine,
   return config::DefaultPlaces(programDirectory, platform::Environment(config::kConfigVariable));
 }
 
-// A NodeDiffPath that is NodeListPath itself holds no list that discovery does not already
-// see, and its unpacked copies would lie among the lists: nothing is imported there.
 void DecideFullListImport(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
-  run.importsFullLists =
-      cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+  run.importsFullLists = apply::ImportsFullLists(cfg);
   if (cfg.ImportFullLists && !run.importsFullLists) {
     report::LogLine(run.log, report::kMarkWarning,
                     "Full NodeLists are not imported: NodeDiffPath is NodeListPath.");

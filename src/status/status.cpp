@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "apply/fulllist.h"
 #include "apply/turnover.h"
 #include "locate/survey.h"
-#include "platform/files.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "text/listage.h"
@@ -65,9 +65,7 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   StatusReport report;
   report.today = text::IsoDate(today);
   report.staleAfterDays = cfg.StaleAfterDays;
-  // As a run decides it at start-up: a NodeDiffPath that is NodeListPath imports nothing.
-  run.importsFullLists =
-      cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+  run.importsFullLists = apply::ImportsFullLists(cfg);
   for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
     report.sections.push_back(SurveySection(run, number, today));
     if (NeedsAttention(report.sections.back())) {
