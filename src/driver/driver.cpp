@@ -18,6 +18,7 @@
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
+#include "driver/interrupted.h"
 #include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
@@ -33,6 +34,7 @@
 #include "report/stop.h"
 #include "report/version.h"
 #include "state/names.h"
+#include "state/pending.h"
 #include "state/run.h"
 #include "status/render.h"
 #include "status/status.h"
@@ -151,15 +153,16 @@ bool RunPasses(state::Run& run) {
       return false;
     }
     applied.push_back(diff);
+    RecordPassWork(run);
     apply::ApplyNodeDiff(run);
     if (run.newListRejected) {
-      return false;  // the turnover's warning said why; the old list and the NodeDiff stay
+      // The turnover's warning said why; the old list and the NodeDiff stay, and the section's
+      // end deletes the unpacked copies: the pass owes nothing more.
+      state::ClearPendingWork(run);
+      return false;
     }
     written = platform::NamePart(run.newNodeListName);
-    disposal::DeleteUnpackedNodeDiffs(run);
-    disposal::DeleteTickets(run);
-    disposal::MoveNodeDiff(run);
-    forward::ForwardNodeDiff(run);
+    DisposeAndForward(run);
   }
 }
 
@@ -268,6 +271,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
   int exitCode = 0;
   try {
     StartUp(run, commandLine, argv0);
+    FinishInterruptedRun(run);
     for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
          ++run.currentSection) {
       RunSection(run);

@@ -69,6 +69,19 @@ int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::
   }
 }
 
+bool EraseLeftoverBusyFlag(const std::string& name, std::string_view holderPrefix) {
+  platform::File file;
+  if (platform::OpenRead(file, name) != platform::kIoOk) {
+    return false;
+  }
+  std::string line(holderPrefix.size(), '\0');
+  std::size_t got = 0;
+  const int read = platform::Read(file, line.data(), line.size(), got);
+  (void)platform::Close(file);
+  return read == platform::kIoOk && got == line.size() && line == holderPrefix &&
+         platform::Erase(name) == platform::kIoOk;
+}
+
 void ReleaseBusyFlag(BusyFlag& flag) {
   if (flag.held) {
     (void)platform::Erase(flag.name);

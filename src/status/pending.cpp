@@ -1,37 +1,36 @@
 #include "status/pending.h"
 
-#include "platform/files.h"
-#include "report/checkio.h"
-#include "text/textfile.h"
+#include "state/pending.h"
 
 namespace status {
 namespace {
 
-// A record names a handful of files and forward entries; more is not a record.
-constexpr std::size_t kMostLinesShown = 200;
+// The files of the write the killed run had begun: it may or may not have reached the disk.
+std::string WriteLine(const state::PendingWrite& write) {
+  std::string files = write.message;
+  for (const std::string& file : {write.flowFile, write.packet}) {
+    if (!file.empty()) {
+      files += (files.empty() ? "" : ", ") + file;
+    }
+  }
+  return "entry " + std::to_string(write.entry) + " was being written: " + files;
+}
 
 }  // namespace
 
 std::optional<PendingWork> ReadPendingWork(const std::string& flagPath) {
-  PendingWork work{flagPath + std::string(kPendingRecordName), {}};
-  if (!platform::Exists(work.file)) {
+  const state::PendingRecord record = state::ReadPendingRecord(flagPath);
+  if (record.state == state::PendingRecord::State::kNone) {
     return std::nullopt;
   }
-  text::TextFile file;
-  text::AssignText(file, work.file, text::LineRules::kGeneralText);
-  int code = text::OpenTextRead(file);
-  while (code == 0 && !text::TextEof(file) && work.lines.size() < kMostLinesShown) {
-    std::string line;
-    code = text::ReadLine(file, line);
-    if (code == 0) {
-      work.lines.push_back(std::move(line));
-    }
+  PendingWork work{state::PendingRecordPath(flagPath), {}};
+  if (record.state == state::PendingRecord::State::kUnreadable) {
+    work.lines.push_back("cannot be read: " + record.problem);
+    return work;
   }
-  if (text::IsOpen(file)) {
-    (void)text::CloseText(file);
-  }
-  if (code != 0) {
-    work.lines.push_back("cannot be read: " + report::IoMessage(code));
+  work.lines.push_back(state::DescribePendingWork(record.work));
+  if (record.work.writing) {
+    work.lines.push_back(WriteLine(*record.work.writing));
   }
   return work;
 }

@@ -1,25 +1,22 @@
 #pragma once
-// The hook of the status report for the record of an interrupted run: the work a run that was
-// stopped after the turnover of a NodeDiff left undone, kept in FlagPath for the next run to
-// finish. The record and its reader belong to that finishing; until the reader is here, the
-// record is shown line by line as it stands, and this is the one place that changes when it is.
+// The status report's view of the pending record of an interrupted run (state/pending.h): the
+// work a run stopped between the pairing of a NodeDiff and the end of its forward left undone,
+// kept in FlagPath for the next run to finish.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace status {
 
-// The record's name in FlagPath.
-inline constexpr std::string_view kPendingRecordName = "dorvane.pnd";
-
 struct PendingWork {
   std::string file;                // the record's path
-  std::vector<std::string> lines;  // what it says, one field a line
+  std::vector<std::string> lines;  // what is still owed, or why the record cannot be read
 };
 
-// The record in `flagPath`, when there is one; nothing when there is none. A record that cannot
-// be read is answered with that said as its one line.
+// The record in `flagPath`, when there is one; nothing when there is none. A readable record
+// is answered with the line the finishing run logs and, while an entry's write was in
+// progress, a line naming what it was writing; one that cannot be read with "cannot be read: "
+// and the reason as its one line.
 std::optional<PendingWork> ReadPendingWork(const std::string& flagPath);
 
 }  // namespace status

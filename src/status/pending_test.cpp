@@ -12,14 +12,26 @@ namespace {
 
 class PendingTest : public support::ScratchTest {};
 
-TEST_F(PendingTest, ThePendingRecordLineByLineOrNone) {
+TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
   EXPECT_FALSE(ReadPendingWork(dir_));
-  MakeFile("dorvane.pnd", "section 1\nnodediff NODEDIFF.052\r\nmove /var/spool/ftn/old/\n");
-  const std::optional<PendingWork> pending = ReadPendingWork(dir_);
+  MakeFile("dorvane.pnd",
+           "Dorvane pending work 1\nProcess 4711\nSection 1\nListName NODELIST\n"
+           "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\nMove NODEDIFF.052\n"
+           "Forward 2 2:280/11\nWriting 2\nMessage 7 /fido/net/7.msg\nEnd\n");
+  std::optional<PendingWork> pending = ReadPendingWork(dir_);
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->file, At("dorvane.pnd"));
-  EXPECT_EQ(pending->lines, (std::vector<std::string>{"section 1", "nodediff NODEDIFF.052",
-                                                      "move /var/spool/ftn/old/"}));
+  EXPECT_EQ(pending->lines,
+            (std::vector<std::string>{
+                "NODEDIFF.052 of section 1 (NODELIST): move NODEDIFF.052; forward to 2:280/11",
+                "entry 2 was being written: /fido/net/7.msg"}));
+
+  MakeFile("dorvane.pnd", "section 1\nnodediff NODEDIFF.052\n");
+  pending = ReadPendingWork(dir_);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->lines,
+            (std::vector<std::string>{
+                "cannot be read: it does not begin with \"Dorvane pending work 1\""}));
 }
 
 }  // namespace

@@ -71,16 +71,6 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   return record;
 }
 
-// Runs dorvane under strace with `options`; answers its exit code (128 + 9 when killed).
-std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
-                             const std::vector<std::string>& options) {
-  std::vector<std::string> arguments{strace, "-qq"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(DORVANE_BINARY);
-  arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
-  return support::RunPeer(arguments, scratch.Path("console.out"));
-}
-
 // The file-changing calls of a whole run from its first look at the template, each with its
 // number among the calls of its kind.
 std::vector<Moment> MomentsOfForwarding(const std::string& trace, const std::string& templateName) {

@@ -358,7 +358,9 @@ TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
   ASSERT_TRUE(HasLine(run, "! WARNING: " + warning)) << run.console;
 
   CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("in/tqwnet.d98"));
-  WriteFile(scratch.Path("flags/dorvane.pnd"), "section 1\r\nnodediff tqwnet.d84\r\n");
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            "Dorvane pending work 1\nProcess 4711\nSection 1\nListName tqwnet\nDiffName tqwnet\n"
+            "NewList tqwnet.184\nApplied tqwnet.184\nPacked tqwnet.d84\nMove tqwnet.d84\nEnd\n");
   const std::map<std::string, std::string> before = Snapshot(scratch.root);
 
   const RunOutcome json = Status(scratch, {"--status", "--json"});
@@ -377,9 +379,8 @@ TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
       {"sections.0.nodeDiffs.length", "1"},
       {"sections.0.nodeDiffs.0.state", Quoted("blocked")},
       {"pending.file", Quoted(scratch.Path("flags/dorvane.pnd"))},
-      {"pending.lines.length", "2"},
-      {"pending.lines.0", Quoted("section 1")},
-      {"pending.lines.1", Quoted("nodediff tqwnet.d84")},
+      {"pending.lines.length", "1"},
+      {"pending.lines.0", Quoted("tqwnet.d84 of section 1 (tqwnet): move tqwnet.d84")},
       {"lastRun.started", Quoted(std::string(weekday) + " " + std::to_string(local.tm_mday) + " " +
                                  month + " " + std::to_string(local.tm_year % 100))},
       {"lastRun.mark", Quoted("!")},
@@ -396,7 +397,8 @@ TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
   EXPECT_TRUE(
       HasLine(text, "Pending work of an interrupted run: " + scratch.Path("flags/dorvane.pnd")))
       << text.console;
-  EXPECT_TRUE(HasLine(text, "   nodediff tqwnet.d84")) << text.console;
+  EXPECT_TRUE(HasLine(text, "   tqwnet.d84 of section 1 (tqwnet): move tqwnet.d84"))
+      << text.console;
   EXPECT_EQ(Snapshot(scratch.root), before);
   EXPECT_FALSE(fs::exists(scratch.root / "flags" / "dorvane.bsy"));
 }
