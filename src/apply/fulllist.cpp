@@ -25,6 +25,10 @@
 #include "text/words.h"
 
 namespace apply {
+
+bool ImportsFullLists(const config::ConfigRecord& cfg) {
+  return cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+}
 namespace {
 
 // "·" is CP437 character 250: nine dots, as after "Current NodeList".

@@ -6,11 +6,19 @@
 #include <optional>
 #include <string>
 
+namespace config {
+struct ConfigRecord;
+}
 namespace state {
 struct Run;
 }
 
 namespace apply {
+
+// Whether a run imports full lists: ImportFullLists, unless NodeDiffPath is NodeListPath
+// itself, which holds no list that discovery does not already see, and where unpacked copies
+// would lie among the lists.
+bool ImportsFullLists(const config::ConfigRecord& cfg);
 
 struct ImportedList {
   std::string listName;     // its name as it arrived, now in NodeListPath too

@@ -58,6 +58,8 @@ constexpr FieldBinding kBindings[] = {
     {{"PairByHeader", kBoolean, 489, 0, 1, "", "PairByHeader", true}, Plain<&R::PairByHeader>},
     {{"ImportFullLists", kBoolean, 490, 0, 1, "", "ImportFullLists", true},
      Plain<&R::ImportFullLists>},
+    {{"StaleAfterDays", kUnsigned16, 491, 0, 1, "", "StaleAfterDays", true},
+     Plain<&R::StaleAfterDays>},
     {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name"},
      Element<&R::ArchiverName>},
     {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches"},

@@ -49,8 +49,8 @@ TEST(RecordLayout, AFewFieldsAtTheirOffsets) {
       {"SysopName", kString, 2, 81, 1},           {"OwnerAddress", kString, 84, 61, 1},
       {"LogEnabled", kBoolean, 477, 0, 1},        {"UseBusyFlag", kBoolean, 483, 0, 1},
       {"PairByHeader", kBoolean, 489, 0, 1},      {"ImportFullLists", kBoolean, 490, 0, 1},
-      {"ArchiverOffset", kSigned16, 1254, 0, 11}, {"ForwardCount", kUnsigned8, 1360, 0, 1},
-      {"SectionNodeDiff", kString, 7230, 12, 13},
+      {"StaleAfterDays", kUnsigned16, 491, 0, 1}, {"ArchiverOffset", kSigned16, 1254, 0, 11},
+      {"ForwardCount", kUnsigned8, 1360, 0, 1},   {"SectionNodeDiff", kString, 7230, 12, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -110,11 +110,13 @@ TEST(RecordLayout, WholeRecordByteForByte) {
   for (std::size_t i = 0; i < 4; ++i) {
     expected.Byte(484 + i, static_cast<std::uint8_t>("DVXB"[i]));
   }
-  expected.Byte(488, 2);
+  expected.Byte(488, 4);
   record.PairByHeader = true;
   expected.Byte(489, 1);
   record.ImportFullLists = true;
   expected.Byte(490, 1);
+  record.StaleAfterDays = 0x1E0E;
+  expected.Word(491, 0x1E0E);
   record.ArchiverName[0] = "UNZIP";
   expected.String(781, "UNZIP");
   record.ArchiverName[10] = "UNARJ";
@@ -200,11 +202,11 @@ TEST(RecordLayout, FieldsCoverAllButTheReservedBytes) {
   }
   RecordBytes bytes = EncodeRecord(record);
   std::set<std::size_t> reserved = {0, 1, 479, 481};
-  for (std::size_t at = 491; at <= 780; ++at) {
+  for (std::size_t at = 493; at <= 780; ++at) {
     reserved.insert(at);
   }
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 484, bytes.begin() + 489),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 2}));
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4}));
   for (std::size_t at = 0; at < kRecordSize; ++at) {
     if (at >= 484 && at <= 488) {
       continue;
@@ -277,15 +279,18 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     std::uint8_t fill;  // bytes 489-780
     bool pairByHeader;
     bool importFullLists;
+    std::uint16_t staleAfterDays;
   } cases[] = {
-      {"an undefined range", "\xFF\xFF\xFF\xFF\xFF", 0xFF, false, false},
-      {"text left by another editor", "DVXA\x02", 0x01, false, false},
-      {"the signature in another case", "dvxb\x02", 0x01, false, false},
-      {"the signature, no fields", std::string("DVXB\0", 5), 0x01, false, false},
-      {"the signature, the first field", "DVXB\x01", 0x01, true, false},
-      {"the signature, both fields", "DVXB\x02", 0x01, true, true},
-      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true},
-      {"the signature, both fields off", "DVXB\x02", 0x00, false, false},
+      {"an undefined range", "\xFF\xFF\xFF\xFF\xFF", 0xFF, false, false, 0},
+      {"text left by another editor", "DVXA\x04", 0x01, false, false, 0},
+      {"the signature in another case", "dvxb\x04", 0x01, false, false, 0},
+      {"the signature, no fields", std::string("DVXB\0", 5), 0x01, false, false, 0},
+      {"the signature, the first field", "DVXB\x01", 0x01, true, false, 0},
+      {"the signature, the two fields of before", "DVXB\x02", 0x01, true, true, 0},
+      {"the signature, half of StaleAfterDays", "DVXB\x03", 0x01, true, true, 0},
+      {"the signature, all three fields", "DVXB\x04", 0x01, true, true, 0x0101},
+      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true, 0x0101},
+      {"the signature, all fields off", "DVXB\x04", 0x00, false, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,6 +300,7 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     ConfigRecord expected;
     expected.PairByHeader = c.pairByHeader;
     expected.ImportFullLists = c.importFullLists;
+    expected.StaleAfterDays = c.staleAfterDays;
     EXPECT_EQ(DecodeRecord(bytes), expected);
   }
   const RecordBytes classic = EncodeRecord(ConfigRecord{});
@@ -303,8 +309,14 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
   ConfigRecord second;
   second.ImportFullLists = true;
   const RecordBytes secondBytes = EncodeRecord(second);
-  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 491),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 2, 0, 1}));
+  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 493),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4, 0, 1, 0, 0}));
+  // The TOML default of 14 alone brings the block in, so a built record keeps it.
+  ConfigRecord stale;
+  stale.StaleAfterDays = 14;
+  const RecordBytes staleBytes = EncodeRecord(stale);
+  EXPECT_EQ(std::vector<std::uint8_t>(staleBytes.begin() + 484, staleBytes.begin() + 493),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4, 0, 0, 14, 0}));
 }
 
 TEST(RecordLayout, LengthByteAboveCapacityIsClamped) {

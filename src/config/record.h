@@ -37,6 +37,9 @@ struct ConfigRecord {
   // Settings of the extension block (layout.h): off in every record without it.
   bool PairByHeader = false;     // NodeDiffs found by their first line, weeks ahead
   bool ImportFullLists = false;  // a newer full NodeList arriving in NodeDiffPath is taken
+  // A section's current NodeList older than this many days, by its header, is warned about at
+  // the end of the section; 0 never.
+  std::uint16_t StaleAfterDays = 0;
   std::array<std::string, kArchiverCount> ArchiverName;
   std::array<std::string, kArchiverCount> ArchiverSwitches;
   std::array<std::string, kArchiverCount> ArchiverSignature;

@@ -12,6 +12,7 @@
 
 #include "config/layout.h"
 #include "platform/cp437.h"
+#include "text/quoted.h"
 
 namespace config {
 
@@ -277,21 +278,7 @@ struct Reader {
 // A TOML basic string of CP437 text: UTF-8, with quotes, backslashes and control characters
 // escaped so that every byte comes back.
 std::string Quote(const std::string& cp437) {
-  std::string out = "\"";
-  for (char c : platform::Cp437ToUtf8(cp437)) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return text::Quoted(platform::Cp437ToUtf8(cp437));
 }
 
 // Attribute words and section masks read best as bits.
@@ -358,6 +345,8 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   // unless the text says otherwise.
   result.record.CheckCrc = true;
   result.record.LogEnabled = true;
+  // A sysop who writes a new configuration hears of a list that stops moving.
+  result.record.StaleAfterDays = kTomlStaleAfterDays;
   toml::table root;
   try {
     root = toml::parse(text, std::string(sourceName));

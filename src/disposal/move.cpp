@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/commit.h"
 #include "platform/console.h"
@@ -155,6 +156,21 @@ void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
 
 }  // namespace
 
+std::vector<std::string> FilesToMove(const state::Run& run) {
+  std::vector<std::string> names;
+  if (run.config.MoveDiffPath.empty() || run.config.DeleteNodeDiff) {
+    return names;
+  }
+  // Files an unpacker extracted are never moved: only those that arrived from outside.
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
+    if (state::IsPreexisting(run, found.name)) {
+      names.push_back(found.name);
+    }
+  }
+  return names;
+}
+
 void MoveNodeDiff(state::Run& run) {
   if (run.config.MoveDiffPath.empty()) {
     return;
@@ -163,18 +179,25 @@ void MoveNodeDiff(state::Run& run) {
     report::Warning(run.log, "Move function aborted. Delete NodeDiff flag set !");
     return;
   }
+  (void)MoveNamedNodeDiffs(run, FilesToMove(run));
+}
+
+std::vector<std::string> MoveNamedNodeDiffs(state::Run& run,
+                                            const std::vector<std::string>& names) {
   platform::ConsoleWrite("Moving Diff ... ");
   CopyBuffer buffer;
   TakeCopyBuffer(buffer);
-  // Files an unpacker extracted are never moved: only those that arrived from outside.
-  for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
-    if (state::IsPreexisting(run, found.name)) {
-      MoveOneFile(run, found.name, buffer);
+  std::vector<std::string> missing;
+  for (const std::string& name : names) {
+    if (platform::IsRegularFile(run.config.NodeDiffPath + name)) {
+      MoveOneFile(run, name, buffer);
+    } else if (!platform::IsRegularFile(run.config.MoveDiffPath + name)) {
+      missing.push_back(name);
     }
   }
   platform::ConsoleLine("Done.");
   report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
+  return missing;
 }
 
 void MoveArrivedFile(state::Run& run, const std::string& name) {

@@ -13,38 +13,52 @@
 namespace disposal {
 namespace {
 
-void DeleteUnpackedCopies(state::Run& run, const std::string& pattern) {
+void AddCopies(const state::Run& run, const std::string& pattern,
+               std::vector<std::string>& copies) {
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + pattern)) {
-    if (state::IsPreexisting(run, found.name)) {
-      continue;
-    }
-    const int result = platform::Erase(run.config.NodeDiffPath + found.name);
-    if (result != platform::kIoOk && result != platform::kIoFileNotFound) {
-      report::FatalError(run.log, "Can't delete unpacked NodeDiff.", 1);
+    if (!state::IsPreexisting(run, found.name)) {
+      copies.push_back(found.name);
     }
   }
 }
 
 }  // namespace
 
-void DeleteUnpackedNodeDiffs(state::Run& run) {
+std::vector<std::string> UnpackedCopies(const state::Run& run) {
+  std::vector<std::string> copies;
   if (!run.diffUnpacked) {
-    return;
+    return copies;
   }
+  // Every file of the section that was not there before its first pass came from an unpacker.
+  AddCopies(run, state::SectionPattern(run), copies);
+  // A full list may arrive packed under the list's own name (ImportFullLists).
+  if (run.importsFullLists) {
+    AddCopies(run, state::ArrivedListPattern(run), copies);
+  }
+  return copies;
+}
+
+void DeleteNamedCopies(state::Run& run, const std::vector<std::string>& names) {
   constexpr std::string_view kText = "Deleting unpacked NodeDiff.";
   if (platform::CursorColumn() > 1) {
     platform::ConsoleEndLine();
   }
   platform::ConsoleLine(kText);
   report::LogLine(run.log, report::kMarkFileOperation, kText);
-  // Every file of the section that was not there before its first pass came from an unpacker.
-  // A file that is already gone counts as deleted. On a failure diffUnpacked stays set, so the
-  // exit procedure tries once more.
-  DeleteUnpackedCopies(run, state::SectionPattern(run));
-  // A full list may arrive packed under the list's own name (ImportFullLists).
-  if (run.importsFullLists) {
-    DeleteUnpackedCopies(run, state::ArrivedListPattern(run));
+  for (const std::string& name : names) {
+    const int result = platform::Erase(run.config.NodeDiffPath + name);
+    if (result != platform::kIoOk && result != platform::kIoFileNotFound) {
+      report::FatalError(run.log, "Can't delete unpacked NodeDiff.", 1);
+    }
   }
+}
+
+void DeleteUnpackedNodeDiffs(state::Run& run) {
+  if (!run.diffUnpacked) {
+    return;
+  }
+  // On a failure diffUnpacked stays set, so the exit procedure tries once more.
+  DeleteNamedCopies(run, UnpackedCopies(run));
   run.diffUnpacked = false;
   run.unpackedArchives.clear();
 }

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "config/record.h"
-#include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/flagfile.h"
 #include "platform/identity.h"
 #include "platform/iocodes.h"
 #include "platform/lock.h"
+#include "platform/noreplace.h"  // kIoFileExists
 #include "report/checkio.h"
 #include "report/report.h"
 #include "report/stop.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Progra
 constexpr std::string_view kCleared = "Seems like Dorvane on other line hang. Busy flag cleared.";
 // Exit code 255 tells the caller's event that the run was refused, not that it failed.
 constexpr int kRefusedExitCode = 255;
+// The flag's temporary name while it is written: NAME.4711.dorvane-flag.
+constexpr std::string_view kFlagSuffix = ".dorvane-flag";
 // A flag's line is short; more than this is not a line this program wrote.
 constexpr std::size_t kLongestOwnerLine = 300;
 
@@ -79,22 +82,13 @@ bool ClearStaleFlag(state::Run& run, const std::string& name) {
   return true;
 }
 
-// The flag appears with its line, never empty: it is written under a temporary name and
-// given its name only if that is free, so a copy killed at any moment leaves either no flag or
-// one that names it. The naming is exclusive as well, so a copy of an older release that takes
-// no lock is still refused when it made the flag first.
+// The flag appears with its line or not at all (flagfile.h), so a copy killed at any moment
+// leaves no flag or one that names it. The naming is exclusive as well, so a copy of an older
+// release that takes no lock is still refused when it made the flag first.
 void CreateBusyFlag(state::Run& run, const std::string& name) {
-  platform::File flag;
-  std::string temporary;
-  int result = platform::CreateTemporaryFile(flag, run.config.FlagPath, temporary);
-  if (result == platform::kIoOk) {
-    result = platform::CommitFile(flag, temporary, name, OwnerLine(), std::nullopt,
-                                  platform::CommitMode::kNoReplace)
-                 .code;
-    if (result == platform::kIoFileExists) {
-      platform::AbandonFile(flag, temporary);
-      RefuseRun(run);
-    }
+  const int result = platform::CreateFlagFile(name, OwnerLine(), kFlagSuffix);
+  if (result == platform::kIoFileExists) {
+    RefuseRun(run);
   }
   report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;

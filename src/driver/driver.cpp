@@ -18,6 +18,7 @@
 #include "driver/busyflag.h"
 #include "driver/compiler.h"
 #include "driver/freeze.h"
+#include "driver/interrupted.h"
 #include "driver/options.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
@@ -33,8 +34,12 @@
 #include "report/stop.h"
 #include "report/version.h"
 #include "state/names.h"
+#include "state/pending.h"
 #include "state/run.h"
+#include "status/render.h"
+#include "status/status.h"
 #include "text/buffers.h"
+#include "text/listage.h"
 #include "text/textfile.h"
 
 namespace driver {
@@ -148,15 +153,16 @@ bool RunPasses(state::Run& run) {
       return false;
     }
     applied.push_back(diff);
+    RecordPassWork(run);
     apply::ApplyNodeDiff(run);
     if (run.newListRejected) {
-      return false;  // the turnover's warning said why; the old list and the NodeDiff stay
+      // The turnover's warning said why; the old list and the NodeDiff stay, and the section's
+      // end deletes the unpacked copies: the pass owes nothing more.
+      state::ClearPendingWork(run);
+      return false;
     }
     written = platform::NamePart(run.newNodeListName);
-    disposal::DeleteUnpackedNodeDiffs(run);
-    disposal::DeleteTickets(run);
-    disposal::MoveNodeDiff(run);
-    forward::ForwardNodeDiff(run);
+    DisposeAndForward(run);
   }
 }
 
@@ -176,6 +182,7 @@ void RunSection(state::Run& run) {
   } else {
     CloseCurrentNodeList(run);
   }
+  WarnOfStaleList(run);
   // A packed NodeDiff unpacked in a pass whose NodeDiff did not apply leaves its copies behind;
   // they go before the next section forgets which files it found.
   disposal::DeleteUnpackedNodeDiffs(run);
@@ -190,12 +197,9 @@ std::vector<std::string> ConfigurationPlaces(const CommandLine& commandLine,
   return config::DefaultPlaces(programDirectory, platform::Environment(config::kConfigVariable));
 }
 
-// A NodeDiffPath that is NodeListPath itself holds no list that discovery does not already
-// see, and its unpacked copies would lie among the lists: nothing is imported there.
 void DecideFullListImport(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
-  run.importsFullLists =
-      cfg.ImportFullLists && !platform::SameFile(cfg.NodeDiffPath, cfg.NodeListPath);
+  run.importsFullLists = apply::ImportsFullLists(cfg);
   if (cfg.ImportFullLists && !run.importsFullLists) {
     report::LogLine(run.log, report::kMarkWarning,
                     "Full NodeLists are not imported: NodeDiffPath is NodeListPath.");
@@ -228,6 +232,31 @@ int StopOnInternalError(state::Run& run, const char* what) {
   }
 }
 
+// --status: the report, and its exit code, with the configuration found as a run finds it; the
+// log stays closed and nothing on disk changes. In the JSON form a failure goes to standard
+// error, so that standard output holds JSON or nothing.
+int ShowStatus(state::Run& run, const CommandLine& commandLine, const char* argv0) {
+  platform::SetConsoleQuiet(commandLine.quiet || commandLine.json);
+  run.log.enabled = false;
+  run.programDirectory = platform::ProgramDirectory(argv0);
+  int exitCode = 0;
+  try {
+    run.config =
+        config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
+    const status::StatusReport report = status::GatherStatus(run, platform::Now());
+    platform::SetConsoleQuiet(commandLine.quiet);
+    platform::ConsoleWrite(commandLine.json ? status::StatusJson(report)
+                                            : status::StatusText(report));
+    exitCode = report.exitCode;
+  } catch (const report::Stop& stop) {
+    exitCode = stop.exitCode;
+  } catch (const std::exception& failure) {
+    exitCode = StopOnInternalError(run, failure.what());
+  }
+  platform::FlushConsole();
+  return exitCode;
+}
+
 }  // namespace
 
 int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const char* argv0) {
@@ -236,9 +265,13 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
     // Help, the version and a refused command line start no run and no exit procedure.
     return AnswerCommandLine(commandLine, std::cout, std::cerr);
   }
+  if (commandLine.status) {
+    return ShowStatus(run, commandLine, argv0);
+  }
   int exitCode = 0;
   try {
     StartUp(run, commandLine, argv0);
+    FinishInterruptedRun(run);
     for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
          ++run.currentSection) {
       RunSection(run);
@@ -259,6 +292,21 @@ void EndSection(state::Run& run) {
   const std::string_view text = "No NodeDiff for current NodeList. Operations complete.";
   report::LogLine(run.log, report::kMarkProgress, text);
   platform::ConsoleLine(text);
+}
+
+void WarnOfStaleList(state::Run& run) {
+  const std::uint16_t staleAfterDays = run.config.StaleAfterDays;
+  if (staleAfterDays == 0) {
+    return;
+  }
+  const platform::DateTime now = platform::Now();
+  const std::int64_t age =
+      text::DaysBetween(text::DateOfDayNumber(run.currentYear, run.currentDayNumber),
+                        text::CalendarDate{now.year, now.month, now.day});
+  if (text::IsStale(age, staleAfterDays)) {
+    report::Warning(run.log, run.sectionListName + "." + run.currentExtension + " is " +
+                                 std::to_string(age) + " days old; no NodeDiff has applied since");
+  }
 }
 
 void ListPreexistingDiffs(state::Run& run) {

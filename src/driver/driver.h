@@ -17,6 +17,9 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
 // Closes the current NodeList if open, releases its buffer, and reports that no NodeDiff
 // applies any more.
 void EndSection(state::Run& run);
+// At the end of a section: a warning when its current list, by the date in its header, is
+// older than StaleAfterDays on today's local date (never with 0). It changes nothing else.
+void WarnOfStaleList(state::Run& run);
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
 void ListPreexistingDiffs(state::Run& run);
 // Releases what the run holds; runs once, at every stop. A fatal error inside it (the

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "support/files.h"
+#include "support/log.h"
 #include "support/scratch.h"
 #include "support/tmpfs.h"
 #include "text/textfile.h"
@@ -101,6 +103,97 @@ TEST_F(ExitProcedureTest, UnpackedCopyThatCannotBeErasedIsFatalAndTheCleanUpGoes
   EXPECT_NE(support::ReadFile(root / "test.log").find("  Can't delete unpacked NodeDiff.\r\n"),
             std::string::npos);
   ExpectEverythingReleased();
+}
+
+// The end of a section with the clock fixed: the list's age is today's date minus its header's,
+// in whole days, also across a year's end.
+class StaleListTest : public support::ScratchTest {
+ protected:
+  void SetUp() override {
+    platform::SetConsoleForTest(&console_, false);
+    platform::SetConsoleErrorsForTest(&errors_);
+    report::OpenLog(run_.log, true, At("test.log"), "");
+    run_.sectionListName = "NODELIST";
+  }
+  void TearDown() override {
+    report::CloseLog(run_.log);
+    platform::SetConsoleQuiet(false);
+    platform::SetConsoleForTest(nullptr, false);
+    platform::SetConsoleErrorsForTest(nullptr);
+    platform::SetClockForTest(std::nullopt);
+  }
+  // The list of day `dayNumber` of `year` at the end of its section on the date given.
+  void EndOfSection(std::uint16_t year, std::uint16_t dayNumber, const std::string& extension,
+                    int todayYear, int todayMonth, int todayDay) {
+    run_.currentYear = year;
+    run_.currentDayNumber = dayNumber;
+    run_.currentExtension = extension;
+    platform::SetClockForTest(platform::DateTime{todayYear, todayMonth, todayDay, 0, 4, 17, 2, 0});
+    console_.clear();
+    errors_.clear();
+    run_.log.warningFlag = false;
+    WarnOfStaleList(run_);
+  }
+  std::vector<std::string> LoggedLines() const {
+    std::vector<std::string> events;
+    for (const std::string& line : support::MaskedLog(At("test.log"))) {
+      if (!line.empty() && !line.starts_with("----------")) {
+        events.push_back(line);
+      }
+    }
+    return events;
+  }
+
+  state::Run run_;
+  std::string console_;
+  std::string errors_;
+};
+
+TEST_F(StaleListTest, WarnsOnlyOfAListOlderThanTheSettingAcrossTheYearsEnd) {
+  run_.config.StaleAfterDays = 14;
+  const struct {
+    std::uint16_t year, day;  // the list's header
+    const char* extension;
+    int todayYear, todayMonth, todayDay;
+    int age;  // 0: no warning
+  } cases[] = {
+      // NODELIST.358 of Wednesday, 24 December 2025.
+      {2025, 358, "358", 2026, 1, 6, 0},   // 13 days
+      {2025, 358, "358", 2026, 1, 7, 0},   // 14 days: exactly the setting, not stale
+      {2025, 358, "358", 2026, 1, 8, 15},  // 15 days
+      // A leap year's last day, and a list of the year 2100, which has no 29 February.
+      {2024, 366, "366", 2025, 1, 15, 15},
+      {2100, 60, "060", 2100, 3, 16, 15},
+      {2026, 311, "311", 2026, 11, 7, 0},  // issued today
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " on " + std::to_string(c.todayYear) + "-" +
+                 std::to_string(c.todayMonth) + "-" + std::to_string(c.todayDay));
+    EndOfSection(c.year, c.day, c.extension, c.todayYear, c.todayMonth, c.todayDay);
+    const std::string text = "NODELIST." + std::string(c.extension) + " is " +
+                             std::to_string(c.age) + " days old; no NodeDiff has applied since";
+    EXPECT_EQ(console_, c.age == 0 ? "" : "! WARNING: " + text + "\n");
+    EXPECT_EQ(run_.log.warningFlag, c.age != 0);
+  }
+  EXPECT_EQ(LoggedLines(),
+            (std::vector<std::string>{
+                "! hh:mm:ss  NODELIST.358 is 15 days old; no NodeDiff has applied since",
+                "! hh:mm:ss  NODELIST.366 is 15 days old; no NodeDiff has applied since",
+                "! hh:mm:ss  NODELIST.060 is 15 days old; no NodeDiff has applied since"}));
+}
+
+TEST_F(StaleListTest, ZeroNeverWarnsAndQuietSendsTheWarningToStandardError) {
+  run_.config.StaleAfterDays = 0;
+  EndOfSection(1994, 248, "248", 2026, 12, 20);  // 32 years old
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(errors_, "");
+  EXPECT_TRUE(LoggedLines().empty());
+
+  run_.config.StaleAfterDays = 1;
+  platform::SetConsoleQuiet(true);
+  EndOfSection(2026, 352, "352", 2026, 12, 20);  // 2 days
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(errors_, "! WARNING: NODELIST.352 is 2 days old; no NodeDiff has applied since\n");
 }
 
 }  // namespace

@@ -10,12 +10,17 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: dorvane [-q] [-c FILE | /CFILE]\n"
+    "       dorvane --status [--json] [-q] [-c FILE | /CFILE]\n"
     "Applies the NodeDiffs that have arrived to the NodeLists of each configured section.\n"
     "\n"
     "  -c, --config FILE  the configuration: a name ending in .toml is read as TOML, any other\n"
     "                     as the binary record; wins over every /C\n"
     "  /CFILE             the configuration, as DOS-style event lines write it\n"
     "  -q, --quiet        nothing on standard output; warnings and errors on standard error\n"
+    "  --status           report each section's current list, its age and the NodeDiffs\n"
+    "                     waiting, changing nothing; exit code 0 when all is current, 1 when\n"
+    "                     a list is stale or a NodeDiff cannot apply\n"
+    "  --json             the status report as JSON (with --status)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -69,7 +74,8 @@ struct Parser {
     if (name == "config") {
       return TakeConfig("--config", value, hasValue);
     }
-    if (hasValue && (name == "help" || name == "version" || name == "quiet")) {
+    if (hasValue && (name == "help" || name == "version" || name == "quiet" || name == "status" ||
+                     name == "json")) {
       return Fail("option --" + std::string(name) + " takes no value");
     }
     if (name == "help") {
@@ -82,6 +88,14 @@ struct Parser {
     }
     if (name == "quiet") {
       line.quiet = true;
+      return true;
+    }
+    if (name == "status") {
+      line.status = true;
+      return true;
+    }
+    if (name == "json") {
+      line.json = true;
       return true;
     }
     return Fail("unknown option --" + std::string(name));
@@ -126,6 +140,9 @@ struct Parser {
     }
     if (!configGiven) {
       line.configFile = slashName;
+    }
+    if (line.json && !line.status) {
+      Fail("option --json needs --status");
     }
   }
 };

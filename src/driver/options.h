@@ -1,8 +1,8 @@
 #pragma once
 // The command line: "/C" followed by the configuration file, as the program has always taken
-// it, and the options of a Linux tool beside it (-c/--config, -q/--quiet, -h/--help,
-// -V/--version). Words that are neither are ignored, as a mailer or a file tool may append
-// its own (htick appends the path of the file that arrived).
+// it, and the options of a Linux tool beside it (-c/--config, -q/--quiet, --status, --json,
+// -h/--help, -V/--version). Words that are neither are ignored, as a mailer or a file tool may
+// append its own (htick appends the path of the file that arrived).
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,8 +19,10 @@ struct CommandLine {
   // -c/--config (the last one), which wins over every /C; else the last /C argument's rest.
   // Empty: the default places are searched.
   std::string configFile;
-  bool quiet = false;  // nothing on standard output; warnings and errors on standard error
-  std::string error;   // kUsageError: what is wrong, for the sysop
+  bool quiet = false;   // nothing on standard output; warnings and errors on standard error
+  bool status = false;  // --status: the status report instead of a run
+  bool json = false;    // --json: the status report as JSON (only with --status)
+  std::string error;    // kUsageError: what is wrong, for the sysop
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

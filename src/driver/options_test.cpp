@@ -72,6 +72,37 @@ TEST(ParseCommandLine, EachOptionBesideTheSlashC) {
   }
 }
 
+// --status and --json, in either order and beside the other options; --json alone is refused
+// rather than taken for a run.
+TEST(ParseCommandLine, StatusAndItsJsonForm) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool status, json, quiet;
+    std::string configFile;
+    std::string error;
+  } cases[] = {
+      {{"--status"}, true, false, false, "", ""},
+      {{"--json", "--status", "-c", "a.toml"}, true, true, false, "a.toml", ""},
+      {{"-q", "--status", "/Ca.cfg", "--json"}, true, true, true, "a.cfg", ""},
+      {{"/Ca.cfg"}, false, false, false, "a.cfg", ""},
+      {{"--json"}, false, true, false, "", "option --json needs --status"},
+      {{"--status=yes"}, false, false, false, "", "option --status takes no value"},
+      {{"--status", "--json=1"}, true, false, false, "", "option --json takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.action, c.error.empty() ? Action::kRun : Action::kUsageError);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.status, c.status);
+      EXPECT_EQ(line.json, c.json);
+      EXPECT_EQ(line.quiet, c.quiet);
+      EXPECT_EQ(line.configFile, c.configFile);
+    }
+  }
+}
+
 TEST(AnswerCommandLine, HelpAndVersionOnOutputErrorsOnTheErrorStream) {
   struct Case {
     std::vector<std::string> arguments;

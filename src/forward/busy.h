@@ -28,4 +28,8 @@ int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::
 // Removes a held flag.
 void ReleaseBusyFlag(BusyFlag& flag);
 
+// Erases the flag `name` when its line begins with `holderPrefix`: a flag this program made and
+// a killed run left behind. True when it was erased.
+bool EraseLeftoverBusyFlag(const std::string& name, std::string_view holderPrefix);
+
 }  // namespace forward

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forward/address.h"
+#include "forward/busy.h"
 #include "forward/netmail.h"
 #include "forward/outbound.h"
 #include "platform/console.h"
@@ -16,6 +18,7 @@
 #include "report/checkio.h"
 #include "report/report.h"
 #include "report/version.h"
+#include "state/pending.h"
 #include "state/run.h"
 
 namespace forward {
@@ -34,8 +37,11 @@ constexpr std::string_view kNotFoundWarning =
     "Notify template not found. Null message will be send.";
 constexpr std::string_view kWriteError = "Error writing message.";
 
+// The product's name before its version: the busy flags this program makes begin with it.
+constexpr std::string_view kProductName = "Dorvane ";
+
 std::string ProductId() {
-  return "Dorvane " + std::string(report::ProgramVersion());
+  return std::string(kProductName) + std::string(report::ProgramVersion());
 }
 
 // The template's size, or nothing when it cannot be opened (an empty name cannot).
@@ -123,31 +129,97 @@ std::string AttachedFile(const state::Run& run) {
       platform::ResolveCase(directory + run.sectionDiffName + "." + extension));
 }
 
-int WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& owner) {
-  const config::ConfigRecord& cfg = run.config;
-  if (cfg.DirectOutbound) {
-    return WriteOutbound(message, cfg.NetmailPath, owner, ProductId());
-  }
-  // The subject of a stored message is all the mailer learns of the attached file, and a path
-  // cut to the field would name another file or none.
-  if (message.subject.size() > kSubjectWidth) {
-    report::Warning(run.log,
-                    "Attached file's path is longer than 72 characters: " + message.subject);
-    return platform::kIoRangeCheck;
-  }
-  return WriteMsgFile(message, cfg.NetmailPath, ProductId());
+// Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
+// code of a failed record write; the caller reports it.
+int NoteServed(state::Run& run, int number) {
+  std::erase_if(run.pending.forwards,
+                [&](const state::PendingEntry& entry) { return entry.number == number; });
+  run.pending.writing.reset();
+  return state::StorePendingWork(run);
 }
 
-// One forward entry (index `entry`, numbered `entry` + 1 where the user sees it).
-void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress& owner,
-                    std::size_t entry) {
+void Served(state::Run& run, int number) {
+  report::CheckIo(run.log, NoteServed(run, number), "Write pending record.");
+}
+
+// Records what entry `number` is about to write, before it writes it.
+int NoteIntent(state::Run& run, int number, const state::PendingWrite& write) {
+  run.pending.writing = write;
+  run.pending.writing->entry = number;
+  return state::StorePendingWork(run);
+}
+
+// Whether the write an interrupted run recorded for an entry is on disk, and whether its flow
+// line is.
+bool InterruptedWriteDone(const state::PendingWrite& write, bool& flowLineWritten) {
+  if (!write.message.empty()) {
+    return IsMsgFileWritten(write);
+  }
+  flowLineWritten = !write.flowFile.empty() && IsFlowLineWritten(write);
+  const bool flowDone = write.flowFile.empty() || flowLineWritten;
+  return flowDone && (write.packet.empty() || IsPacketWritten(write));
+}
+
+// Writes the message of entry `number`, telling the pass's record before and after. A record
+// that cannot be written is reported as such; any other failure is the fatal error of a
+// message that cannot be written.
+void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& owner, int number,
+                  bool flowLineWritten) {
   const config::ConfigRecord& cfg = run.config;
+  int recordFailure = platform::kIoOk;
+  const auto noted = [&](int code) {
+    recordFailure = code;
+    return code;
+  };
+  const WriteIntentHook intent = [&](const state::PendingWrite& write) {
+    return noted(NoteIntent(run, number, write));
+  };
+  int result = platform::kIoOk;
+  if (cfg.DirectOutbound) {
+    OutboundWrite how{intent, [&] { return noted(NoteServed(run, number)); }, flowLineWritten};
+    result = WriteOutbound(message, cfg.NetmailPath, owner, ProductId(), kBusyWait, how);
+  } else if (message.subject.size() > kSubjectWidth) {
+    // The subject of a stored message is all the mailer learns of the attached file, and a path
+    // cut to the field would name another file or none.
+    report::Warning(run.log,
+                    "Attached file's path is longer than 72 characters: " + message.subject);
+    result = platform::kIoRangeCheck;
+  } else {
+    result = WriteMsgFile(message, cfg.NetmailPath, ProductId(), intent);
+  }
+  if (recordFailure != platform::kIoOk) {
+    report::CheckIo(run.log, recordFailure, "Write pending record.");
+  }
+  if (result != platform::kIoOk) {
+    report::FatalError(run.log, kWriteError, 1);
+  }
+  if (!cfg.DirectOutbound) {
+    Served(run, number);
+  }
+}
+
+// One forward entry, numbered `number` where the user sees it.
+void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress& owner,
+                    int number) {
+  const config::ConfigRecord& cfg = run.config;
+  const std::size_t entry = static_cast<std::size_t>(number - 1);
   const std::string& address = cfg.ForwardAddress[entry];
   platform::ConsoleWrite("   " + address + " ");
   const std::optional<FidoAddress> dest = ParseAddress(address, owner.zone, owner.net);
   if (!dest) {
-    report::Warning(run.log,
-                    "Bad destination address for entry " + std::to_string(entry + 1) + ".");
+    report::Warning(run.log, "Bad destination address for entry " + std::to_string(number) + ".");
+    Served(run, number);
+    return;
+  }
+  // A run that finishes an interrupted one does not write again what that run made durable.
+  bool flowLineWritten = false;
+  const std::optional<state::PendingWrite>& interrupted = run.pending.writing;
+  if (interrupted && interrupted->entry == number &&
+      InterruptedWriteDone(*interrupted, flowLineWritten)) {
+    Served(run, number);
+    platform::ConsoleLine("- Done.");
+    report::LogLine(run.log, report::kMarkContinuation,
+                    "   " + address + " (written by the interrupted run)");
     return;
   }
   message.dest = *dest;
@@ -159,16 +231,32 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
   message.subject = AttachedFile(run);
   message.attribute = std::uint32_t{cfg.ForwardAttribute[entry]} | kAttributeFileAttached;
   StampDate(message);
-  if (WriteMessage(run, message, owner) != platform::kIoOk) {
-    report::FatalError(run.log, kWriteError, 1);
-  }
+  WriteMessage(run, message, owner, number, flowLineWritten);
   platform::ConsoleLine("- Done.");
   report::LogLine(run.log, report::kMarkContinuation, "   " + address);
 }
 
-}  // namespace
+// The entries whose section mask holds the current section.
+std::vector<state::PendingEntry> SectionEntries(const state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  const unsigned sectionBit = 1u << (run.currentSection - 1u);
+  const std::size_t count = std::min<std::size_t>(cfg.ForwardCount, cfg.ForwardSections.size());
+  std::vector<state::PendingEntry> entries;
+  for (std::size_t entry = 0; entry < count; ++entry) {
+    if ((cfg.ForwardSections[entry] & sectionBit) != 0) {
+      entries.push_back({static_cast<int>(entry + 1), cfg.ForwardAddress[entry]});
+    }
+  }
+  return entries;
+}
 
-void ForwardNodeDiff(state::Run& run) {
+// The record does not change during a run, so the zone and net an earlier forward found are
+// those this text gives again: reading it with zero defaults every time is the same.
+std::optional<FidoAddress> OwnerOf(const config::ConfigRecord& cfg) {
+  return ParseAddress(cfg.OwnerAddress, 0, 0);
+}
+
+void ForwardTo(state::Run& run, const std::vector<state::PendingEntry>& entries) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.ForwardCount == 0) {
     return;
@@ -177,9 +265,7 @@ void ForwardNodeDiff(state::Run& run) {
     report::Warning(run.log, "Forward function aborted. Delete NodeDiff flag set !");
     return;
   }
-  // The record does not change during a run, so the zone and net an earlier forward found are
-  // those this text gives again: reading it with zero defaults every time is the same.
-  const std::optional<FidoAddress> owner = ParseAddress(cfg.OwnerAddress, 0, 0);
+  const std::optional<FidoAddress> owner = OwnerOf(cfg);
   if (!owner) {
     report::Warning(run.log, "Forward function aborted. Invalid owner address.");
     return;
@@ -193,13 +279,78 @@ void ForwardNodeDiff(state::Run& run) {
   platform::ConsoleLine("Forwarding Diff to");
   message.orig = *owner;
   message.fromName = cfg.SysopName.substr(0, kNameWidth);
-  const unsigned sectionBit = 1u << (run.currentSection - 1u);
-  const std::size_t count = std::min<std::size_t>(cfg.ForwardCount, cfg.ForwardSections.size());
-  for (std::size_t entry = 0; entry < count; ++entry) {
-    if ((cfg.ForwardSections[entry] & sectionBit) != 0) {
-      ForwardToEntry(run, message, *owner, entry);
+  for (const state::PendingEntry& entry : entries) {
+    ForwardToEntry(run, message, *owner, entry.number);
+  }
+}
+
+// A busy flag of this program at the destination of an entry still to serve was left by the
+// killed run, which held it while it wrote there: the flag goes, or the mailer would wait for it
+// and so would the write.
+void EraseLeftoverBusyFlags(state::Run& run, const FidoAddress& owner) {
+  for (const state::PendingEntry& entry : run.pending.forwards) {
+    const std::optional<FidoAddress> dest = ParseAddress(entry.address, owner.zone, owner.net);
+    if (!dest) {
+      continue;
+    }
+    const std::string flag = DestinationBusyFlag(*dest, run.config.NetmailPath);
+    if (EraseLeftoverBusyFlag(flag, kProductName)) {
+      report::LogLine(run.log, report::kMarkFileOperation,
+                      "Busy flag of the interrupted run removed: " + flag);
     }
   }
+}
+
+// The recorded entries that are still configured as they were; the others are said and served.
+std::vector<state::PendingEntry> EntriesStillConfigured(state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  std::vector<state::PendingEntry> kept;
+  for (const state::PendingEntry& entry : std::vector(run.pending.forwards)) {
+    const std::size_t index = static_cast<std::size_t>(entry.number - 1);
+    if (index < std::min<std::size_t>(cfg.ForwardCount, cfg.ForwardAddress.size()) &&
+        cfg.ForwardAddress[index] == entry.address) {
+      kept.push_back(entry);
+      continue;
+    }
+    report::Warning(run.log, "Forward entry " + std::to_string(entry.number) + " is no longer " +
+                                 entry.address + ": not forwarded there.");
+    Served(run, entry.number);
+  }
+  return kept;
+}
+
+}  // namespace
+
+void ForwardNodeDiff(state::Run& run) {
+  ForwardTo(run, SectionEntries(run));
+}
+
+std::vector<state::PendingEntry> EntriesToServe(const state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  if (cfg.ForwardCount == 0 || cfg.DeleteNodeDiff || !OwnerOf(cfg)) {
+    return {};
+  }
+  return SectionEntries(run);
+}
+
+void FinishForward(state::Run& run) {
+  if (run.pending.forwards.empty()) {
+    return;
+  }
+  // No message may point at a file that is not there.
+  const std::string attached = AttachedFile(run);
+  if (!platform::IsRegularFile(attached)) {
+    report::Warning(run.log, "Interrupted run's NodeDiff " + attached + " is gone: not forwarded.");
+    run.pending.forwards.clear();
+    run.pending.writing.reset();
+    state::SavePendingWork(run);
+    return;
+  }
+  const std::optional<FidoAddress> owner = OwnerOf(run.config);
+  if (owner && run.config.DirectOutbound) {
+    EraseLeftoverBusyFlags(run, *owner);
+  }
+  ForwardTo(run, EntriesStillConfigured(run));
 }
 
 }  // namespace forward

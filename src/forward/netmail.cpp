@@ -9,6 +9,7 @@
 #include "forward/bytes.h"
 #include "platform/clock.h"
 #include "platform/commit.h"
+#include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "platform/search.h"
@@ -17,6 +18,8 @@ namespace forward {
 namespace {
 
 constexpr char kControl = '\x01';
+// The stored-message header before the text.
+constexpr std::int64_t kMsgHeaderSize = 190;
 constexpr char kCr = '\r';
 
 // The control lines are built in a work buffer taken from free memory (32,764 bytes at most);
@@ -163,14 +166,41 @@ std::size_t CountBodyChars(const NetmailMessage& message) {
   return count;
 }
 
-int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath,
-                 std::string_view productId) {
+std::string MsgIdLine(std::string_view msgId) {
+  return std::string(1, kControl) + "MSGID: " + std::string(msgId) + kCr;
+}
+
+std::string MsgIdOf(const NetmailMessage& message) {
+  const std::string_view text = TextOf(message);
+  const std::string start = std::string(1, kControl) + "MSGID: ";
+  const std::size_t at = text.find(start);
+  if (at == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t from = at + start.size();
+  const std::size_t cr = text.find(kCr, from);
+  return std::string(text.substr(from, cr == std::string_view::npos ? cr : cr - from));
+}
+
+int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::string_view productId,
+                 const WriteIntentHook& beforeNaming) {
   StripControlLines(message);
   (void)AddControlLines(message, productId);  // without the lines the message still goes
   std::string bytes = MsgHeader(message);
   bytes.append(TextOf(message));
   bytes.push_back('\0');
 
+  state::PendingWrite intent;
+  intent.msgId = MsgIdOf(message);
+  const auto announce = [&](std::int64_t number) {
+    intent.messageNumber = number;
+    intent.message = MessageName(netmailPath, number);
+    return beforeNaming ? beforeNaming(intent) : platform::kIoOk;
+  };
+  std::int64_t number = NextMessageNumber(netmailPath);
+  if (const int told = announce(number); told != platform::kIoOk) {
+    return told;
+  }
   platform::File file;
   std::string temporary;
   if (const int created = platform::CreateTemporaryFile(file, netmailPath, temporary);
@@ -179,15 +209,40 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath,
   }
   // A tosser that stores a message between the search and the naming has taken the number:
   // the message takes the next free one instead of replacing that message.
-  std::int64_t number = NextMessageNumber(netmailPath);
-  platform::CommitResult commit =
-      platform::CommitFile(file, temporary, MessageName(netmailPath, number), bytes, std::nullopt,
-                           platform::CommitMode::kNoReplace);
+  platform::CommitResult commit = platform::CommitFile(
+      file, temporary, intent.message, bytes, std::nullopt, platform::CommitMode::kNoReplace);
   while (commit.code == platform::kIoFileExists) {
-    commit = platform::NameCommittedFile(temporary, MessageName(netmailPath, ++number),
-                                         platform::CommitMode::kNoReplace);
+    if (const int told = announce(++number); told != platform::kIoOk) {
+      (void)platform::Erase(temporary);
+      return told;
+    }
+    commit =
+        platform::NameCommittedFile(temporary, intent.message, platform::CommitMode::kNoReplace);
   }
   return commit.code;
+}
+
+bool IsMsgFileWritten(const state::PendingWrite& write) {
+  platform::File file;
+  if (platform::OpenRead(file, write.message) != platform::kIoOk) {
+    return false;
+  }
+  std::int64_t size = 0;
+  std::string bytes;
+  std::size_t got = 0;
+  bool read = platform::Size(file, size) == platform::kIoOk && size >= kMsgHeaderSize;
+  if (read) {
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    read = platform::Read(file, bytes.data(), bytes.size(), got) == platform::kIoOk;
+  }
+  (void)platform::Close(file);
+  if (!read) {
+    return false;
+  }
+  bytes.resize(got);
+  return write.msgId.empty() ||
+         bytes.find(MsgIdLine(write.msgId), static_cast<std::size_t>(kMsgHeaderSize)) !=
+             std::string::npos;
 }
 
 }  // namespace forward

@@ -4,10 +4,12 @@
 // directory. Nothing here prints or logs; the writers answer a DOS I/O result code.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "forward/address.h"
+#include "state/pending.h"
 
 namespace forward {
 
@@ -60,12 +62,28 @@ bool AddControlLines(NetmailMessage& message, std::string_view productId);
 // counts. 0 means the message has no body.
 std::size_t CountBodyChars(const NetmailMessage& message);
 
+// Told what a write is about to make durable before it does, so that a run killed on the way
+// can tell afterwards whether it did; a non-zero answer stops the write with that code before
+// anything is named.
+using WriteIntentHook = std::function<int(const state::PendingWrite&)>;
+
 // Stores the message in `netmailPath` (empty, or ending in a separator) as N.msg, N one above
 // the highest number of the *.msg files there. The control lines are replaced first, so the
 // record's text changes. The file appears only complete and on disk, and never replaces a
-// file: a number another program has just taken makes the message take the next one. Answers
-// 0 or the DOS I/O result code of the failure, and then leaves no file behind.
-int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::string_view productId);
+// file: a number another program has just taken makes the message take the next one. Before
+// each number is tried, `beforeNaming` is told the number, the path and the MSGID. Answers 0
+// or the DOS I/O result code of the failure, and then leaves no file behind.
+int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::string_view productId,
+                 const WriteIntentHook& beforeNaming = {});
+
+// True when the stored message a write named is on disk: its file holds a message whose text
+// carries the MSGID named (any message there, when none was).
+bool IsMsgFileWritten(const state::PendingWrite& write);
+
+// The MSGID of the message's control lines ("2:280/5 0D2D1E32"); empty when it has none.
+std::string MsgIdOf(const NetmailMessage& message);
+// The bytes that begin the MSGID control line `msgId` in a message's text.
+std::string MsgIdLine(std::string_view msgId);
 
 // The text up to its first NUL.
 std::string_view TextOf(const NetmailMessage& message);

@@ -138,16 +138,58 @@ TEST_F(NetmailTest, MessageNumberIsOneAboveTheHighestNumberedMsgFile) {
 }
 
 // A name the search does not see as a message (a directory, a dangling link) stands for one a
-// tosser wrote after the search: it is never replaced, the message takes the next number.
+// tosser wrote after the search: it is never replaced, the message takes the next number, and
+// each number is told before it is tried.
 TEST_F(NetmailTest, ANumberTakenMeanwhileMakesTheMessageTakeTheNext) {
   MakeFile("8.msg", "someone's message");
   fs::create_directory(At("9.msg"));
   fs::create_symlink(At("nowhere"), At("10.msg"));
   NetmailMessage message = Message("Hi");
-  ASSERT_EQ(WriteMsgFile(message, dir_, ""), platform::kIoOk);
+  std::vector<std::int64_t> told;
+  ASSERT_EQ(WriteMsgFile(message, dir_, "",
+                         [&](const state::PendingWrite& write) {
+                           told.push_back(write.messageNumber);
+                           EXPECT_EQ(write.message,
+                                     At(std::to_string(write.messageNumber) + ".msg"));
+                           return platform::kIoOk;
+                         }),
+            platform::kIoOk);
+  EXPECT_EQ(told, (std::vector<std::int64_t>{9, 10, 11}));
   EXPECT_EQ(Listing(), (Names{"10.msg", "11.msg", "8.msg", "9.msg/"}));
   EXPECT_EQ(Contents("8.msg"), "someone's message");
   EXPECT_EQ(ReadStoredMessage(Contents("11.msg")).value().text.substr(0, 5), "\x01INTL");
+}
+
+// What a write tells before it names its file is what finds the message on disk afterwards: its
+// number and its MSGID. A write stopped by the one it tells leaves nothing, and another
+// program's message under the number is not taken for it.
+TEST_F(NetmailTest, TheMessageToldIsFoundOnDiskOnlyOnceStored) {
+  MakeFile("3.msg", "someone's message");
+  std::vector<state::PendingWrite> told;
+  const auto tell = [&](int answer) {
+    return [&, answer](const state::PendingWrite& write) {
+      told.push_back(write);
+      return answer;
+    };
+  };
+  NetmailMessage message = Message("Hi");
+  EXPECT_EQ(WriteMsgFile(message, dir_, "", tell(platform::kIoDiskWrite)), platform::kIoDiskWrite);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].messageNumber, 4);
+  EXPECT_EQ(told[0].message, At("4.msg"));
+  EXPECT_EQ(told[0].msgId, "2:280/5 09070332");
+  EXPECT_EQ(Listing(), (Names{"3.msg"}));
+  EXPECT_FALSE(IsMsgFileWritten(told[0]));
+  MakeFile("4.msg", std::string(190, '\0') + "\x01MSGID: 2:280/5 0907033F\r" + '\0');
+  EXPECT_FALSE(IsMsgFileWritten(told[0]));
+
+  fs::remove(At("4.msg"));
+  told.clear();
+  message = Message("Hi");
+  EXPECT_EQ(WriteMsgFile(message, dir_, "", tell(platform::kIoOk)), platform::kIoOk);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(IsMsgFileWritten(told[0]));
+  EXPECT_EQ(MsgIdOf(message), told[0].msgId);
 }
 
 TEST_F(NetmailTest, StoredMessageHasTheFidoNetHeaderByteForByte) {

@@ -1,5 +1,6 @@
 #include "forward/outbound.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,23 +49,29 @@ struct OutboundPlace {
 
 // A point's files lie in its node's point directory. One that exists is used whatever the case
 // of its name; a new one is made in lower case, the spelling the mailer looks for here.
-std::string PointDirectory(std::string_view outboundPath, const std::string& nodeBase) {
+std::string PointDirectory(std::string_view outboundPath, const std::string& nodeBase, bool make) {
   const std::string named = std::string(outboundPath) + nodeBase + ".PNT";
   if (platform::DirectoryExists(named)) {
     return platform::ResolveCase(named) + "/";
   }
   const std::string created = std::string(outboundPath) + LowerCase(nodeBase) + ".pnt";
-  (void)platform::MakeDirectory(created);  // a real problem shows in the file operations
+  if (make) {
+    (void)platform::MakeDirectory(created);  // a real problem shows in the file operations
+  }
   return created + "/";
 }
 
 // The zone takes no part: destinations of every zone share the one outbound directory.
-OutboundPlace PlaceOf(const FidoAddress& dest, std::string_view outboundPath) {
+OutboundPlace PlaceOf(const FidoAddress& dest, std::string_view outboundPath, bool make) {
   const std::string nodeBase = HexWord(dest.net) + HexWord(dest.node);
   if (dest.point == 0) {
     return {std::string(outboundPath), nodeBase};
   }
-  return {PointDirectory(outboundPath, nodeBase), "0000" + HexWord(dest.point)};
+  return {PointDirectory(outboundPath, nodeBase, make), "0000" + HexWord(dest.point)};
+}
+
+std::string BusyFlagOf(const OutboundPlace& place) {
+  return place.directory + LowerCase(place.base) + ".bsy";
 }
 
 // Normal, crash or hold; hold beats crash.
@@ -116,8 +123,8 @@ std::string PacketHeader(const FidoAddress& orig, const FidoAddress& dest,
   return header;
 }
 
-// The packed message, FTS-0001 type 2, with the program's control lines in its text.
-std::string PackedMessage(NetmailMessage& message, std::string_view productId) {
+// The packed message, FTS-0001 type 2; its text has had the program's control lines put in.
+std::string PackedMessage(const NetmailMessage& message) {
   std::string packed;
   for (const std::uint16_t word :
        {std::uint16_t{2}, message.orig.node, message.dest.node, message.orig.net, message.dest.net,
@@ -128,8 +135,6 @@ std::string PackedMessage(NetmailMessage& message, std::string_view productId) {
   PutNulText(packed, message.toName, kPackedNameLength);
   PutNulText(packed, message.fromName, kPackedNameLength);
   PutNulText(packed, message.subject, kPackedSubjectLength);
-  StripControlLines(message);
-  (void)AddControlLines(message, productId);  // without the lines the message still goes
   PutNulText(packed, TextOf(message), std::string_view::npos);
   return packed;
 }
@@ -190,8 +195,7 @@ int WithFlowLine(const std::string& old, const std::string& entry, std::string& 
 // The packet with the message added where its terminator stood, so that exactly one
 // terminator ends it: a tosser stops at the first one and would never see a message after
 // it. A packet that does not end as a packet ends is refused.
-int WithPackedMessage(const std::string& old, NetmailMessage& message, std::string_view productId,
-                      std::string& updated) {
+int WithPackedMessage(const std::string& old, const NetmailMessage& message, std::string& updated) {
   if (static_cast<std::int64_t>(old.size()) < kPacketHeaderSize) {
     return platform::kIoDiskRead;  // not even a whole header to read
   }
@@ -199,7 +203,7 @@ int WithPackedMessage(const std::string& old, NetmailMessage& message, std::stri
       0) {
     return kIoBadPacket;
   }
-  updated = old.substr(0, old.size() - kTerminator.size()) + PackedMessage(message, productId) +
+  updated = old.substr(0, old.size() - kTerminator.size()) + PackedMessage(message) +
             std::string(kTerminator);
   return platform::kIoOk;
 }
@@ -233,9 +237,47 @@ int AddOrCreate(const std::string& directory, const std::string& path,
   return result;
 }
 
-int WriteFlowAndPacket(NetmailMessage& message, const OutboundPlace& place, char flavour,
-                       const FidoAddress& ownerAddress, std::string_view productId) {
-  if ((message.attribute & kAttributeFileAttached) != 0) {
+// The length of the file `path`, or -1 when there is none.
+std::int64_t LengthOf(const std::string& path) {
+  platform::File file;
+  if (platform::OpenRead(file, path) != platform::kIoOk) {
+    return -1;
+  }
+  std::int64_t length = -1;
+  if (platform::Size(file, length) != platform::kIoOk) {
+    length = -1;
+  }
+  (void)platform::Close(file);
+  return length;
+}
+
+// What the write puts on disk, with the files' lengths before it.
+state::PendingWrite IntentOf(const NetmailMessage& message, const OutboundPlace& place,
+                             char flavour, bool flowLine, bool body) {
+  state::PendingWrite intent;
+  if (flowLine) {
+    intent.flowFile = place.directory + FlowFileName(place, flavour);
+    intent.flowLine = message.subject;
+    intent.flowStart = LengthOf(intent.flowFile);
+  }
+  if (body) {
+    intent.packet = place.directory + PacketName(place, flavour);
+    intent.packetStart = LengthOf(intent.packet);
+    intent.msgId = MsgIdOf(message);
+  }
+  return intent;
+}
+
+int WriteFlowAndPacket(const NetmailMessage& message, const OutboundPlace& place, char flavour,
+                       const FidoAddress& ownerAddress, bool body, const OutboundWrite& how) {
+  const bool flowLine = (message.attribute & kAttributeFileAttached) != 0 && !how.flowLineWritten;
+  if ((flowLine || body) && how.beforeWriting) {
+    if (const int told = how.beforeWriting(IntentOf(message, place, flavour, flowLine, body));
+        told != platform::kIoOk) {
+      return told;
+    }
+  }
+  if (flowLine) {
     const std::string entry = message.subject + std::string(kCrLf);
     const int result = AddOrCreate(
         place.directory, place.directory + FlowFileName(place, flavour),
@@ -247,39 +289,80 @@ int WriteFlowAndPacket(NetmailMessage& message, const OutboundPlace& place, char
       return result;
     }
   }
-  // A message without a body sends the file through the flow file alone.
-  if (CountBodyChars(message) == 0) {
-    return platform::kIoOk;
+  if (body) {
+    const int result = AddOrCreate(
+        place.directory, place.directory + PacketName(place, flavour),
+        [&](const std::string& old, std::string& updated) {
+          return WithPackedMessage(old, message, updated);
+        },
+        [&] {
+          return PacketHeader(ownerAddress, message.dest, platform::Now()) +
+                 PackedMessage(message) + std::string(kTerminator);
+        });
+    if (result != platform::kIoOk) {
+      return result;
+    }
   }
-  return AddOrCreate(
-      place.directory, place.directory + PacketName(place, flavour),
-      [&](const std::string& old, std::string& updated) {
-        return WithPackedMessage(old, message, productId, updated);
-      },
-      [&] {
-        return PacketHeader(ownerAddress, message.dest, platform::Now()) +
-               PackedMessage(message, productId) + std::string(kTerminator);
-      });
+  return how.afterWriting ? how.afterWriting() : platform::kIoOk;
+}
+
+// The whole file `path` when it can be read.
+std::optional<std::string> Contents(const std::string& path) {
+  std::string bytes;
+  std::string resolved;
+  if (ReadWhole(path, bytes, resolved) != platform::kIoOk) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Where a write's additions begin in a file that had `start` bytes before it (-1: none).
+std::size_t AddedFrom(std::int64_t start, std::size_t back) {
+  return start <= 0 ? 0 : static_cast<std::size_t>(start) - std::min<std::size_t>(back, start);
 }
 
 }  // namespace
 
 int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
                   const FidoAddress& ownerAddress, std::string_view productId,
-                  std::chrono::milliseconds busyWait) {
-  const OutboundPlace place = PlaceOf(message.dest, outboundPath);
+                  std::chrono::milliseconds busyWait, const OutboundWrite& how) {
+  const OutboundPlace place = PlaceOf(message.dest, outboundPath, true);
+  // A message without a body sends the file through the flow file alone.
+  const bool body = CountBodyChars(message) != 0;
+  StripControlLines(message);
+  (void)AddControlLines(message, productId);  // without the lines the message still goes
   // The mailer rewrites or deletes the flow file at the end of a session: it must not be in
   // one with this destination while its files change.
   BusyFlag busy;
-  const int taken =
-      TakeBusyFlag(place.directory + LowerCase(place.base) + ".bsy", productId, busyWait, busy);
+  const int taken = TakeBusyFlag(BusyFlagOf(place), productId, busyWait, busy);
   if (taken != platform::kIoOk) {
     return taken;
   }
   const int result =
-      WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, productId);
+      WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, body, how);
   ReleaseBusyFlag(busy);
   return result;
+}
+
+std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath) {
+  return BusyFlagOf(PlaceOf(dest, outboundPath, false));
+}
+
+bool IsFlowLineWritten(const state::PendingWrite& write) {
+  const std::optional<std::string> bytes = Contents(write.flowFile);
+  return bytes && static_cast<std::int64_t>(bytes->size()) > write.flowStart &&
+         bytes->find(write.flowLine, AddedFrom(write.flowStart, 0)) != std::string::npos;
+}
+
+bool IsPacketWritten(const state::PendingWrite& write) {
+  const std::optional<std::string> bytes = Contents(write.packet);
+  if (!bytes || static_cast<std::int64_t>(bytes->size()) <= write.packetStart) {
+    return false;
+  }
+  // The message went where the old terminator stood.
+  return write.msgId.empty() ||
+         bytes->find(MsgIdLine(write.msgId), AddedFrom(write.packetStart, kTerminator.size())) !=
+             std::string::npos;
 }
 
 }  // namespace forward

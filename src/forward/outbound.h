@@ -3,6 +3,8 @@
 // the attached file, and the message itself in the destination's outbound packet (FTS-0001
 // type 2). Nothing here prints or logs; WriteOutbound answers a DOS I/O result code.
 #include <chrono>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "forward/address.h"
@@ -17,6 +19,17 @@ inline constexpr int kIoBadPacket = 253;
 // How long a write waits for the mailer to end its session with the destination.
 inline constexpr std::chrono::seconds kBusyWait{60};
 
+// How a write goes beyond its files: whom it tells what it is about to write, and again once it
+// has written it, both while the destination's busy flag is held, so that a mailer cannot send
+// and remove what was written before the caller has noted it; and a resumed write whose flow
+// line a killed run wrote already writes only the packet. A non-zero answer of either hook
+// ends the write with that code.
+struct OutboundWrite {
+  WriteIntentHook beforeWriting;
+  std::function<int()> afterWriting;
+  bool flowLineWritten = false;
+};
+
 // Appends the message's subject to the destination's flow file when the message has the
 // file-attached attribute, and, when the message has a body, the message to the destination's
 // packet, which `ownerAddress` sends. Names: net and node as eight hexadecimal digits in
@@ -29,6 +42,13 @@ inline constexpr std::chrono::seconds kBusyWait{60};
 // read error code. The record's text gets the program's control lines, as with WriteMsgFile.
 int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
                   const FidoAddress& ownerAddress, std::string_view productId,
-                  std::chrono::milliseconds busyWait = kBusyWait);
+                  std::chrono::milliseconds busyWait = kBusyWait, const OutboundWrite& how = {});
+
+// The busy flag a write to `dest` holds (no point directory is made for it).
+std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath);
+// True when the flow line or the packed message a write named is on disk: the file has grown
+// past its length before the write, and what it gained holds the line, or the MSGID named.
+bool IsFlowLineWritten(const state::PendingWrite& write);
+bool IsPacketWritten(const state::PendingWrite& write);
 
 }  // namespace forward

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "forward/busy.h"
 #include "forward/forward_test_support.h"
 #include "platform/iocodes.h"
 
@@ -270,6 +271,73 @@ TEST_F(OutboundTest, ADestinationInASessionIsLeftAlone) {
     EXPECT_EQ(Contents(c.flow), "/old\r\n/fido/in/NODEDIFF.A52\r\n");
     EXPECT_FALSE(Exists(c.flag));
   }
+}
+
+// A write tells, under the destination's flag, what it is about to add and how long the files
+// were, and again once it has added it; what it told finds the flow line and the message on
+// disk only when they are there, also beside a line the same file had already (a second entry
+// to the node). A resumed write whose flow line is there adds only the message.
+TEST_F(OutboundTest, TheWriteToldIsFoundOnDiskOnlyOnceWritten) {
+  MakeFile("out/0118000A.flo", "/fido/in/NODEDIFF.A52\r\n");
+  NetmailMessage message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  state::PendingWrite told;
+  bool flagHeld = false;
+  OutboundWrite how{[&](const state::PendingWrite& write) {
+                      told = write;
+                      flagHeld = Exists("out/0118000a.bsy");
+                      return platform::kIoDiskWrite;
+                    },
+                    {},
+                    false};
+  EXPECT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
+            platform::kIoDiskWrite);
+  EXPECT_TRUE(flagHeld);
+  EXPECT_EQ(told.flowFile, At("out/0118000A.flo"));
+  EXPECT_EQ(told.flowLine, "/fido/in/NODEDIFF.A52");
+  EXPECT_EQ(told.flowStart, 23);
+  EXPECT_EQ(told.packet, At("out/0118000A.out"));
+  EXPECT_EQ(told.packetStart, -1);
+  EXPECT_EQ(told.msgId, "2:280/5 09070332");
+  EXPECT_EQ(Listing("out"), (Names{"0118000A.flo"}));
+  EXPECT_FALSE(IsFlowLineWritten(told));
+  EXPECT_FALSE(IsPacketWritten(told));
+
+  bool foundWhenTold = false;
+  how.beforeWriting = [&](const state::PendingWrite& write) {
+    told = write;
+    return platform::kIoOk;
+  };
+  how.afterWriting = [&] {
+    foundWhenTold = IsFlowLineWritten(told) && IsPacketWritten(told) && Exists("out/0118000a.bsy");
+    return platform::kIoOk;
+  };
+  message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  EXPECT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
+            platform::kIoOk);
+  EXPECT_TRUE(foundWhenTold);
+
+  const OutboundWrite resumed{{}, {}, true};
+  message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  EXPECT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, resumed),
+            platform::kIoOk);
+  EXPECT_EQ(Contents("out/0118000A.flo"), "/fido/in/NODEDIFF.A52\r\n/fido/in/NODEDIFF.A52\r\n");
+  EXPECT_EQ(support::ReadPacket(Contents("out/0118000A.out")).value().messages.size(), 2u);
+}
+
+// A busy flag of this program is a killed run's and goes; the mailer's stays.
+TEST_F(OutboundTest, OnlyThisProgramsLeftoverBusyFlagIsErased) {
+  const std::string flag = DestinationBusyFlag({2, 280, 10, 12}, At("out/"));
+  EXPECT_EQ(flag, At("out/0118000a.pnt/0000000c.bsy"));
+  EXPECT_EQ(Listing("out"), Names{}) << "no point directory is made for the name";
+  fs::create_directory(At("out/0118000a.pnt"));
+  MakeFile("out/0118000a.pnt/0000000c.bsy", "binkd\r\n");
+  EXPECT_FALSE(EraseLeftoverBusyFlag(flag, "Dorvane "));
+  MakeFile("out/0118000a.pnt/0000000c.bsy", "Dorvane 1.02ba/2\r\n");
+  EXPECT_TRUE(EraseLeftoverBusyFlag(flag, "Dorvane "));
+  EXPECT_FALSE(Exists("out/0118000a.pnt/0000000c.bsy"));
 }
 
 }  // namespace

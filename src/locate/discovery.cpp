@@ -23,11 +23,6 @@ namespace {
 constexpr std::string_view kCurrentListLabel =
     "Current NodeList \xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa ";
 
-struct Candidate {
-  std::uint16_t year = 0;
-  std::uint16_t dayNumber = 0;
-};
-
 // The directory must take a new file: the new NodeList is written there. A leftover probe, or
 // a link put at its name, is removed and never written through.
 void ProbeNodeListPath(state::Run& run) {
@@ -40,7 +35,7 @@ void ProbeNodeListPath(state::Run& run) {
   (void)platform::Erase(name);
 }
 
-Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
+HeaderJudgement JudgeCandidate(state::Run& run, const std::string& extension) {
   const std::string listName = run.sectionListName + "." + extension;
   const ListHeader header =
       ReadListHeader(run.log, run.nodeListFile, run.config.NodeListPath + listName);
@@ -49,38 +44,16 @@ Candidate JudgeCandidate(state::Run& run, const std::string& extension) {
   if (date.verdict != HeaderVerdict::kAccepted) {
     report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
   }
-  return Candidate{date.year, date.dayNumber};
+  return date;
 }
 
-// Every file with a numeric extension takes part, however many there are: a sysop who keeps
-// old lists collects more than 255 in five years, and the newest must still be found.
-std::vector<Candidate> ScanCandidates(state::Run& run) {
-  std::vector<Candidate> candidates;
-  const std::vector<platform::FoundFile> found =
-      platform::FindFiles(run.config.NodeListPath + run.sectionListName + ".???");
-  for (const platform::FoundFile& entry : found) {
-    const std::size_t dot = entry.name.rfind('.');
-    if (dot == std::string::npos) {
-      continue;
-    }
-    const std::string extension = entry.name.substr(dot + 1);
-    if (!text::WordNumber(extension)) {
-      continue;  // NODELIST.BAK, NODELIST.A12, NODELIST.i84
-    }
+std::vector<HeaderJudgement> ScanCandidates(state::Run& run) {
+  std::vector<HeaderJudgement> candidates;
+  for (const std::string& extension :
+       CandidateExtensions(run.config.NodeListPath, run.sectionListName)) {
     candidates.push_back(JudgeCandidate(run, extension));
   }
   return candidates;
-}
-
-// The newest by year, then day number; on a tie the earlier in the search stays.
-Candidate ChooseNewest(const std::vector<Candidate>& candidates) {
-  Candidate chosen;
-  for (const Candidate& c : candidates) {
-    if (c.year > chosen.year || (c.year == chosen.year && c.dayNumber > chosen.dayNumber)) {
-      chosen = c;
-    }
-  }
-  return chosen;
 }
 
 void OpenCurrentList(state::Run& run) {
@@ -114,24 +87,57 @@ void DetectTrimmedList(state::Run& run) {
 }  // namespace
 
 ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name) {
+  const ListHeaderRead read = TryReadListHeader(file, name);
+  report::CheckIo(log, read.code, read.operation);
+  return read.header;
+}
+
+ListHeaderRead TryReadListHeader(text::TextFile& file, const std::string& name) {
+  ListHeaderRead read;
   text::AssignText(file, name);
-  report::CheckIo(log, text::OpenTextRead(file), "Open NodeList. Scan action.");
-  ListHeader header;
-  const auto readLine = [&] {
-    const int result = text::ReadLine(file, header.line);
-    if (result != 0) {
-      (void)text::CloseText(file);
-      report::CheckIo(log, result, "Read NodeList. Scan action.");
-    }
-  };
-  readLine();
-  if (header.line == kCutMarker) {
-    header.trimmed = true;
-    readLine();
-    readLine();
+  read.operation = "Open NodeList. Scan action.";
+  if ((read.code = text::OpenTextRead(file)) != 0) {
+    return read;
   }
-  report::CheckIo(log, text::CloseText(file), "Close NodeList. Scan action.");
-  return header;
+  read.operation = "Read NodeList. Scan action.";
+  const auto readLine = [&] {
+    read.code = text::ReadLine(file, read.header.line);
+    if (read.code != 0) {
+      (void)text::CloseText(file);
+    }
+    return read.code == 0;
+  };
+  if (!readLine()) {
+    return read;
+  }
+  if (read.header.line == kCutMarker) {
+    read.header.trimmed = true;
+    if (!readLine() || !readLine()) {
+      return read;
+    }
+  }
+  read.operation = "Close NodeList. Scan action.";
+  read.code = text::CloseText(file);
+  return read;
+}
+
+// Every file with a numeric extension takes part, however many there are: a sysop who keeps
+// old lists collects more than 255 in five years, and the newest must still be found.
+std::vector<std::string> CandidateExtensions(const std::string& directory,
+                                             const std::string& sectionListName) {
+  std::vector<std::string> extensions;
+  for (const platform::FoundFile& entry :
+       platform::FindFiles(directory + sectionListName + ".???")) {
+    const std::size_t dot = entry.name.rfind('.');
+    if (dot == std::string::npos) {
+      continue;
+    }
+    std::string extension = entry.name.substr(dot + 1);
+    if (text::WordNumber(extension)) {
+      extensions.push_back(std::move(extension));
+    }
+  }
+  return extensions;
 }
 
 HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
@@ -143,6 +149,18 @@ HeaderJudgement JudgeHeader(std::string_view header, std::string_view extension,
   const HeaderVerdict verdict =
       date->dayWord == extension ? HeaderVerdict::kAccepted : HeaderVerdict::kWrongExtension;
   return HeaderJudgement{verdict, date->year, date->dayNumber};
+}
+
+std::size_t NewestCandidate(const std::vector<HeaderJudgement>& judgements) {
+  std::size_t chosen = 0;
+  for (std::size_t i = 1; i < judgements.size(); ++i) {
+    const HeaderJudgement& c = judgements[i];
+    const HeaderJudgement& best = judgements[chosen];
+    if (c.year > best.year || (c.year == best.year && c.dayNumber > best.dayNumber)) {
+      chosen = i;
+    }
+  }
+  return chosen;
 }
 
 std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {
@@ -159,11 +177,11 @@ std::string RefusalMessage(HeaderVerdict verdict, const std::string& listName) {
 
 void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
-  const std::vector<Candidate> candidates = ScanCandidates(run);
+  const std::vector<HeaderJudgement> candidates = ScanCandidates(run);
   if (candidates.empty()) {
     report::FatalError(run.log, "Can't find a NodeList file.", 1);
   }
-  const Candidate chosen = ChooseNewest(candidates);
+  const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   run.currentExtension = text::DayExtension(chosen.dayNumber);
   OpenCurrentList(run);
   run.currentYear = chosen.year;

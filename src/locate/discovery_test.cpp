@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "locate/survey.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -54,11 +56,28 @@ class DiscoveryTest : public support::ScratchTest {
     EXPECT_EQ(text::ReadLine(run_.nodeListFile, line), 0);
     return line;
   }
-  // Runs discovery, which must stop the run; answers the fatal message shown.
+  // Runs discovery, which must stop the run; answers the fatal message shown. The survey of the
+  // status report, which never stops, must name the same failure.
   std::string FatalMessage() {
+    const ListSurvey survey = SurveyCurrentNodeList(run_.config, run_.sectionListName);
     console_.clear();
     exitCode_ = support::StopCode([&] { FindCurrentNodeList(run_); });
-    return exitCode_ == support::kNoStop ? "(no stop)" : support::FatalMessageIn(console_);
+    const std::string message =
+        exitCode_ == support::kNoStop ? "(no stop)" : support::FatalMessageIn(console_);
+    EXPECT_EQ(survey.failure, message);
+    return message;
+  }
+  // The survey names the list that discovery opened, and says nothing on the console.
+  void ExpectSurveyAgrees(const std::string& header) {
+    const std::string before = console_;
+    const ListSurvey survey = SurveyCurrentNodeList(run_.config, run_.sectionListName);
+    EXPECT_EQ(survey.failure, "");
+    EXPECT_EQ(survey.name, run_.sectionListName + "." + run_.currentExtension);
+    EXPECT_EQ(survey.year, run_.currentYear);
+    EXPECT_EQ(survey.dayNumber, run_.currentDayNumber);
+    EXPECT_EQ(survey.trimmed, run_.trimmedList);
+    EXPECT_EQ(survey.header, header);
+    EXPECT_EQ(console_, before);
   }
 
   state::Run run_;
@@ -88,6 +107,7 @@ TEST_F(DiscoveryTest, NewestByHeaderAcrossTheYearBoundary) {
   EXPECT_EQ(run_.nodeListFile.bufferSize, text::kFullBufferSize);
   EXPECT_EQ(NextLine(), Header(1995, "003"));
   EXPECT_FALSE(fs::exists(At("list/nodelist.chk")));  // the probe is gone
+  ExpectSurveyAgrees(Header(1995, "003"));
 }
 
 TEST_F(DiscoveryTest, NonNumericExtensionsArePassedOver) {
@@ -152,6 +172,7 @@ TEST_F(DiscoveryTest, TrimmedListIsJudgedByLineThreeAndStandsThere) {
   EXPECT_EQ(run_.ranges.oldRanges[0].start, 1);
   EXPECT_EQ(run_.ranges.oldRanges[0].count, 12);
   EXPECT_EQ(run_.ranges.newRanges[0].count, 12);
+  ExpectSurveyAgrees(fullHeader);
 
   // The next pass over a plain list clears the flag again.
   fs::remove(At("list/NODELIST.184"));
@@ -172,6 +193,7 @@ TEST_F(DiscoveryTest, ShortExtensionIsOpenedUnderThePaddedName) {
   EXPECT_EQ(run_.currentExtension, "005");
   EXPECT_EQ(run_.currentYear, 2026);
   EXPECT_EQ(NextLine(), Header(2025, "005"));  // what the padded name holds
+  ExpectSurveyAgrees(Header(2025, "005"));
 }
 
 TEST_F(DiscoveryTest, ProbeFailsBeforeAnySearch) {

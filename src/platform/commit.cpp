@@ -1,5 +1,6 @@
 #include "platform/commit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,11 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 // A name that is taken is tried again with another random part; an exclusive creation that
 // fails this often fails for another reason (the directory refuses new files).
 constexpr int kTemporaryAttempts = 8;
+
+// The names of a process's temporary files begin so: the id is followed by the random part.
+std::string TemporaryStart(int processId) {
+  return std::string(kTemporaryPrefix) + std::to_string(processId) + "-";
+}
 
 std::string RandomPart() {
   static std::mt19937_64 generator{std::random_device{}()};
@@ -92,14 +98,35 @@ int GiveName(std::string_view temporaryName, std::string_view finalName, CommitM
 int CreateTemporaryFile(File& file, std::string_view directory, std::string& temporaryName) {
   int result = kIoOk;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    temporaryName = std::string(directory) + std::string(kTemporaryPrefix) +
-                    std::to_string(getpid()) + "-" + RandomPart() + std::string(kTemporarySuffix);
+    temporaryName = std::string(directory) + TemporaryStart(getpid()) + RandomPart() +
+                    std::string(kTemporarySuffix);
     result = CreateExclusive(file, temporaryName);
     if (result != kIoAccessDenied) {
       break;
     }
   }
   return result;
+}
+
+void EraseTemporaryLeftovers(std::string_view directory, int processId) {
+  const std::string resolved = ResolveCase(NormalizeSeparators(directory));
+  DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str());
+  if (dir == nullptr) {
+    return;
+  }
+  const std::string start = TemporaryStart(processId);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(start) || !name.ends_with(kTemporarySuffix)) {
+      continue;
+    }
+    const std::string path = resolved + std::string(name);
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      (void)unlink(path.c_str());
+    }
+  }
+  closedir(dir);
 }
 
 CommitResult CommitFile(File& file, std::string_view temporaryName, std::string_view finalName,

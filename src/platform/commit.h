@@ -47,6 +47,12 @@ struct CommitResult {
 [[nodiscard]] int CreateTemporaryFile(File& file, std::string_view directory,
                                       std::string& temporaryName);
 
+// Erases in `directory` the temporary files that CreateTemporaryFile made for the process
+// `processId` and that are still there: that process was killed before it committed or
+// abandoned them. Only regular files go, and a directory that cannot be read is passed over.
+// The caller makes sure that process no longer runs.
+void EraseTemporaryLeftovers(std::string_view directory, int processId);
+
 // `file` is open for writing under `temporaryName`. The commit writes `bytes` to it, sets its
 // last-write time to `time` when one is given (after the last write and before the sync, so
 // both reach the disk; a time that cannot be set fails nothing), forces it to disk, closes it,

@@ -26,6 +26,15 @@ std::string IoMessage(int code) {
   return "Internal error number " + std::to_string(code) + ". Please contact to Quorvix Inc !";
 }
 
+std::string IoFailureText(int code, std::string_view operation) {
+  std::string message = IoMessage(code);
+  if (!operation.empty()) {
+    message += " On: ";
+    message += operation;
+  }
+  return message;
+}
+
 void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == 0) {
     return;
@@ -34,12 +43,7 @@ void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (platform::BreakFlag()) {
     UserInterrupt(log);
   }
-  std::string message = IoMessage(ioResult);
-  if (!operation.empty()) {
-    message += " On: ";
-    message += operation;
-  }
-  FatalError(log, message, ioResult, FailedFileLines(ioResult));
+  FatalError(log, IoFailureText(ioResult, operation), ioResult, FailedFileLines(ioResult));
 }
 
 }  // namespace report

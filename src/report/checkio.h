@@ -15,6 +15,9 @@ std::string IoMessage(int code);
 // "File: PATH (system error text)" for the failure behind `code`, when the platform noted one
 // with that code; nothing otherwise.
 std::vector<std::string> FailedFileLines(int code);
+// IoMessage + " On: " + operation (the message alone when there is no operation text): what a
+// failed file operation stops the run with.
+std::string IoFailureText(int code, std::string_view operation);
 // Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation,
 // followed by the line "File: PATH (system error text)" when the platform noted the failure;
 // while a break is pending, UserInterrupt instead: the failure is then the stop of a call that

@@ -7,6 +7,7 @@
 
 #include "config/record.h"
 #include "report/report.h"
+#include "state/pending.h"
 #include "state/ranges.h"
 #include "text/textfile.h"
 
@@ -59,6 +60,13 @@ struct Run {
   // Set by the turnover when discovery would refuse the new list as the section's current one:
   // it was kept under a name no search takes, nothing old was erased, and the section stops.
   bool newListRejected = false;
+
+  // What the pass owes for its NodeDiff once it was taken (pending.h), and whether its record
+  // exists in FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
+  // cannot be read and could not be set aside for the sysop.
+  PendingWork pending;
+  bool pendingRecorded = false;
+  bool pendingBlocked = false;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.
   report::Log log;

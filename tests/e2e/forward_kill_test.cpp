@@ -71,17 +71,6 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   return record;
 }
 
-// Runs dorvane under strace with `options`; answers its exit code (128 + 9 when killed).
-std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
-                             const std::vector<std::string>& options) {
-  // LeakSanitizer cannot work in a traced process; a sanitized build's leaks show elsewhere.
-  std::vector<std::string> arguments{strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back(DORVANE_BINARY);
-  arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
-  return support::RunPeer(arguments, scratch.Path("console.out"));
-}
-
 // The file-changing calls of a whole run from the first that names `from`, each with its number
 // among the calls of its kind.
 std::vector<Moment> MomentsFrom(const std::string& trace, const std::string& from) {
@@ -105,8 +94,10 @@ std::vector<Moment> MomentsFrom(const std::string& trace, const std::string& fro
   return moments;
 }
 
+// The program's temporary names: a commit's, and a busy flag's while it is written.
 bool IsTemporary(const std::string& name) {
-  return name.starts_with(".dorvane-") && name.ends_with(".tmp");
+  return (name.starts_with(".dorvane-") && name.ends_with(".tmp")) ||
+         name.ends_with(".dorvane-flag");
 }
 
 // Every file a mailer or tosser takes is whole: each *.msg reads as a stored message ending

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "config/layout.h"
+#include "support/peers.h"
 
 extern char** environ;
 
@@ -234,6 +235,16 @@ void CopyRealData(const std::string& relative, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   fs::copy_file(RealDataPath(relative), to, fs::copy_options::overwrite_existing);
   fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
+std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
+                             const std::vector<std::string>& options) {
+  // LeakSanitizer cannot work in a traced process; a sanitized build's leaks show elsewhere.
+  std::vector<std::string> arguments{strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(DORVANE_BINARY);
+  arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
+  return support::RunPeer(arguments, scratch.Path("console.out"));
 }
 
 TreeState StateOf(const fs::path& root, const std::vector<std::string>& skipped) {

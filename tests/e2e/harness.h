@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct RunOutcome {
   std::string errors;                     // standard error, when kept separate
   std::vector<std::string> consoleLines;  // console split at '\n'
 };
+
+// Runs dorvane with /C scratch/dorvane.cfg under `strace` with `options` (its console to
+// scratch/console.out) and answers its exit code: 128 + 9 when strace killed it.
+std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
+                             const std::vector<std::string>& options);
 
 // Runs a binary (default: the built dorvane) and waits for it.
 RunOutcome RunBinary(const std::string& binary, const RunOptions& options);

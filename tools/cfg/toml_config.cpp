@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kExample =
     R"(# Dorvane configuration: dorvane reads it as it is (dorvane --config /etc/ftn/dorvane.toml).
 # Check it with "dorvane-cfg check FILE"; "dorvane-cfg build FILE dorvane.cfg" writes the binary
-# record instead. A key left out is empty, false or 0, except CheckCrc and LogEnabled (true) and
-# SectionCount and ForwardCount (the number of tables given).
+# record instead. A key left out is empty, false or 0, except CheckCrc and LogEnabled (true),
+# StaleAfterDays (14) and SectionCount and ForwardCount (the number of tables given).
 # Strings are UTF-8 here and code page 437 in the record; a character that code page 437
 # lacks is refused. Paths and file names hold at most 40 characters; a backslash reads as '/'.
 # A directory without a trailing '/' gets one when the record is loaded.
@@ -57,6 +57,11 @@ PairByHeader = false
 # deleted (DeleteNodeDiff) or moved (MoveDiffPath). For fsxNet, which publishes full lists
 # only, and to catch up with any network after missed weeks.
 ImportFullLists = false
+# StaleAfterDays: at the end of a section whose current NodeList is older than this many days
+# by the date in its header, a warning says so ("NODELIST.318 is 23 days old; ..."); with
+# --quiet it goes to standard error, so cron mails it. dorvane --status exits with 1 then.
+# 0 never warns.
+StaleAfterDays = 14
 
 # Freezing the mailers while the lists change: FreezeSemaphore is created in FlagPath and
 # the run waits until MailerCount files matching FrozenPattern answer; 0 means no freezing.

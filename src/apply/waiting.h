@@ -1,0 +1,45 @@
+#pragma once
+// The files waiting in NodeDiffPath for a section and what the next run would do with each,
+// told without touching them: nothing is unpacked, opened for a pass, moved or created. The
+// order in which they would be taken is the pairing's (seven days on; with PairByHeader every
+// week up to 52 on, the plain NodeDiff before the letter-named ones), and the reason a file
+// does not apply is the one the log gives (WhyNotApplied, lookahead.h).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace state {
+struct Run;
+}
+
+namespace apply {
+
+enum class WaitingState {
+  kAppliesNext,   // the next pass takes it
+  kAppliesAfter,  // its first line names the day of the list that `after` gives
+  kImported,      // a newer full NodeList, imported when no NodeDiff applies (ImportFullLists)
+  kPacked,        // an archive an archiver recognises: what it holds is not known unpacked
+  kOld,           // the current list is past it; `reason` says how
+  kCannotApply,   // no run applies it as things stand; `reason` says why
+};
+
+struct WaitingFile {
+  std::string name;  // as the search found it
+  WaitingState state = WaitingState::kCannotApply;
+  std::string after;   // the waiting file it follows, for kAppliesAfter (and a later import)
+  std::string reason;  // for kOld and kCannotApply
+};
+
+// The section's NodeDiff files (sectionDiffName.???) in NodeDiffPath, plain or letter-named,
+// and with importsFullLists its arrived full lists (sectionListName.???), in the order of the
+// search. `run` holds the configuration, the section's names, importsFullLists and the current
+// list's currentYear, currentDayNumber and currentListLine (the line a NodeDiff's first line
+// must equal). A packed file is taken to hold the NodeDiff its name says, so the files after it
+// are judged as following it. When NodeDiffPath is NodeListPath its full lists are the
+// section's lists themselves and are passed over.
+std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run);
+
+// "next", "after", "import", "packed", "old", "blocked": the state's name in the status report.
+std::string_view WaitingStateName(WaitingState state);
+
+}  // namespace apply

@@ -1,0 +1,27 @@
+#pragma once
+// The current NodeList of a section as discovery would choose it, for the status report: found
+// by the same rules, but without probing the directory, opening the list for a pass or stopping
+// on a failure, which it answers as the message a run would stop with.
+#include <cstdint>
+#include <string>
+
+namespace config {
+struct ConfigRecord;
+}
+
+namespace locate {
+
+struct ListSurvey {
+  std::string failure;  // the message a run would stop with; empty when a list is current
+  std::string name;     // sectionListName + "." + the day number's extension
+  std::uint16_t year = 0;
+  std::uint16_t dayNumber = 0;
+  bool trimmed = false;
+  std::string header;  // its header line: line 3 of a trimmed list, line 1 of any other
+};
+
+// The section's current NodeList in NodeListPath, by the date in its header.
+ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
+                                 const std::string& sectionListName);
+
+}  // namespace locate

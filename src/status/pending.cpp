@@ -1,0 +1,38 @@
+#include "status/pending.h"
+
+#include "state/pending.h"
+
+namespace status {
+namespace {
+
+// The files of the write the killed run had begun: it may or may not have reached the disk.
+std::string WriteLine(const state::PendingWrite& write) {
+  std::string files = write.message;
+  for (const std::string& file : {write.flowFile, write.packet}) {
+    if (!file.empty()) {
+      files += (files.empty() ? "" : ", ") + file;
+    }
+  }
+  return "entry " + std::to_string(write.entry) + " was being written: " + files;
+}
+
+}  // namespace
+
+std::optional<PendingWork> ReadPendingWork(const std::string& flagPath) {
+  const state::PendingRecord record = state::ReadPendingRecord(flagPath);
+  if (record.state == state::PendingRecord::State::kNone) {
+    return std::nullopt;
+  }
+  PendingWork work{state::PendingRecordPath(flagPath), {}};
+  if (record.state == state::PendingRecord::State::kUnreadable) {
+    work.lines.push_back("cannot be read: " + record.problem);
+    return work;
+  }
+  work.lines.push_back(state::DescribePendingWork(record.work));
+  if (record.work.writing) {
+    work.lines.push_back(WriteLine(*record.work.writing));
+  }
+  return work;
+}
+
+}  // namespace status

@@ -1,0 +1,38 @@
+#include "status/pending.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace status {
+namespace {
+
+class PendingTest : public support::ScratchTest {};
+
+TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
+  EXPECT_FALSE(ReadPendingWork(dir_));
+  MakeFile("dorvane.pnd",
+           "Dorvane pending work 1\nProcess 4711\nSection 1\nListName NODELIST\n"
+           "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\nMove NODEDIFF.052\n"
+           "Forward 2 2:280/11\nWriting 2\nMessage 7 /fido/net/7.msg\nEnd\n");
+  std::optional<PendingWork> pending = ReadPendingWork(dir_);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->file, At("dorvane.pnd"));
+  EXPECT_EQ(pending->lines,
+            (std::vector<std::string>{
+                "NODEDIFF.052 of section 1 (NODELIST): move NODEDIFF.052; forward to 2:280/11",
+                "entry 2 was being written: /fido/net/7.msg"}));
+
+  MakeFile("dorvane.pnd", "section 1\nnodediff NODEDIFF.052\n");
+  pending = ReadPendingWork(dir_);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->lines,
+            (std::vector<std::string>{
+                "cannot be read: it does not begin with \"Dorvane pending work 1\""}));
+}
+
+}  // namespace
+}  // namespace status

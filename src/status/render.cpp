@@ -1,0 +1,216 @@
+#include "status/render.h"
+
+#include <string_view>
+
+#include "report/version.h"
+#include "text/quoted.h"
+
+namespace status {
+namespace {
+
+using apply::WaitingState;
+
+std::string Days(std::int64_t days) {
+  return std::to_string(days) + (days == 1 || days == -1 ? " day" : " days");
+}
+
+std::string AgeText(const CurrentList& current, std::uint16_t staleAfterDays) {
+  std::string text = current.date + ", " + Days(current.ageDays) + " old";
+  if (staleAfterDays == 0) {
+    return text + " (StaleAfterDays is 0: never called stale)";
+  }
+  return text + (current.stale ? ": stale, older than " : ": current, within ") +
+         Days(staleAfterDays);
+}
+
+std::string WaitingText(const apply::WaitingFile& file) {
+  switch (file.state) {
+    case WaitingState::kAppliesNext:
+      return "applies next";
+    case WaitingState::kAppliesAfter:
+      return "applies after " + file.after;
+    case WaitingState::kImported:
+      return file.after.empty() ? "imported as the current list when no NodeDiff applies"
+                                : "imported as the current list after " + file.after;
+    case WaitingState::kPacked:
+      return "packed: what it holds is not known until it is unpacked" +
+             (file.after.empty() ? std::string() : " (its day follows " + file.after + ")");
+    case WaitingState::kOld:
+      return "not applied: " + file.reason;
+    case WaitingState::kCannotApply:
+      return "cannot apply: " + file.reason;
+  }
+  return "";
+}
+
+void AppendSectionText(std::string& out, const SectionStatus& section,
+                       std::uint16_t staleAfterDays) {
+  out += "Section " + std::to_string(section.number) + ": " + section.nodeList + ", NodeDiffs " +
+         section.nodeDiff + "\n";
+  if (!section.failure.empty()) {
+    out += "   A run stops here: " + section.failure + "\n";
+    return;
+  }
+  const CurrentList& current = section.current;
+  out += "   Current NodeList:  " + current.name + "\n";
+  out += "   Header date:       " + AgeText(current, staleAfterDays) + "\n";
+  out += std::string("   Trimmed:           ") + (current.trimmed ? "yes" : "no") + "\n";
+  out += "   CRC announced:     " + (current.crc ? std::to_string(*current.crc) : "none") + "\n";
+  if (section.waiting.empty()) {
+    out += "   Waiting NodeDiffs: none\n";
+    return;
+  }
+  out += "   Waiting NodeDiffs:\n";
+  for (const apply::WaitingFile& file : section.waiting) {
+    out += "      " + file.name + "  " + WaitingText(file) + "\n";
+  }
+}
+
+std::string LastRunText(const StatusReport& report) {
+  if (report.logName.empty()) {
+    return "not known: LogEnabled is off";
+  }
+  if (!report.lastRun) {
+    return "none in " + report.logName;
+  }
+  const LastRun& last = *report.lastRun;
+  if (last.time.empty()) {
+    return last.started + ", no line after its run header";
+  }
+  return last.started + " " + last.time + "  " + std::string(1, last.mark) + " " + last.text;
+}
+
+// JSON strings: bytes from 128 stay CP437, which the console writes as UTF-8.
+std::string Quoted(std::string_view text) {
+  return text::Quoted(text);
+}
+
+std::string QuotedOrNull(std::string_view text) {
+  return text.empty() ? "null" : Quoted(text);
+}
+
+std::string Bool(bool value) {
+  return value ? "true" : "false";
+}
+
+// Members of an object, one a line at `indent`.
+struct Object {
+  std::string indent;
+  std::string body;
+
+  void Add(std::string_view key, const std::string& value) {
+    body += (body.empty() ? "" : ",\n") + indent + "  " + Quoted(key) + ": " + value;
+  }
+  std::string Close() const { return "{\n" + body + "\n" + indent + "}"; }
+};
+
+template <typename Items, typename Each>
+std::string Array(const Items& items, const std::string& indent, Each each) {
+  if (items.empty()) {
+    return "[]";
+  }
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += indent + "  " + each(items[i]) + (i + 1 < items.size() ? ",\n" : "\n");
+  }
+  return out + indent + "]";
+}
+
+std::string CurrentJson(const CurrentList& current, const std::string& indent) {
+  Object object{indent, ""};
+  object.Add("name", Quoted(current.name));
+  object.Add("date", Quoted(current.date));
+  object.Add("ageDays", std::to_string(current.ageDays));
+  object.Add("stale", Bool(current.stale));
+  object.Add("trimmed", Bool(current.trimmed));
+  object.Add("crc", current.crc ? std::to_string(*current.crc) : "null");
+  return object.Close();
+}
+
+std::string WaitingJson(const apply::WaitingFile& file, const std::string& indent) {
+  Object object{indent, ""};
+  object.Add("name", Quoted(file.name));
+  object.Add("state", Quoted(apply::WaitingStateName(file.state)));
+  object.Add("after", QuotedOrNull(file.after));
+  object.Add("reason", QuotedOrNull(file.reason));
+  return object.Close();
+}
+
+std::string SectionJson(const SectionStatus& section, const std::string& indent) {
+  Object object{indent, ""};
+  const std::string inner = indent + "  ";
+  object.Add("number", std::to_string(section.number));
+  object.Add("nodeList", Quoted(section.nodeList));
+  object.Add("nodeDiff", Quoted(section.nodeDiff));
+  object.Add("failure", QuotedOrNull(section.failure));
+  object.Add("current", section.failure.empty() ? CurrentJson(section.current, inner) : "null");
+  object.Add("nodeDiffs", Array(section.waiting, inner, [&](const apply::WaitingFile& file) {
+               return WaitingJson(file, inner + "  ");
+             }));
+  return object.Close();
+}
+
+std::string PendingJson(const std::optional<PendingWork>& pending, const std::string& indent) {
+  if (!pending) {
+    return "null";
+  }
+  Object object{indent, ""};
+  object.Add("file", Quoted(pending->file));
+  object.Add("lines", Array(pending->lines, indent + "  ",
+                            [](const std::string& line) { return Quoted(line); }));
+  return object.Close();
+}
+
+std::string LastRunJson(const std::optional<LastRun>& last, const std::string& indent) {
+  if (!last) {
+    return "null";
+  }
+  Object object{indent, ""};
+  object.Add("started", Quoted(last->started));
+  object.Add("time", QuotedOrNull(last->time));
+  object.Add("mark", last->time.empty() ? "null" : Quoted(std::string(1, last->mark)));
+  object.Add("text", last->time.empty() ? "null" : Quoted(last->text));
+  return object.Close();
+}
+
+}  // namespace
+
+std::string StatusText(const StatusReport& report) {
+  std::string out =
+      "Dorvane " + std::string(report::ProgramVersion()) + " status on " + report.today + "\n";
+  for (const SectionStatus& section : report.sections) {
+    AppendSectionText(out, section, report.staleAfterDays);
+  }
+  if (report.sections.empty()) {
+    out += "No section is configured.\n";
+  }
+  out += "Pending work of an interrupted run: ";
+  if (!report.pending) {
+    out += "none\n";
+  } else {
+    out += report.pending->file + "\n";
+    for (const std::string& line : report.pending->lines) {
+      out += "   " + line + "\n";
+    }
+  }
+  out += "Last run: " + LastRunText(report) + "\n";
+  out += report.exitCode == 0 ? "Nothing needs attention.\n" : "Needs attention.\n";
+  return out;
+}
+
+std::string StatusJson(const StatusReport& report) {
+  Object object{"", ""};
+  object.Add("version", Quoted(report::ProgramVersion()));
+  object.Add("today", Quoted(report.today));
+  object.Add("staleAfterDays", std::to_string(report.staleAfterDays));
+  object.Add("exitCode", std::to_string(report.exitCode));
+  object.Add("sections", Array(report.sections, "  ", [](const SectionStatus& section) {
+               return SectionJson(section, "    ");
+             }));
+  object.Add("pending", PendingJson(report.pending, "  "));
+  object.Add("log", QuotedOrNull(report.logName));
+  object.Add("lastRun", LastRunJson(report.lastRun, "  "));
+  return object.Close() + "\n";
+}
+
+}  // namespace status

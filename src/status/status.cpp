@@ -1,0 +1,83 @@
+#include "status/status.h"
+
+#include <algorithm>
+
+#include "apply/fulllist.h"
+#include "apply/turnover.h"
+#include "locate/survey.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/listage.h"
+
+namespace status {
+namespace {
+
+CurrentList Describe(const locate::ListSurvey& survey, const text::CalendarDate& today,
+                     std::uint16_t staleAfterDays) {
+  CurrentList current;
+  current.name = survey.name;
+  const text::CalendarDate date = text::DateOfDayNumber(survey.year, survey.dayNumber);
+  current.date = text::IsoDate(date);
+  current.ageDays = text::DaysBetween(date, today);
+  current.stale = text::IsStale(current.ageDays, staleAfterDays);
+  current.trimmed = survey.trimmed;
+  current.crc = apply::AnnouncedCrc(survey.header);
+  return current;
+}
+
+SectionStatus SurveySection(state::Run& run, unsigned number, const text::CalendarDate& today) {
+  const config::ConfigRecord& cfg = run.config;
+  SectionStatus section;
+  section.number = number;
+  section.nodeList = cfg.SectionNodeList[number - 1];
+  section.nodeDiff = cfg.SectionNodeDiff[number - 1];
+  run.currentSection = static_cast<std::uint8_t>(number);
+  run.sectionListName = section.nodeList;
+  run.sectionDiffName = section.nodeDiff;
+  const locate::ListSurvey survey = locate::SurveyCurrentNodeList(cfg, run.sectionListName);
+  if (!survey.failure.empty()) {
+    section.failure = survey.failure;
+    return section;
+  }
+  section.current = Describe(survey, today, cfg.StaleAfterDays);
+  run.currentExtension = survey.name.substr(survey.name.rfind('.') + 1);
+  run.currentYear = survey.year;
+  run.currentDayNumber = survey.dayNumber;
+  run.trimmedList = survey.trimmed;
+  run.currentListLine = survey.header;
+  section.waiting = apply::ClassifyWaitingFiles(run);
+  return section;
+}
+
+bool NeedsAttention(const SectionStatus& section) {
+  return !section.failure.empty() || section.current.stale ||
+         std::any_of(section.waiting.begin(), section.waiting.end(),
+                     [](const apply::WaitingFile& file) {
+                       return file.state == apply::WaitingState::kCannotApply;
+                     });
+}
+
+}  // namespace
+
+StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
+  const config::ConfigRecord& cfg = run.config;
+  const text::CalendarDate today{now.year, now.month, now.day};
+  StatusReport report;
+  report.today = text::IsoDate(today);
+  report.staleAfterDays = cfg.StaleAfterDays;
+  run.importsFullLists = apply::ImportsFullLists(cfg);
+  for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
+    report.sections.push_back(SurveySection(run, number, today));
+    if (NeedsAttention(report.sections.back())) {
+      report.exitCode = 1;
+    }
+  }
+  report.pending = ReadPendingWork(cfg.FlagPath);
+  if (cfg.LogEnabled) {
+    report.logName = report::CompleteLogName(cfg.LogFile, run.programDirectory);
+    report.lastRun = ReadLastRun(report.logName);
+  }
+  return report;
+}
+
+}  // namespace status

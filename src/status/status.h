@@ -1,0 +1,56 @@
+#pragma once
+// The status report (dorvane --status): what a run would find in each section, the work an
+// interrupted run left and how the last run ended, gathered without changing anything on disk:
+// no busy flag, no log line, no probe file, nothing unpacked, no file time touched.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apply/waiting.h"
+#include "platform/clock.h"
+#include "status/lastrun.h"
+#include "status/pending.h"
+
+namespace state {
+struct Run;
+}
+
+namespace status {
+
+struct CurrentList {
+  std::string name;  // NAME.NNN
+  std::string date;  // the header's date, YYYY-MM-DD
+  std::int64_t ageDays = 0;
+  bool stale = false;  // older than StaleAfterDays (never with 0)
+  bool trimmed = false;
+  std::optional<std::uint16_t> crc;  // the CRC its header announces
+};
+
+struct SectionStatus {
+  unsigned number = 0;  // from 1
+  std::string nodeList;
+  std::string nodeDiff;
+  std::string failure;  // the message a run would stop with in this section; else empty
+  CurrentList current;  // when there is no failure
+  std::vector<apply::WaitingFile> waiting;
+};
+
+struct StatusReport {
+  std::string today;  // the local date ages are counted to, YYYY-MM-DD
+  std::uint16_t staleAfterDays = 0;
+  std::vector<SectionStatus> sections;
+  std::optional<PendingWork> pending;
+  std::string logName;  // the log the last run is read from; empty when logging is off
+  std::optional<LastRun> lastRun;
+  // 0 when every section has a current list within StaleAfterDays and no waiting file that
+  // cannot apply; 1 otherwise (a stale list, a file that cannot apply, a section a run would
+  // stop in).
+  int exitCode = 0;
+};
+
+// Gathers the report for the configuration in `run` (loaded, its log closed), counting ages to
+// the local date of `now`. Uses `run` for each section's names and current list as a pass would.
+StatusReport GatherStatus(state::Run& run, const platform::DateTime& now);
+
+}  // namespace status

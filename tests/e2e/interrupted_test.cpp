@@ -1,0 +1,412 @@
+// A run killed with SIGKILL after its NodeDiff was taken leaves a pending record in FlagPath,
+// and the next run finishes what it left exactly once: the unpacked copies deleted, the tickets
+// erased, the packed NodeDiff moved once, and each forward entry's message written once, also
+// when the killed run had made it durable but not yet noted it. strace delivers the kills on
+// entering chosen calls on chosen files; the real unzip unpacks the NodeDiff.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "platform/identity.h"
+#include "support/ftn.h"
+#include "support/peers.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+constexpr int kKilled = 128 + 9;
+const std::string kFinishing = "Finishing the work of an interrupted run: ";
+const std::string kEntries[] = {"2:280/10", "2:280/11"};
+
+struct Setting {
+  bool direct;       // into a Binkley-style outbound, else as *.MSG netmail
+  bool useBusyFlag;  // the killed run's busy flag stays behind and must be found stale
+};
+
+std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
+  return std::string(info.param.direct ? "Outbound" : "Netmail") +
+         (info.param.useBusyFlag ? "WithBusyFlag" : "WithoutBusyFlag");
+}
+
+// NODELIST.045 and the zip-packed NODEDIFF.A52 that makes NODELIST.052, announced by a ticket
+// beside one of last week's; the used NodeDiff is moved to moved/ and forwarded to two nodes
+// with the template forward.txt.
+struct Tree {
+  config::ConfigRecord record;
+  std::string packed;    // the bytes of NODEDIFF.A52
+  std::string newList;   // the bytes of NODELIST.052
+  std::string mailPath;  // net/ or out/
+};
+
+Tree Prepare(const Scratch& scratch, const Setting& setting) {
+  Tree tree;
+  const Week week = WriteCurrentList(scratch);
+  tree.newList = testgen::FileBytes(week.step.next.lines);
+  tree.packed = ZipNodeDiff(scratch, week.step.diff);
+  WriteFile(scratch.Path("in/NODEDIFF.A52"), tree.packed);
+  WriteFile(scratch.Path("in/nodediff.tic"), "Area NODEDIFF\r\nFile nodediff.a52\r\n");
+  WriteFile(scratch.Path("in/lastweek.tic"), "File NODEDIFF.A45\r\n");
+  config::ConfigRecord& record = tree.record;
+  record = DefaultConfig(scratch);
+  UseUnzip(record);
+  record.UseBusyFlag = setting.useBusyFlag;
+  record.DeleteTicFiles = true;
+  record.MoveDiffPath = scratch.Path("moved", true);
+  record.OwnerAddress = "2:280/5";
+  record.DirectOutbound = setting.direct;
+  tree.mailPath = scratch.Path(setting.direct ? "out" : "net", true);
+  record.NetmailPath = tree.mailPath;
+  record.ForwardTemplate = scratch.Path("forward.txt");
+  WriteFile(record.ForwardTemplate, "The NodeDiff of this week.\r\n");
+  record.ForwardCount = 2;
+  for (std::size_t i = 0; i < 2; ++i) {
+    record.ForwardName[i] = "Node " + std::to_string(i + 1);
+    record.ForwardAddress[i] = kEntries[i];
+    record.ForwardSendTemplate[i] = true;
+    record.ForwardSections[i] = 1;
+  }
+  fs::create_directories(scratch.root / "moved");
+  fs::create_directories(tree.mailPath);
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  return tree;
+}
+
+// The calls that name files, as the platform makes them.
+constexpr const char* kNamingCalls = "openat,rename,renameat2,unlink";
+
+// A moment to kill at: entering the `occurrence`-th call of a kind that names `file`, after a
+// rename onto `after` when one is given. Files are relative to the scratch root.
+struct Moment {
+  std::string call;
+  std::string file;
+  int occurrence = 1;
+  std::string after;
+};
+
+bool LineNames(const std::string& line, const std::string& path) {
+  return line.find("\"" + path + "\"") != std::string::npos;
+}
+
+// The number of that call among the calls of its kind in a whole run's trace: a run of the same
+// tree makes the same calls in the same order, so killing on entering the call of that number
+// kills it at that moment.
+std::optional<int> NumberOf(const std::string& trace, const Scratch& scratch,
+                            const Moment& moment) {
+  std::istringstream lines(trace);
+  std::string line;
+  int number = 0;
+  int left = moment.occurrence;
+  bool past = moment.after.empty();
+  while (std::getline(lines, line)) {
+    if (line.starts_with(moment.call + "(")) {
+      ++number;
+      if (past && LineNames(line, scratch.Path(moment.file)) && --left == 0) {
+        return number;
+      }
+    }
+    past = past || (line.starts_with("rename") && LineNames(line, scratch.Path(moment.after)));
+  }
+  return std::nullopt;
+}
+
+// The messages each destination got: stored messages in net/, or the packed messages and the
+// flow lines in out/ (one destination a flow file and a packet each). Anything else there, a
+// temporary file or a busy flag left behind, is named as it is.
+std::map<std::string, int> Received(const Tree& tree, bool direct) {
+  std::map<std::string, int> received;
+  for (const auto& entry : fs::directory_iterator(tree.mailPath)) {
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = ReadFile(entry.path());
+    if (!direct && name.ends_with(".msg")) {
+      const auto message = support::ReadStoredMessage(bytes);
+      if (message && message->subject == tree.record.MoveDiffPath + "NODEDIFF.A52") {
+        received["2:280/" + std::to_string(message->destNode)] += 1;
+        continue;
+      }
+    } else if (direct && name.ends_with(".flo")) {
+      bool terminated = false;
+      for (const std::string& line : support::FlowLines(bytes, terminated)) {
+        received[name + " " + line] += 1;
+      }
+      continue;
+    } else if (direct && name.ends_with(".out")) {
+      const auto packet = support::ReadPacket(bytes);
+      if (packet) {
+        for (const support::PackedMessage& message : packet->messages) {
+          received["2:280/" + std::to_string(message.destNode)] += 1;
+        }
+        continue;
+      }
+    }
+    received["unexpected " + name] += 1;
+  }
+  return received;
+}
+
+std::map<std::string, int> Expected(const Tree& tree, bool direct) {
+  std::map<std::string, int> expected{{"2:280/10", 1}, {"2:280/11", 1}};
+  if (direct) {
+    for (const std::string base : {"0118000A", "0118000B"}) {
+      expected[base + ".flo " + tree.record.MoveDiffPath + "NODEDIFF.A52"] = 1;
+    }
+  }
+  return expected;
+}
+
+// The state of a tree whose NodeDiff was applied, disposed of and forwarded once.
+void ExpectFinishedOnce(const Scratch& scratch, const Tree& tree, bool direct) {
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == tree.newList);
+  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"lastweek.tic"}))
+      << "the unpacked copy and the ticket go, the packed NodeDiff is moved";
+  EXPECT_EQ(FilesIn(scratch.root / "moved"), (Names{"NODEDIFF.A52"}));
+  EXPECT_TRUE(ReadFile(scratch.Path("moved/NODEDIFF.A52")) == tree.packed);
+  EXPECT_EQ(Received(tree, direct), Expected(tree, direct));
+}
+
+// No record, busy flag or temporary file is left in FlagPath; the busy flag's lock file stays.
+void ExpectFlagsClear(const Scratch& scratch) {
+  const Names flags = FilesIn(scratch.root / "flags");
+  EXPECT_TRUE(flags.empty() || flags == Names{"dorvane.lck"}) << ::testing::PrintToString(flags);
+}
+
+// The console's `count` lines from the one that says what the run finishes.
+Names FinishingLines(const RunOutcome& outcome, std::size_t count) {
+  const Names& lines = outcome.consoleLines;
+  const auto from = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with(kFinishing);
+  });
+  const std::size_t left = static_cast<std::size_t>(lines.end() - from);
+  return Names(from, from + static_cast<std::ptrdiff_t>(std::min(count, left)));
+}
+
+class Interrupted : public ::testing::TestWithParam<Setting> {
+ protected:
+  void SetUp() override {
+    const std::optional<std::string> found = support::FindPeer("strace");
+    if (!found) {
+      GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    }
+    strace = *found;
+  }
+  std::string strace;
+};
+
+// One kill after another, each in a fresh tree: the run is killed at the moment, leaves its
+// record, and the next normal run names what it finishes and finishes it once.
+TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
+  const Setting setting = GetParam();
+  Scratch reference;
+  const Tree referenceTree = Prepare(reference, setting);
+  ASSERT_EQ(
+      RunTraced(strace, reference,
+                {"-o", reference.Path("trace.txt"), "-e", std::string("trace=") + kNamingCalls}),
+      0)
+      << ReadFile(reference.Path("console.out"));
+  ExpectFinishedOnce(reference, referenceTree, setting.direct);
+  ExpectFlagsClear(reference);
+  const std::string trace = ReadFile(reference.Path("trace.txt"));
+
+  // The first entry's first file to be named, and the one whose name makes its message durable:
+  // its stored message, or its flow file and then its packet.
+  const std::string firstNamed = setting.direct ? "out/0118000A.flo" : "net/1.msg";
+  const std::string firstMessage = setting.direct ? "out/0118000A.out" : "net/1.msg";
+  const std::string forwardTo = "forward to 2:280/10, 2:280/11";
+  const struct {
+    const char* name;
+    Moment moment;
+    std::string finishing;  // what the next run says it finishes
+    std::string logLine;    // a line of the finishing run's log that shows how it did
+    // The finishing run is killed in turn, on entering the naming of its first message file,
+    // and a third run finishes.
+    bool finishingKilled = false;
+  } cases[] = {
+      {"before the turnover",
+       {"rename", "list/NODELIST.052", 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052",
+       "+ hh:mm:ss  NODELIST.052 was never made: only the unpacked copies go."},
+      {"after the turnover, before the move",
+       {"unlink", "in/NODEDIFF.052", 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052; erase tickets of "
+       "NODEDIFF.?52; move NODEDIFF.A52; " +
+           forwardTo,
+       "  hh:mm:ss     2:280/10"},
+      {"after the move, before the forward",
+       {"openat", "forward.txt", 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10"},
+      {"between two forward entries",
+       {"openat", "forward.txt", 3, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): forward to 2:280/11",
+       "  hh:mm:ss     2:280/11"},
+      {"the first entry's message made durable, not yet noted",
+       {"rename", "flags/dorvane.pnd", 1, firstMessage},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10 (written by the interrupted run)"},
+      {"the first entry's file whole under its temporary name",
+       {"renameat2", firstNamed, 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10"},
+      {"after the turnover, and the finishing run in its first message",
+       {"unlink", "in/NODEDIFF.052", 1, ""},
+       "NODEDIFF.A52 of section 1 (NODELIST): " + forwardTo,
+       "  hh:mm:ss     2:280/10",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Tree tree = Prepare(scratch, setting);
+    const std::optional<int> number = NumberOf(trace, reference, c.moment);
+    ASSERT_TRUE(number.has_value()) << trace;
+    const std::string& call = c.moment.call;
+    const std::optional<int> killed =
+        RunTraced(strace, scratch,
+                  {"-o", "/dev/null", "-e", "trace=" + call, "-e",
+                   "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(*number)});
+    ASSERT_EQ(killed, kKilled) << ReadFile(scratch.Path("console.out"));
+    EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.pnd")));
+    if (c.finishingKilled) {
+      // Only the naming of that file: the busy flags are named the same way before it.
+      ASSERT_EQ(RunTraced(strace, scratch,
+                          {"-o", "/dev/null", "-P", scratch.Path(firstNamed), "-e",
+                           "trace=renameat2", "-e", "inject=renameat2:signal=SIGKILL:when=1"}),
+                kKilled)
+          << ReadFile(scratch.Path("console.out"));
+    }
+
+    const RunOutcome finishing = RunDorvane(scratch, tree.record);
+    EXPECT_EQ(finishing.exitCode, 0) << finishing.console;
+    EXPECT_EQ(FinishingLines(finishing, 1), Names{kFinishing + c.finishing}) << finishing.console;
+    EXPECT_EQ(
+        HasLine(finishing, "! WARNING: Seems like Dorvane on other line hang. Busy flag cleared."),
+        setting.useBusyFlag)
+        << finishing.console;
+    const Names log = MaskedLog(scratch.Path("dorvane.log"));
+    EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << c.logLine;
+    ExpectFinishedOnce(scratch, tree, setting.direct);
+    ExpectFlagsClear(scratch);
+    if (HasFailure()) {
+      break;  // the scratch tree of the first failing moment stays to be looked at
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Interrupted,
+                         ::testing::Values(Setting{false, false}, Setting{false, true},
+                                           Setting{true, false}, Setting{true, true}),
+                         SettingName);
+
+// A record as a killed run of process `processId` on this host leaves it once its list is made.
+std::string Record(int processId, const std::string& rest) {
+  return "Dorvane pending work 1\nProcess " + std::to_string(processId) + "\nHost " +
+         platform::HostName() +
+         "\nSection 1\nListName NODELIST\nDiffName NODEDIFF\nNewList NODELIST.052\n"
+         "Applied NODEDIFF.052\nPacked NODEDIFF.A52\n" +
+         rest + "End\n";
+}
+
+// No process has this id: the killed run is gone.
+constexpr int kGoneProcess = 2147483647;
+
+// A record whose files are gone finishes what it can and says what it cannot: the ticket still
+// there is erased, the copy that is gone counts as deleted, the NodeDiff that is gone is neither
+// moved nor forwarded (no message may point at a missing file). The killed run's temporary
+// files go, another process's stay.
+TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
+  Scratch scratch;
+  const Tree tree = Prepare(scratch, {false, false});
+  fs::remove(scratch.root / "in/NODEDIFF.A52");
+  WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            Record(kGoneProcess,
+                   "Unpacked NODEDIFF.052\nTickets NODEDIFF.?52\nMove NODEDIFF.A52\n"
+                   "Forward 1 2:280/10\nForward 2 2:280/11\n"));
+  const std::string leftover = ".dorvane-" + std::to_string(kGoneProcess) + "-17.tmp";
+  WriteFile(scratch.Path("net/" + leftover), "half a message");
+  WriteFile(scratch.Path("flags/" + leftover), "half a record");
+  WriteFile(scratch.Path("net/.dorvane-1-17.tmp"), "init's, whatever it is");
+
+  const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(FinishingLines(outcome, 5),
+            (Names{kFinishing +
+                       "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052; erase "
+                       "tickets of NODEDIFF.?52; move NODEDIFF.A52; forward to 2:280/10, 2:280/11",
+                   "Deleting unpacked NodeDiff.", "Moving Diff ... Done.",
+                   "! WARNING: Interrupted run's NODEDIFF.A52 is gone: not moved.",
+                   "! WARNING: Interrupted run's NodeDiff " + tree.record.MoveDiffPath +
+                       "NODEDIFF.A52 is gone: not forwarded."}));
+  EXPECT_FALSE(HasLine(outcome, "Forwarding Diff to"));
+  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"lastweek.tic"}));
+  EXPECT_EQ(FilesIn(scratch.root / "moved"), Names{});
+  EXPECT_EQ(FilesIn(scratch.root / "net"), (Names{".dorvane-1-17.tmp"}));
+  ExpectFlagsClear(scratch);
+}
+
+// A record that cannot be read is set aside for the sysop, or left where it is when the name for
+// that is taken; a record whose run still works (without the busy flag nothing else keeps two
+// copies apart) is left to it. Either way the run goes on with its own work and never writes
+// over the record it left.
+TEST(InterruptedRecord, NotFinishedIsLeftForTheSysopAndTheRunGoesOn) {
+  const std::string garbage = "Dorvane pending work 1\nSection one\nEnd\n";
+  const std::string running = Record(static_cast<int>(getpid()), "Forward 1 2:280/10\n");
+  const struct {
+    const char* name;
+    std::string record;
+    bool asideTaken;      // dorvane.pnd.bad is there already
+    std::string warning;  // after "! WARNING: ", with PATH for the record's path
+    bool recordStays;
+  } cases[] = {
+      {"unreadable", garbage, false,
+       "Interrupted run's record PATH cannot be read (line 2: field Section cannot be read); "
+       "kept as PATH.bad for the sysop.",
+       false},
+      {"unreadable, its other name taken", garbage, true,
+       "Interrupted run's record PATH cannot be read (line 2: field Section cannot be read); left "
+       "for the sysop, and this run keeps no record.",
+       true},
+      {"of a run that still works", running, false,
+       "Pending work of process " + std::to_string(getpid()) + ", which still runs, is left to it.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Tree tree = Prepare(scratch, {false, false});
+    const std::string path = scratch.Path("flags/dorvane.pnd");
+    WriteFile(path, c.record);
+    if (c.asideTaken) {
+      WriteFile(path + ".bad", "an older one");
+    }
+    std::string warning = c.warning;
+    for (std::size_t at; (at = warning.find("PATH")) != std::string::npos;) {
+      warning.replace(at, 4, path);
+    }
+
+    const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "! WARNING: " + warning)) << outcome.console;
+    EXPECT_EQ(ReadFile(path), c.recordStays ? c.record : "");
+    EXPECT_EQ(ReadFile(path + ".bad"), c.asideTaken    ? "an older one"
+                                       : c.recordStays ? ""
+                                                       : c.record);
+    ExpectFinishedOnce(scratch, tree, false);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,504 @@
+// Never silently stuck, through the built dorvane on real tqwNet trees: the warning of a list
+// older than StaleAfterDays at the end of a run, and dorvane --status, its JSON read by a real
+// JSON parser (python3's), field by field, and the tree byte for byte and time for time the
+// same afterwards. Ages are counted in the test from the lists' header dates to today's date,
+// by the calendar of <chrono>; StaleAfterDays is set relative to that age, so the boundary is
+// met on any day the tests run.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/layout.h"
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+const std::string kChain2026 = "tqwnet_nodelist/chain_2026-01-02_to_2026-08-21/";
+// Another tqwnet.d84 for tqwnet.163, which gives another tqwnet.184 (CRC 11322) than the
+// chain's (CRC 16044), for which the chain's tqwnet.d98 is made.
+const std::string kOther = "tqwnet_nodelist/variants/tqwnet.d84_87e38c7c/";
+const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
+
+year_month_day Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                        day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+// The whole days from a list's header date to today.
+int AgeOf(const year_month_day& date) {
+  return static_cast<int>((sys_days{Today()} - sys_days{date}).count());
+}
+
+const year_month_day k184 = year{2026} / July / 3;     // tqwnet.184
+const year_month_day k163 = year{2026} / June / 12;    // tqwnet.163
+const year_month_day k232 = year{2021} / August / 20;  // tqwnet.232 of 2021
+
+std::string IsoDate(const year_month_day& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+// A day that ended while a test ran would make its ages one day off: a test started in the
+// last minutes of a day waits for the next.
+void WaitIfTheDayIsEnding() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int left = 24 * 3600 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  if (left < 180) {
+    std::this_thread::sleep_for(seconds(left + 2));
+  }
+}
+
+// The expected texts name the list's age as AGE (and one day less as AGE-1).
+std::string WithAge(std::string text, int age) {
+  for (const auto& [token, value] :
+       {std::pair{std::string("AGE-1"), age - 1}, std::pair{std::string("AGE"), age}}) {
+    for (std::size_t at; (at = text.find(token)) != std::string::npos;) {
+      text.replace(at, token.size(), std::to_string(value));
+    }
+  }
+  return text;
+}
+
+config::ConfigRecord TqwnetConfig(const Scratch& scratch, std::uint16_t staleAfterDays) {
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionNodeList[0] = "tqwnet";
+  record.SectionNodeDiff[0] = "tqwnet";
+  record.PairByHeader = true;
+  record.StaleAfterDays = staleAfterDays;
+  record.UseBusyFlag = true;
+  UseUnzip(record);
+  return record;
+}
+
+// Every entry of the tree with its kind, size, bytes and modification and change times: what
+// a run that writes, creates, removes or touches anything would alter.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    EXPECT_EQ(lstat(entry.path().c_str(), &info), 0);
+    std::ostringstream state;
+    state << info.st_mode << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << '.'
+          << info.st_mtim.tv_nsec << ' ' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+    if (entry.is_regular_file()) {
+      state << ' ' << ReadFile(entry.path());
+    }
+    entries[fs::relative(entry.path(), root).string()] = state.str();
+  }
+  return entries;
+}
+
+// The JSON on standard output as python3's json module reads it, flattened to
+// "path": value, each value as json.dumps writes it ("sections.0.current.ageDays": "121",
+// "sections.0.failure": "null", "sections.0.nodeDiffs.length": "2").
+std::map<std::string, std::string> ParsedJson(const std::string& json) {
+  RunOptions options;
+  options.arguments = {"-c", R"(import json, sys
+def walk(path, value):
+    if isinstance(value, dict):
+        for key, item in value.items():
+            walk(path + "." + key if path else key, item)
+    elif isinstance(value, list):
+        print(path + ".length\t" + str(len(value)))
+        for index, item in enumerate(value):
+            walk(path + "." + str(index), item)
+    else:
+        print(path + "\t" + json.dumps(value, ensure_ascii=False))
+walk("", json.load(sys.stdin))
+)"};
+  options.stdinText = json;
+  options.separateErrors = true;
+  const RunOutcome parsed = RunBinary("/usr/bin/python3", options);
+  EXPECT_EQ(parsed.exitCode, 0) << parsed.errors << json;
+  std::map<std::string, std::string> fields;
+  for (const std::string& line : parsed.consoleLines) {
+    const std::size_t tab = line.find('\t');
+    fields[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return fields;
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+RunOutcome Status(const Scratch& scratch, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.arguments = std::move(arguments);
+  options.arguments.push_back("/C" + scratch.Path("dorvane.cfg"));
+  options.workingDirectory = scratch.Path();
+  options.separateErrors = true;
+  return RunBinary(DORVANE_BINARY, options);
+}
+
+struct Tree {
+  std::string what;
+  std::string list;  // the current list: a real file, tqwnet.163 or .184
+  std::vector<std::pair<std::string, std::string>> in;  // real file -> name in NodeDiffPath
+  bool zipped = false;   // tqwnet.d98 of the chain arrives packed as tqwnet.z98
+  int staleAfter;        // StaleAfterDays relative to the list's age: -1 is one day less
+  bool classic = false;  // PairByHeader off and StaleAfterDays 0: a record without the block
+  int exitCode;
+  std::map<std::string, std::string> fields;  // expected fields of the JSON beside the common
+  std::vector<std::string> lines;             // expected lines of the text report
+};
+
+void PrintTo(const Tree& tree, std::ostream* out) {
+  *out << tree.what;
+}
+
+std::vector<Tree> Trees() {
+  return {
+      {"a waiting NodeDiff that applies, the list exactly StaleAfterDays old",
+       kChain2026 + "tqwnet.184",
+       {{kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       0,
+       false,
+       0,
+       {{"sections.0.current.stale", "false"},
+        {"sections.0.nodeDiffs.length", "1"},
+        {"sections.0.nodeDiffs.0.name", Quoted("tqwnet.d98")},
+        {"sections.0.nodeDiffs.0.state", Quoted("next")},
+        {"sections.0.nodeDiffs.0.after", "null"},
+        {"sections.0.nodeDiffs.0.reason", "null"}},
+       {"   Current NodeList:  tqwnet.184",
+        "   Header date:       2026-07-03, AGE days old: current, within AGE days",
+        "   Trimmed:           no", "   CRC announced:     16044",
+        "   Waiting NodeDiffs:", "      tqwnet.d98  applies next", "Nothing needs attention."}},
+      {"the same list one day older than StaleAfterDays",
+       kChain2026 + "tqwnet.184",
+       {{kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       -1,
+       false,
+       1,
+       {{"sections.0.current.stale", "true"}, {"sections.0.nodeDiffs.0.state", Quoted("next")}},
+       {"   Header date:       2026-07-03, AGE days old: stale, older than AGE-1 days",
+        "Needs attention."}},
+      {"a NodeDiff made for another list of the same day",
+       kOther + "tqwnet.184",
+       {{kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       1,
+       false,
+       1,
+       {{"sections.0.current.stale", "false"},
+        {"sections.0.current.crc", "11322"},
+        {"sections.0.nodeDiffs.0.state", Quoted("blocked")},
+        {"sections.0.nodeDiffs.0.reason", Quoted("its first line names another list")}},
+       {"      tqwnet.d98  cannot apply: its first line names another list", "Needs attention."}},
+      {"a packed NodeDiff, not unpacked",
+       kChain2026 + "tqwnet.184",
+       {},
+       true,
+       1,
+       false,
+       0,
+       {{"sections.0.nodeDiffs.length", "1"},
+        {"sections.0.nodeDiffs.0.name", Quoted("tqwnet.z98")},
+        {"sections.0.nodeDiffs.0.state", Quoted("packed")}},
+       {"      tqwnet.z98  packed: what it holds is not known until it is unpacked"}},
+      {"weeks skipped: two NodeDiffs in a row and a used one",
+       kChain2026 + "tqwnet.163",
+       {{kChain2026 + "tqwnet.d84", "tqwnet.d84"},
+        {kChain2026 + "tqwnet.d98", "tqwnet.d98"},
+        {kChain2026 + "tqwnet.d65", "tqwnet.d65"}},
+       false,
+       1,
+       false,
+       0,
+       {{"sections.0.current.name", Quoted("tqwnet.163")},
+        {"sections.0.current.date", Quoted("2026-06-12")},
+        {"sections.0.current.ageDays", "AGE"},
+        {"sections.0.current.crc", "559"},
+        {"sections.0.nodeDiffs.length", "3"},
+        {"sections.0.nodeDiffs.0.name", Quoted("tqwnet.d65")},
+        {"sections.0.nodeDiffs.0.state", Quoted("old")},
+        {"sections.0.nodeDiffs.0.reason", Quoted("it is older than the current list")},
+        {"sections.0.nodeDiffs.1.state", Quoted("next")},
+        {"sections.0.nodeDiffs.2.name", Quoted("tqwnet.d98")},
+        {"sections.0.nodeDiffs.2.state", Quoted("after")},
+        {"sections.0.nodeDiffs.2.after", Quoted("tqwnet.d84")}},
+       {"      tqwnet.d65  not applied: it is older than the current list",
+        "      tqwnet.d84  applies next", "      tqwnet.d98  applies after tqwnet.d84"}},
+      {"a record without the extension block: never stale, the letter-named NodeDiff refused",
+       kChain2026 + "tqwnet.184",
+       {{kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       0,
+       true,
+       1,
+       {{"staleAfterDays", "0"},
+        {"sections.0.current.stale", "false"},
+        {"sections.0.nodeDiffs.0.state", Quoted("blocked")},
+        {"sections.0.nodeDiffs.0.reason", Quoted("no configured archiver recognises it")}},
+       {"   Header date:       2026-07-03, AGE days old (StaleAfterDays is 0: never called stale)",
+        "      tqwnet.d98  cannot apply: no configured archiver recognises it"}},
+  };
+}
+
+class StatusOfRealTrees : public ::testing::TestWithParam<Tree> {};
+
+TEST_P(StatusOfRealTrees, FieldByFieldAndNothingWritten) {
+  WaitIfTheDayIsEnding();
+  const Tree& tree = GetParam();
+  Scratch scratch;
+  const std::string listName = tree.list.substr(tree.list.rfind('/') + 1);
+  const year_month_day listDate = listName == "tqwnet.184" ? k184 : k163;
+  const int age = AgeOf(listDate);
+  config::ConfigRecord record =
+      TqwnetConfig(scratch, static_cast<std::uint16_t>(age + tree.staleAfter));
+  if (tree.classic) {
+    record.PairByHeader = false;
+    record.StaleAfterDays = 0;
+  }
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  CopyRealData(tree.list, scratch.Path("list/" + listName));
+  for (const auto& [real, name] : tree.in) {
+    CopyRealData(real, scratch.Path("in/" + name));
+  }
+  if (tree.zipped) {
+    CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("d98/tqwnet.d98"));
+    const std::string zip = "cd '" + scratch.Path("d98") + "' && /usr/bin/zip -q -X '" +
+                            scratch.Path("in/tqwnet.z98") + "' tqwnet.d98";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+  }
+  if (tree.classic) {
+    const config::RecordBytes bytes = config::EncodeRecord(record);
+    ASSERT_EQ(bytes[config::kExtensionOffset], 0) << "the record has the extension block";
+  }
+  const std::map<std::string, std::string> before = Snapshot(scratch.root);
+
+  const RunOutcome json = Status(scratch, {"--status", "--json"});
+  EXPECT_EQ(json.exitCode, tree.exitCode) << json.console << json.errors;
+  EXPECT_EQ(json.errors, "");
+  std::map<std::string, std::string> expected = {
+      {"today", Quoted(IsoDate(Today()))},
+      {"exitCode", std::to_string(tree.exitCode)},
+      {"sections.length", "1"},
+      {"sections.0.number", "1"},
+      {"sections.0.nodeList", Quoted("tqwnet")},
+      {"sections.0.failure", "null"},
+      {"sections.0.current.name", Quoted("tqwnet.184")},
+      {"sections.0.current.date", Quoted("2026-07-03")},
+      {"sections.0.current.ageDays", std::to_string(age)},
+      {"sections.0.current.trimmed", "false"},
+      {"sections.0.current.crc", "16044"},
+      {"staleAfterDays", std::to_string(record.StaleAfterDays)},
+      {"pending", "null"},
+      {"log", Quoted(scratch.Path("dorvane.log"))},
+      {"lastRun", "null"},
+  };
+  for (const auto& [key, value] : tree.fields) {
+    expected[key] = WithAge(value, age);
+  }
+  const std::map<std::string, std::string> fields = ParsedJson(json.console);
+  for (const auto& [key, value] : expected) {
+    const auto found = fields.find(key);
+    ASSERT_NE(found, fields.end()) << key << " missing in\n" << json.console;
+    EXPECT_EQ(found->second, value) << key;
+  }
+
+  const RunOutcome text = Status(scratch, {"--status"});
+  EXPECT_EQ(text.exitCode, tree.exitCode);
+  for (const std::string& line : tree.lines) {
+    EXPECT_TRUE(HasLine(text, WithAge(line, age))) << line << "\nnot in\n" << text.console;
+  }
+  EXPECT_TRUE(HasLine(text, "Pending work of an interrupted run: none")) << text.console;
+
+  // Quiet: the exit code alone.
+  const RunOutcome quiet = Status(scratch, {"--status", "--quiet", "--json"});
+  EXPECT_EQ(quiet.exitCode, tree.exitCode);
+  EXPECT_EQ(quiet.console + quiet.errors, "");
+
+  EXPECT_EQ(Snapshot(scratch.root), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tqwnet, StatusOfRealTrees, ::testing::ValuesIn(Trees()));
+
+// A tree after a real run, with the busy flag in use, the log of that run, a packed NodeDiff
+// and the record of an interrupted run: the report names them, and no flag, log line, probe or
+// unpacked copy appears, no file or directory changes.
+TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
+  WaitIfTheDayIsEnding();
+  Scratch scratch;
+  config::ConfigRecord record = TqwnetConfig(scratch, 14);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  CopyRealData(kChain2026 + "tqwnet.163", scratch.Path("list/tqwnet.163"));
+  CopyRealData(kOther + "tqwnet.d84", scratch.Path("in/tqwnet.d84"));
+  const RunOutcome run = RunDorvane(scratch, record);
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const std::string warning =
+      "tqwnet.184 is " + std::to_string(AgeOf(k184)) + " days old; no NodeDiff has applied since";
+  ASSERT_TRUE(HasLine(run, "! WARNING: " + warning)) << run.console;
+
+  CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("in/tqwnet.d98"));
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            "Dorvane pending work 1\nProcess 4711\nSection 1\nListName tqwnet\nDiffName tqwnet\n"
+            "NewList tqwnet.184\nApplied tqwnet.184\nPacked tqwnet.d84\nMove tqwnet.d84\nEnd\n");
+  const std::map<std::string, std::string> before = Snapshot(scratch.root);
+
+  const RunOutcome json = Status(scratch, {"--status", "--json"});
+  EXPECT_EQ(json.exitCode, 1) << json.console << json.errors;
+  const std::map<std::string, std::string> fields = ParsedJson(json.console);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char weekday[8];
+  char month[8];
+  std::strftime(weekday, sizeof weekday, "%a", &local);
+  std::strftime(month, sizeof month, "%b", &local);
+  const std::map<std::string, std::string> expected = {
+      {"sections.0.current.name", Quoted("tqwnet.184")},
+      {"sections.0.current.stale", "true"},
+      {"sections.0.nodeDiffs.length", "1"},
+      {"sections.0.nodeDiffs.0.state", Quoted("blocked")},
+      {"pending.file", Quoted(scratch.Path("flags/dorvane.pnd"))},
+      {"pending.lines.length", "1"},
+      {"pending.lines.0", Quoted("tqwnet.d84 of section 1 (tqwnet): move tqwnet.d84")},
+      {"lastRun.started", Quoted(std::string(weekday) + " " + std::to_string(local.tm_mday) + " " +
+                                 month + " " + std::to_string(local.tm_year % 100))},
+      {"lastRun.mark", Quoted("!")},
+      {"lastRun.text", Quoted(warning)},
+  };
+  for (const auto& [key, value] : expected) {
+    const auto found = fields.find(key);
+    ASSERT_NE(found, fields.end()) << key << " missing in\n" << json.console;
+    EXPECT_EQ(found->second, value) << key;
+  }
+  EXPECT_EQ(fields.at("lastRun.time").size(), std::string("\"hh:mm:ss\"").size());
+
+  const RunOutcome text = Status(scratch, {"--status"});
+  EXPECT_TRUE(
+      HasLine(text, "Pending work of an interrupted run: " + scratch.Path("flags/dorvane.pnd")))
+      << text.console;
+  EXPECT_TRUE(HasLine(text, "   tqwnet.d84 of section 1 (tqwnet): move tqwnet.d84"))
+      << text.console;
+  EXPECT_EQ(Snapshot(scratch.root), before);
+  EXPECT_FALSE(fs::exists(scratch.root / "flags" / "dorvane.bsy"));
+}
+
+// A section a run would stop in is named with the message of the stop; the configuration's
+// own failures keep their codes, and with --json standard output stays empty.
+TEST(Status, ASectionARunStopsInAndAConfigurationNotFound) {
+  WaitIfTheDayIsEnding();
+  Scratch scratch;
+  config::ConfigRecord record = TqwnetConfig(scratch, 14);
+  record.PairByHeader = false;  // the 2021 header lacks the network's name
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  CopyRealData("tqwnet_nodelist/chain_2021-08-20_to_2021-08-27/tqwnet.232",
+               scratch.Path("list/tqwnet.232"));
+  const RunOutcome json = Status(scratch, {"--status", "--json"});
+  EXPECT_EQ(json.exitCode, 1);
+  const std::map<std::string, std::string> fields = ParsedJson(json.console);
+  EXPECT_EQ(fields.at("sections.0.failure"), Quoted("tqwnet.232 damaged."));
+  EXPECT_EQ(fields.at("sections.0.current"), "null");
+  EXPECT_EQ(fields.at("sections.0.nodeDiffs.length"), "0");
+  EXPECT_TRUE(HasLine(Status(scratch, {"--status"}), "   A run stops here: tqwnet.232 damaged."));
+
+  // With PairByHeader the same list is read, and 13 years of age are counted.
+  record.PairByHeader = true;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  EXPECT_EQ(
+      ParsedJson(Status(scratch, {"--status", "--json"}).console).at("sections.0.current.ageDays"),
+      std::to_string(AgeOf(k232)));
+
+  RunOptions missing;
+  missing.arguments = {"--status", "--json", "-c", scratch.Path("none.toml")};
+  missing.separateErrors = true;
+  const RunOutcome notFound = RunBinary(DORVANE_BINARY, missing);
+  EXPECT_EQ(notFound.exitCode, 2);
+  EXPECT_EQ(notFound.console, "");
+  EXPECT_EQ(notFound.errors.rfind("? FATAL ERROR: Configuration file not found.\n", 0), 0u)
+      << notFound.errors;
+}
+
+// The end of a run warns of a list older than StaleAfterDays, after the section's last line;
+// the exit code stays 0. A list exactly that old, StaleAfterDays 0 and a record without the
+// extension block give no warning; a TOML file without the key warns at 14 days.
+TEST(StaleWarning, AtTheEndOfTheSectionOnlyOlderThanTheSetting) {
+  WaitIfTheDayIsEnding();
+  const int age = AgeOf(k184);
+  ASSERT_GT(age, 14);
+  const std::string warning =
+      "tqwnet.184 is " + std::to_string(age) + " days old; no NodeDiff has applied since";
+  const struct {
+    const char* what;
+    std::string toml;  // empty: a binary record with StaleAfterDays below
+    int staleAfterDays;
+    bool quiet;
+    bool warns;
+  } cases[] = {
+      {"one day older than the setting", "", age - 1, false, true},
+      {"exactly as old as the setting", "", age, false, false},
+      {"a record without the extension block", "", 0, false, false},
+      {"TOML without the key, quiet", "StaleAfterDays-left-out", 0, true, true},
+      {"TOML with 0", "StaleAfterDays = 0\n", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    config::ConfigRecord record =
+        TqwnetConfig(scratch, static_cast<std::uint16_t>(c.staleAfterDays));
+    CopyRealData(kChain2026 + "tqwnet.184", scratch.Path("list/tqwnet.184"));
+    RunOptions options;
+    options.separateErrors = true;
+    if (!c.toml.empty()) {
+      const std::string key = c.toml == "StaleAfterDays-left-out" ? "" : c.toml;
+      WriteFile(scratch.Path("dorvane.toml"),
+                key + "NodeListPath = \"" + record.NodeListPath + "\"\nNodeDiffPath = \"" +
+                    record.NodeDiffPath + "\"\nLogFile = \"" + record.LogFile +
+                    "\"\nPairByHeader = true\n[[Section]]\nNodeList = \"tqwnet\"\n"
+                    "NodeDiff = \"tqwnet\"\n");
+      options.arguments = {"-c", scratch.Path("dorvane.toml")};
+    }
+    if (c.quiet) {
+      options.arguments.push_back("--quiet");
+    }
+    const RunOutcome outcome = RunDorvane(scratch, record, options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console << outcome.errors;
+    const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+    ASSERT_FALSE(log.empty());
+    if (c.quiet) {
+      EXPECT_EQ(outcome.console, "");
+      EXPECT_EQ(outcome.errors, "! WARNING: " + warning + "\n");
+    } else {
+      EXPECT_EQ(outcome.errors, "");
+      // The section's last line, then the warning.
+      const auto end = std::find(outcome.consoleLines.begin(), outcome.consoleLines.end(), kNoDiff);
+      ASSERT_NE(end, outcome.consoleLines.end()) << outcome.console;
+      EXPECT_EQ(end + 1 != outcome.consoleLines.end() && *(end + 1) == "! WARNING: " + warning,
+                c.warns)
+          << outcome.console;
+    }
+    EXPECT_EQ(log.back(), c.warns ? "! hh:mm:ss  " + warning : "+ hh:mm:ss  " + kNoDiff);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
