@@ -158,7 +158,7 @@ TEST_F(DisposalTest, LeavesTheNodeDiffWhereItIsWhenMovingIntoItsOwnDirectory) {
 TEST_F(DisposalTest, KeepsTheSourceWhenTheMoveDirectoryIsFull) {
   const support::SmallTmpfs tmpfs(moved, "64k");
   if (!tmpfs.mounted) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << tmpfs.whyNot;
   }
   const std::string content = BinaryContent(200'000, 5);
   WriteFile(in / "NODEDIFF.A52", content);

@@ -88,7 +88,7 @@ TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {
 TEST_F(DisposalTest, StopsWhenAMatchingTicketCannotBeErased) {
   const support::SmallTmpfs tmpfs(in, "64k");
   if (!tmpfs.mounted) {
-    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+    GTEST_SKIP() << tmpfs.whyNot;
   }
   run.config.DeleteTicFiles = true;
   WriteFile(in / "a.tic", "File NODEDIFF.A52\r\n");

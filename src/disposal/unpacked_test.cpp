@@ -75,7 +75,7 @@ TEST_F(DisposalTest, KeepsEveryArrivedFileWhenMoreThanTwoHundredArePresent) {
 TEST_F(DisposalTest, StopsAndStaysPendingWhenAnUnpackedFileCannotBeErased) {
   const support::SmallTmpfs tmpfs(in, "64k");
   if (!tmpfs.mounted) {
-    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+    GTEST_SKIP() << tmpfs.whyNot;
   }
   WriteFile(in / "NODEDIFF.A52", "packed");
   WriteFile(in / "NODEDIFF.052", "unpacked");

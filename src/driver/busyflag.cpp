@@ -8,9 +8,11 @@
 #include "config/record.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/flagfile.h"
 #include "platform/identity.h"
 #include "platform/iocodes.h"
 #include "platform/lock.h"
+#include "platform/noreplace.h"  // kIoFileExists
 #include "report/checkio.h"
 #include "report/report.h"
 #include "report/stop.h"
@@ -23,6 +25,8 @@ constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Progra
 constexpr std::string_view kCleared = "Seems like Dorvane on other line hang. Busy flag cleared.";
 // Exit code 255 tells the caller's event that the run was refused, not that it failed.
 constexpr int kRefusedExitCode = 255;
+// The flag's temporary name while it is written: NAME.4711.dorvane-flag.
+constexpr std::string_view kFlagSuffix = ".dorvane-flag";
 // A flag's line is short; more than this is not a line this program wrote.
 constexpr std::size_t kLongestOwnerLine = 300;
 
@@ -78,20 +82,16 @@ bool ClearStaleFlag(state::Run& run, const std::string& name) {
   return true;
 }
 
-// The creation is exclusive as well, so a copy of an older release that takes no lock is
-// still refused when it created the flag first.
+// The flag appears with its line or not at all (flagfile.h), so a copy killed at any moment
+// leaves no flag or one that names it. The naming is exclusive as well, so a copy of an older
+// release that takes no lock is still refused when it made the flag first.
 void CreateBusyFlag(state::Run& run, const std::string& name) {
-  platform::File flag;
-  const int result = platform::CreateExclusive(flag, name);
-  if (result == platform::kIoAccessDenied && platform::IsRegularFile(name)) {
+  const int result = platform::CreateFlagFile(name, OwnerLine(), kFlagSuffix);
+  if (result == platform::kIoFileExists) {
     RefuseRun(run);
   }
   report::CheckIo(run.log, result, "Create busy flag.");
   run.busyFlagCreated = true;
-  // The line only speeds up the next copy after a crash; a flag without it still guards.
-  const std::string line = OwnerLine();
-  (void)platform::Write(flag, line.data(), line.size());
-  (void)platform::Close(flag);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(ExitProcedureTest, ReleasesEverythingOnceAndKeepsTheExitCode) {
 
 TEST_F(ExitProcedureTest, UnpackedCopyThatCannotBeErasedIsFatalAndTheCleanUpGoesOn) {
   if (!UnpackedCopyThatCannotBeErased()) {
-    GTEST_SKIP() << "needs root to mount a read-only tmpfs";
+    GTEST_SKIP() << "no read-only tmpfs: " << tmpfs->whyNot;
   }
   int exitCode = 0;
   ExitProcedure(run, exitCode);

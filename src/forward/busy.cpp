@@ -6,13 +6,18 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/flagfile.h"
 #include "platform/iocodes.h"
+#include "platform/noreplace.h"  // kIoFileExists
 #include "platform/signals.h"
 
 namespace forward {
 namespace {
 
 constexpr std::chrono::milliseconds kPollPause{250};
+// The flag's temporary name while it is written, one no mailer takes:
+// 0118000a.bsy.4711.dorvane-flag.
+constexpr std::string_view kFlagSuffix = ".dorvane-flag";
 
 bool IsStale(const std::string& name) {
   std::uint32_t written = 0;
@@ -24,17 +29,12 @@ bool IsStale(const std::string& name) {
   return age > std::chrono::duration_cast<std::chrono::seconds>(kStaleBusyFlag).count();
 }
 
-// The flag's one line names who holds it; a line that cannot be written takes nothing from
-// the flag, whose existence is what counts.
+// The flag's one line names who holds it, and the flag appears only with it (flagfile.h): an
+// empty flag that a killed run left would look like the mailer's and lock the destination for
+// hours. Answers kIoAccessDenied when a flag of that name exists, as an exclusive creation does.
 int CreateFlag(const std::string& name, std::string_view holder) {
-  platform::File file;
-  const int created = platform::CreateExclusive(file, name);
-  if (created == platform::kIoOk) {
-    const std::string line = std::string(holder) + "\r\n";
-    (void)platform::Write(file, line.data(), line.size());
-    (void)platform::Close(file);
-  }
-  return created;
+  const int created = platform::CreateFlagFile(name, std::string(holder) + "\r\n", kFlagSuffix);
+  return created == platform::kIoFileExists ? platform::kIoAccessDenied : created;
 }
 
 }  // namespace

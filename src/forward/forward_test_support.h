@@ -77,6 +77,7 @@ class ForwardTest : public support::ScratchTest {
   bool MountSmallDisk(const std::string& sub) {
     auto disk = std::make_unique<support::SmallTmpfs>(At(sub), "64k");
     if (!disk->mounted) {
+      mountProblem_ = disk->whyNot;
       return false;
     }
     mounts_.push_back(std::move(disk));
@@ -96,6 +97,7 @@ class ForwardTest : public support::ScratchTest {
   }
 
   std::vector<std::unique_ptr<support::SmallTmpfs>> mounts_;
+  std::string mountProblem_;  // why MountSmallDisk could not mount
 };
 
 }  // namespace forward

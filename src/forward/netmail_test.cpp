@@ -257,7 +257,7 @@ TEST_F(NetmailTest, AFailedWriteLeavesNoFile) {
   EXPECT_EQ(Listing(), Names{});
 
   if (!MountSmallDisk("full")) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << mountProblem_;
   }
   MakeFile("full/3.msg", "an earlier message");
   FillDisk("full");

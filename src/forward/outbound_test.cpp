@@ -204,7 +204,7 @@ TEST_F(OutboundTest, AMissingOutboundIsAPathNotFound) {
 // and a new file does not appear. An existing empty flow file (a poll request) stays, empty.
 TEST_F(OutboundTest, AFailedWriteLeavesEveryFileAsItWas) {
   if (!MountSmallDisk("full")) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << mountProblem_;
   }
   struct Case {
     std::string file;

@@ -351,7 +351,7 @@ TEST_F(IndexTest, OutsideIndexOnAFullDiskLeavesTheFileOfItsNameAlone) {
   fs::create_directory(full);
   const support::SmallTmpfs tmpfs(full, "64k");
   if (!tmpfs.mounted) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << tmpfs.whyNot;
   }
   MakeFile("full/NODELIST.i91", "the index of an older list of the same day number");
   // Fills the tmpfs to its last page: what does not fit is not written.

@@ -148,7 +148,7 @@ TEST_F(CommitTest, AnUpdateReplacesExactlyItsFileWithItsPermissions) {
 TEST_F(CommitTest, AFullDiskLeavesNeitherTheTemporaryFileNorTheName) {
   const support::SmallTmpfs small(At("small"), "64k");
   if (!small.mounted) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << small.whyNot;
   }
   std::string temporary;
   const CommitResult result = CommitNew(At("small/"), std::string(100'000, 'x'), At("small/1.msg"),

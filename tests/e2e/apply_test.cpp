@@ -290,7 +290,7 @@ TEST(Apply, FullDiskLosesNothing) {
   record.DeleteNodeDiff = true;
   const SmallTmpfs tmpfs(scratch.root / "list", "1m");
   if (!tmpfs.mounted) {
-    GTEST_SKIP() << "mounting a small tmpfs needs root";
+    GTEST_SKIP() << tmpfs.whyNot;
   }
 
   const testgen::NodeListText list = testgen::GenerateNodeList(31, 8000, 1997, 45);

@@ -124,7 +124,7 @@ TEST(Disposal, FullMoveDirectoryStopsAndKeepsTheNodeDiff) {
   Scratch scratch;
   const SmallTmpfs full(scratch.root / "moved", "64k");
   if (!full.mounted) {
-    GTEST_SKIP() << "filling a small tmpfs needs root and mount";
+    GTEST_SKIP() << full.whyNot;
   }
   {
     // The filler takes what fits; the rest of its write fails, as it should.

@@ -1,7 +1,9 @@
-// A forwarding run killed with SIGKILL at any moment leaves no partial message, flow line or
-// packet that a mailer or tosser would pick up. The moments are every call of the built
-// dorvane that changes a file, from the first look at the template on: strace delivers the
-// kill on entering the n-th call of each kind, one run per moment.
+// A run killed with SIGKILL at any moment of its move or its forwarding leaves no partial
+// message, flow line or packet that a mailer or tosser would pick up, and the NodeDiff whole
+// where it arrived or where it was moved; a normal run afterwards ends well and leaves the same
+// true. The moments are every call of the built dorvane that changes a file, from the first
+// one that touches the move directory, or from the first look at the template: strace delivers
+// the kill on entering the n-th call of each kind, one run per moment.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "kinds.h"
 #include "support/ftn.h"
 #include "support/peers.h"
 
@@ -37,6 +40,8 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(week.step.diff));
   WriteFile(scratch.Path("old/NODEDIFF.045"), "last week's, sent before");
   config::ConfigRecord record = DefaultConfig(scratch);
+  record.MoveDiffPath = scratch.Path("moved", true);
+  fs::create_directories(scratch.root / "moved");
   record.OwnerAddress = "2:280/5";
   record.DirectOutbound = direct;
   record.NetmailPath = scratch.Path("mail", true);
@@ -58,12 +63,7 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
     // A flow file without a final line end and a packet of one message, as another program
     // left them for the node.
     WriteFile(scratch.Path("mail/0118000A.flo"), scratch.Path("old/NODEDIFF.045"));
-    std::string packet(58, '\0');
-    packet[18] = 2;  // packet type
-    packet += std::string("\x02\0", 2) + std::string(12, '\0') + "01 Jan 26  00:00:00" +
-              std::string(1, '\0') + "To" + std::string(1, '\0') + "From" + std::string(1, '\0') +
-              "Subject" + std::string(1, '\0') + "Old text" + std::string(3, '\0');
-    WriteFile(scratch.Path("mail/0118000A.out"), packet);
+    WriteFile(scratch.Path("mail/0118000A.out"), PacketOfAnotherProgram());
   } else {
     WriteFile(scratch.Path("mail/1.msg"), std::string(190, '\0') + "another's" + '\0');
   }
@@ -71,9 +71,9 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   return record;
 }
 
-// The file-changing calls of a whole run from its first look at the template, each with its
-// number among the calls of its kind.
-std::vector<Moment> MomentsOfForwarding(const std::string& trace, const std::string& templateName) {
+// The file-changing calls of a whole run from the first that names `from`, each with its number
+// among the calls of its kind.
+std::vector<Moment> MomentsFrom(const std::string& trace, const std::string& from) {
   std::vector<Moment> moments;
   std::map<std::string, int> seen;
   bool forwarding = false;
@@ -86,7 +86,7 @@ std::vector<Moment> MomentsOfForwarding(const std::string& trace, const std::str
     }
     const std::string call = line.substr(0, paren);
     const int number = ++seen[call];
-    forwarding = forwarding || line.find(templateName) != std::string::npos;
+    forwarding = forwarding || line.find(from) != std::string::npos;
     if (forwarding) {
       moments.emplace_back(call, number);
     }
@@ -94,8 +94,10 @@ std::vector<Moment> MomentsOfForwarding(const std::string& trace, const std::str
   return moments;
 }
 
+// The program's temporary names: a commit's, and a busy flag's while it is written.
 bool IsTemporary(const std::string& name) {
-  return name.starts_with(".dorvane-") && name.ends_with(".tmp");
+  return (name.starts_with(".dorvane-") && name.ends_with(".tmp")) ||
+         name.ends_with(".dorvane-flag");
 }
 
 // Every file a mailer or tosser takes is whole: each *.msg reads as a stored message ending
@@ -141,10 +143,28 @@ void ExpectEverythingWhole(const Scratch& scratch, std::size_t& messages) {
   }
 }
 
-class KilledForward : public ::testing::TestWithParam<bool> {};
+// The NodeDiff is whole in at least one of the two places, and whole wherever it is.
+void ExpectTheNodeDiffWhole(const Scratch& scratch, const std::string& diff) {
+  int whole = 0;
+  for (const char* place : {"in/NODEDIFF.052", "moved/NODEDIFF.052"}) {
+    if (fs::exists(scratch.root / place)) {
+      EXPECT_EQ(ReadFile(scratch.root / place), diff) << place;
+      ++whole;
+    }
+  }
+  EXPECT_GE(whole, 1) << "the NodeDiff is gone";
+}
+
+struct KillCase {
+  const char* name;
+  bool direct;
+  const char* from;  // the kills begin at the first call that names this
+};
+
+class KilledForward : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
-  const bool direct = GetParam();
+  const bool direct = GetParam().direct;
   const std::optional<std::string> strace = support::FindPeer("strace");
   if (!strace) {
     GTEST_SKIP() << "strace is not installed (Debian package strace)";
@@ -162,14 +182,14 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
   // The other program's message and the three of the run (two in the node's packet).
   ASSERT_EQ(whole, 4u) << ReadFile(reference.Path("console.out"));
   const std::vector<Moment> moments =
-      MomentsOfForwarding(ReadFile(reference.Path("trace.txt")), "forward.txt");
-  ASSERT_GT(moments.size(), 30u);
+      MomentsFrom(ReadFile(reference.Path("trace.txt")), GetParam().from);
+  ASSERT_GT(moments.size(), 10u);
 
   int killed = 0;
   for (const auto& [call, number] : moments) {
     SCOPED_TRACE("killed on entering " + call + " number " + std::to_string(number));
     Scratch scratch;
-    Prepare(scratch, direct);
+    const config::ConfigRecord stateRecord = Prepare(scratch, direct);
     const std::optional<int> status =
         RunTraced(*strace, scratch,
                   {"-o", "/dev/null", "-e", "trace=" + call, "-e",
@@ -177,14 +197,24 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
     if (status == 128 + 9) {
       ++killed;
     }
+    const std::string diff = ReadFile(reference.Path("moved/NODEDIFF.052"));
     std::size_t messages = 0;
     ExpectEverythingWhole(scratch, messages);
     EXPECT_GE(messages, 1u);  // the other program's is never lost
+    ExpectTheNodeDiffWhole(scratch, diff);
+
+    const RunOutcome again = RunDorvane(scratch, stateRecord);
+    EXPECT_EQ(again.exitCode, 0) << "the next run: " << again.console;
+    std::size_t afterwards = 0;
+    ExpectEverythingWhole(scratch, afterwards);
+    EXPECT_GE(afterwards, messages);
+    EXPECT_LE(afterwards, whole);  // nothing sent twice
+    ExpectTheNodeDiffWhole(scratch, diff);
     if (HasFailure()) {
       break;  // one moment's files are enough to look at; the scratch directory stays
     }
   }
-  RecordProperty("moments", static_cast<int>(moments.size()));
+  RecordProperty("cases", static_cast<int>(moments.size()));
   RecordProperty("killed", killed);
   // Every moment falls before the end of the run; a run that ended instead says the trace and
   // the kills no longer meet.
@@ -193,8 +223,15 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NetmailAndOutbound, KilledForward, ::testing::Values(false, true),
-                         [](const auto& param) { return param.param ? "Outbound" : "Netmail"; });
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(MoveNetmailAndOutbound, KilledForward,
+                         ::testing::Values(KillCase{"Move", false, "/moved/"},
+                                           KillCase{"Netmail", false, "forward.txt"},
+                                           KillCase{"Outbound", true, "forward.txt"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -281,11 +281,10 @@ TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
   Scratch scratch;
   std::vector<std::string> slowLook;
   if (const std::optional<std::string> strace = support::FindPeer("strace")) {
-    slowLook = {*strace, "-qq",
-                "-o",    "/dev/null",
-                "-P",    FlagFile(scratch),
-                "-e",    "trace=%%stat",
-                "-e",    "inject=%%stat:delay_exit=100000:when=1"};
+    // LeakSanitizer cannot work in a traced process; a sanitized build's leaks show elsewhere.
+    slowLook = {*strace, "-qq",          "-E", "ASAN_OPTIONS=detect_leaks=0",
+                "-o",    "/dev/null",    "-P", FlagFile(scratch),
+                "-e",    "trace=%%stat", "-e", "inject=%%stat:delay_exit=100000:when=1"};
   }
   config::ConfigRecord record = GuardConfig(scratch);
   record.UseBusyFlag = true;
@@ -342,6 +341,7 @@ TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
       break;
     }
   }
+  RecordProperty("cases", 50);
 }
 
 TEST(Freeze, AnswersAlreadyPresentEndTheWaitAtOnce) {

@@ -239,7 +239,8 @@ void CopyRealData(const std::string& relative, const std::string& to) {
 
 std::optional<int> RunTraced(const std::string& strace, const Scratch& scratch,
                              const std::vector<std::string>& options) {
-  std::vector<std::string> arguments{strace, "-qq"};
+  // LeakSanitizer cannot work in a traced process; a sanitized build's leaks show elsewhere.
+  std::vector<std::string> arguments{strace, "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(DORVANE_BINARY);
   arguments.push_back("/C" + scratch.Path("dorvane.cfg"));

@@ -278,9 +278,10 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
     ASSERT_EQ(killed, kKilled) << ReadFile(scratch.Path("console.out"));
     EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.pnd")));
     if (c.finishingKilled) {
+      // Only the naming of that file: the busy flags are named the same way before it.
       ASSERT_EQ(RunTraced(strace, scratch,
-                          {"-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                           "inject=renameat2:signal=SIGKILL:when=1"}),
+                          {"-o", "/dev/null", "-P", scratch.Path(firstNamed), "-e",
+                           "trace=renameat2", "-e", "inject=renameat2:signal=SIGKILL:when=1"}),
                 kKilled)
           << ReadFile(scratch.Path("console.out"));
     }

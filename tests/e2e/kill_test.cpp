@@ -115,7 +115,8 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == *newBytes);
   }
   int interrupted = 0;
-  for (int percent : {2, 8, 15, 25, 35, 45, 55, 65, 72, 78, 84, 88, 92, 95, 98}) {
+  const std::vector<int> percents{2, 8, 15, 25, 35, 45, 55, 65, 72, 78, 84, 88, 92, 95, 98};
+  for (int percent : percents) {
     SCOPED_TRACE("killed at " + std::to_string(percent) + "% of a whole run");
     Scratch scratch;
     config::ConfigRecord record;
@@ -137,6 +138,7 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     EXPECT_FALSE(fs::exists(scratch.root / "list" / kDirectoryProbe));
   }
   RecordProperty("interrupted", interrupted);
+  RecordProperty("cases", static_cast<int>(percents.size()));
   RecordProperty(
       "wholeRunMicroseconds",
       static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
