@@ -299,7 +299,7 @@ TEST(BusyFlag, OfTwoCopiesReleasedTogetherOnAStaleFlagExactlyOneWorks) {
   gethostname(host, sizeof host - 1);
   for (int round = 1; round <= 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    if (true) {
+    if (round % 2 == 0) {
       Touch(FlagFile(scratch));
       SetAgeHours(FlagFile(scratch), 5);
     } else {
