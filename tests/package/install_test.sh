@@ -19,12 +19,11 @@ fail() {
 deb=$scratch/out/dorvane_${package_version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$scratch/out")"
 
-# The dependencies are the libraries the programs link, each a package that is installed here,
-# where the programs were built and run.
+# The dependencies are the libraries the programs load, each a package that is installed here,
+# where the programs were built and run: the C library at least (the TOML reader is compiled in,
+# and the C++ runtime linked in unless DORVANE_STATIC_RUNTIME is off).
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libtomlplusplus3; do
-  grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library: $depends"
-done
+grep -q '\blibc6\b' <<<"$depends" || fail "Depends lacks libc6: $depends"
 for dependency in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends"); do
   dpkg-query -W -f='${Status}' "$dependency" 2>/dev/null | grep -q 'install ok installed' ||
     fail "dependency $dependency is no installed package"
