@@ -7,6 +7,7 @@
 // range count byte, four bytes a range, then the kept lines, "@@@@", the NodeDiff.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,13 @@
 
 namespace {
 
-constexpr long long kMaxLinesMoved = 10000;
-
 struct Range {
   long start;
   long count;
 };
 
 struct Expected {
-  bool stops = false;
-  std::string stopText;
+  fuzz::ModelStop stop;
   std::vector<std::string> stored;  // after the two header lines
   std::vector<Range> ranges;
 };
@@ -50,11 +48,8 @@ std::string Refusal(const std::vector<Range>& ranges) {
 bool Model(const std::vector<Range>& old, std::string_view list, std::string_view diff,
            Expected& out) {
   out.ranges = old;
-  if (std::string refusal = Refusal(old); !refusal.empty()) {
-    out.stops = true;
-    out.stopText = refusal;
-    return true;
-  }
+  if (std::string refusal = Refusal(old); !refusal.empty())
+    return out.stop.Set(refusal);
   fuzz::ModelText kept(list, false);
   (void)kept.Line();  // the cut marker and the second header are copied first
   (void)kept.Line();
@@ -70,18 +65,11 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
   long next = 1;
   long long moved = 0;
   long long diffLine = 1;
-  const auto stop = [&](const std::string& text) {
-    out.stops = true;
-    out.stopText = text;
-    return true;
-  };
   do {
     const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
     if (!command.stopText.empty())
-      return stop(command.stopText);
-    if (command.count > 0)
-      moved += command.count;
-    if (moved > kMaxLinesMoved)
+      return out.stop.Set(command.stopText);
+    if (fuzz::MovesTooMany(moved, command.count))
       return false;
     for (std::int32_t i = 0; i < command.count; ++i) {
       if (command.letter == 'A') {
@@ -104,8 +92,9 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
         if (moves) {
           const Range& last = out.ranges.back();
           if (last.start + std::max(last.count, 1L) + 1 > 65536)
-            return stop("Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
-                        std::to_string(diffLine) + ".");
+            return out.stop.Set(
+                "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
+                std::to_string(diffLine) + ".");
         }
         for (std::size_t r = 0; r < old.size(); ++r) {
           if (before(old[r])) {
@@ -144,7 +133,7 @@ constexpr std::size_t kBufferSizes[] = {128, 255, 300, 32764};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint8_t flags = input.Byte();
   const unsigned rangeCount = input.Byte() % 64;
   std::vector<Range> ranges;
@@ -171,9 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Model(ranges, list, diff, expected))
     return -1;
 
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
   state::Run run;
   fuzz::PrepareRun(run, dir);
@@ -188,17 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::OpenPipeline(run, dir, list, diff, kBufferSizes, flags >> 2);
 
-  std::string header;
-  try {
-    header = apply::ApplyCommands(run);
-  } catch (const report::Stop& stop) {
-    fuzz::Expect(expected.stops, "unexpected stop: " + console);
-    fuzz::Expect(console.find(expected.stopText) != std::string::npos,
-                 "stop text " + expected.stopText + " in " + console);
-    fuzz::CloseAll(run);
+  const std::optional<std::string> applied = fuzz::ApplyAsModelled(run, console, expected.stop);
+  if (!applied)
     return 0;
-  }
-  fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
+  const std::string& header = *applied;
   std::string want = ";A cut marker\r\n;A second header\r\n";
   for (const std::string& line : expected.stored)
     want += line + "\r\n";
