@@ -5,6 +5,7 @@
 // Input: one flag byte (bit 0 CRC checking, bits 1-3 the buffer sizes, bit 4 deletions on),
 // then the old list, "@@@@", the NodeDiff.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,8 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CloseAll(run);
     return 0;
   }
-  fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
+  // A new list that discovery would refuse is kept aside as NODELIST.052.rejected with a
+  // warning, so nothing old goes for it.
+  const std::string committed = run.newListRejected ? "NODELIST.052.rejected" : "NODELIST.052";
+  fuzz::Expect(fuzz::ReadFile(dir + committed) == want, "committed list differs");
   const bool warned = run.log.warningFlag;
+  fuzz::Expect(
+      !run.newListRejected || (warned && !std::filesystem::exists(dir + "NODELIST.052") &&
+                               console.find("New NodeList rejected: ") != std::string::npos),
+      "a rejected list without its warning, or under the list's name: " + console);
   fuzz::Expect(
       std::filesystem::exists(dir + "NODELIST.045") == (!run.config.DeleteNodeList || warned),
       "old list kept or erased as configured");

@@ -21,11 +21,13 @@ void OutsideIndex(const std::string& dir, std::string_view bytes) {
   const std::string& console = fuzz::QuietConsole();
   state::Run run;
   fuzz::PrepareRun(run, dir);
-  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= state::kMaxRanges;
+  // Whole records that fit the tables, the first of them holding the header (line 1).
+  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= state::kMaxRanges &&
+                    (bytes.empty() || (bytes[0] == 1 && bytes[1] == 0));
   try {
     nodeindex::LoadIndex(run);
   } catch (const report::Stop&) {
-    fuzz::Expect(!fits, "an index of whole records refused: " + console);
+    fuzz::Expect(!fits, "a sound index refused: " + console);
     return;
   }
   fuzz::Expect(fits, "a broken index taken");

@@ -7,6 +7,7 @@
 // range count byte, four bytes a range, then the kept lines, "@@@@", the NodeDiff.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "apply/turnover.h"
 #include "fuzz_support.h"
 #include "index/index.h"
+#include "locate/discovery.h"
 #include "report/stop.h"
 #include "state/run.h"
 
@@ -130,6 +132,10 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
 
 constexpr std::size_t kBufferSizes[] = {128, 255, 300, 32764};
 
+// The cut marker and the second line, which every trimmed list begins with and the engine copies
+// first.
+const std::string kHeaderLines = std::string(locate::kCutMarker) + "\r\n;A second header\r\n";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view keptLines = input.Until(fuzz::kSplit);
   const std::string_view diff = input.rest;
-  const std::string list =
-      std::string(";A cut marker\r\n;A second header\r\n") + std::string(keptLines);
+  const std::string list = kHeaderLines + std::string(keptLines);
   Expected expected;
   if (!Model(ranges, list, diff, expected))
     return -1;
@@ -179,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!applied)
     return 0;
   const std::string& header = *applied;
-  std::string want = ";A cut marker\r\n;A second header\r\n";
+  std::string want = kHeaderLines;
   for (const std::string& line : expected.stored)
     want += line + "\r\n";
   fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
@@ -200,6 +205,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Fail("turnover stopped: " + console);
   }
   fuzz::CloseAll(run);
+  if (run.newListRejected) {
+    // Discovery would refuse the new list (by its header, or an index without the header
+    // line): it is kept aside, no index is written for it, and the old list stays current.
+    fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052.rejected") == want, "rejected list differs");
+    fuzz::Expect(!std::filesystem::exists(dir + "NODELIST.052") &&
+                     !std::filesystem::exists(nodeindex::OutsideIndexName(run, "052")),
+                 "a rejected list under the list's name, or its index written");
+    return 0;
+  }
+  fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052").starts_with(want), "committed list differs");
   // The new index read back as the next run would read it.
   state::Run next;
   fuzz::PrepareRun(next, dir);
