@@ -1,6 +1,5 @@
 #include "apply/lookahead.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,6 @@
 namespace apply {
 namespace {
 
-// The characters after the first "." of a name, at most three.
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
-}
-
-bool IsDayExtension(const std::string& extension) {
-  return extension.size() == 3 && std::all_of(extension.begin(), extension.end(), text::IsDigit);
-}
-
 // The day's packed NodeDiffs that an archiver recognises are unpacked (each once while its
 // copies are there); the letter-named files that none recognises are answered, in the order of
 // the search.
@@ -41,7 +30,7 @@ std::vector<std::string> UnpackTheDaysArchives(state::Run& run) {
     if (locate::RecognizingArchiver(run, found.name) == 0) {
       unrecognised.push_back(found.name);
     } else if (state::HoldsName(run.unpackedArchives, found.name)) {
-      run.packedExtension = ExtensionOf(found.name);
+      run.packedExtension = DosExtension(found.name);
     } else {
       locate::UnpackNodeDiff(run, found.name);
     }
@@ -78,7 +67,7 @@ bool PairOnTheDay(state::Run& run, const std::string& listLine) {
   for (const std::string& name : unrecognised) {
     if (OpensForTheList(run, name, listLine)) {
       // It is the arrived NodeDiff itself: moved, deleted and forwarded under its own name.
-      run.packedExtension = ExtensionOf(name);
+      run.packedExtension = DosExtension(name);
       return Take(run, name);
     }
   }
@@ -122,7 +111,7 @@ std::string_view NotAppliedText(NotApplied reason) {
 }
 
 std::optional<NotApplied> WhyNotApplied(state::Run& run, const std::string& name) {
-  const std::string extension = ExtensionOf(name);
+  const std::string extension = DosExtension(name);
   const bool plain = IsDayExtension(extension);
   const bool letterNamed = IsPackedExtension(name);
   if (!plain && !letterNamed) {

@@ -1,5 +1,6 @@
 #include "apply/pairing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,18 @@ constexpr std::string_view kNextNodeList =
 // A packed NodeDiff's extension is a letter and the last two digits of the day number; the
 // plain NodeDiff, whose extension begins with a digit, is not one.
 bool IsPackedExtension(const std::string& name) {
-  std::size_t dot = name.find('.');
-  if (dot == std::string::npos)
-    return false;
-  std::string extension = name.substr(dot + 1, 3);
+  const std::string extension = DosExtension(name);
   return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
          text::IsDigit(extension[2]);
+}
+
+std::string DosExtension(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
+}
+
+bool IsDayExtension(const std::string& extension) {
+  return extension.size() == 3 && std::all_of(extension.begin(), extension.end(), text::IsDigit);
 }
 
 namespace {

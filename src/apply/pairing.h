@@ -33,6 +33,11 @@ bool PairNodeDiff(state::Run& run);
 // True when the extension of `name` (after its first ".") is a letter and two digits, as a
 // packed NodeDiff's is (NODEDIFF.A52); the plain NodeDiff's begins with a digit.
 bool IsPackedExtension(const std::string& name);
+// The extension of `name` as a DOS name has it: the characters after its first ".", at most
+// three ("" without one).
+std::string DosExtension(const std::string& name);
+// True for a plain NodeDiff's or list's extension: three digits, the day number.
+bool IsDayExtension(const std::string& extension);
 // Opens the NodeDiff `name` (in NodeDiffPath) with its sized buffer and reads its time and its
 // first line; false when it cannot be opened (no error: no such NodeDiff has arrived).
 bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine);

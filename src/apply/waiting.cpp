@@ -38,19 +38,13 @@ struct Facts {
   std::optional<Position> date;  // the date its first line names
 };
 
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
-}
-
 Facts Gather(state::Run& run, const std::string& name, bool asNodeDiff) {
   Facts facts;
   facts.name = name;
   facts.asNodeDiff = asNodeDiff;
   facts.arrivedList = !asNodeDiff;
-  facts.extension = ExtensionOf(name);
-  facts.plain = facts.extension.size() == 3 &&
-                std::all_of(facts.extension.begin(), facts.extension.end(), text::IsDigit);
+  facts.extension = DosExtension(name);
+  facts.plain = IsDayExtension(facts.extension);
   facts.letterNamed = IsPackedExtension(name);
   facts.firstLine = text::ReadHeaderLine(run.config.NodeDiffPath + name);
   // Only a file that can be read is looked at for its signature, which stops nothing then.

@@ -10,19 +10,12 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kSuccess = "Process successfuly finished.";
-const std::string kWithWarnings = "Process finished with warning(s).";
-const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
-
-int CountLog(const std::vector<std::string>& log, const std::string& line) {
-  return static_cast<int>(std::count(log.begin(), log.end(), line));
-}
 
 TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
   Scratch scratch;
@@ -50,10 +43,10 @@ TEST(Apply, ThreeWeeklyNodeDiffsInOneRun) {
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.066")), testgen::FileBytes(list.lines));
   EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
-  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 3);
-  EXPECT_EQ(CountLog(log,
-                     "~ hh:mm:ss  Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"
-                     "\xFA\xFA NODELIST.059"),
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  CRC Ok."), 3);
+  EXPECT_EQ(CountOf(log,
+                    "~ hh:mm:ss  Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"
+                    "\xFA\xFA NODELIST.059"),
             1);
 }
 
@@ -83,11 +76,11 @@ TEST(Apply, CrcMismatchKeepsTheOldFiles) {
   step.next.lines[0] = step.diff[3];
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
-  EXPECT_EQ(CountLog(log,
-                     "! hh:mm:ss  Due to a warning(s) detected, old NodeList & NodeDiff "
-                     "will NOT be deleted."),
+  EXPECT_EQ(CountOf(log,
+                    "! hh:mm:ss  Due to a warning(s) detected, old NodeList & NodeDiff "
+                    "will NOT be deleted."),
             1);
-  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  CRC Ok."), 0);
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  CRC Ok."), 0);
 }
 
 // A warning belongs to its own application: the next NodeDiff of the same run, whose CRC is
@@ -173,10 +166,6 @@ TrimmedCase MakeTrimmedCase() {
   return c;
 }
 
-const std::string kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";
-const std::string kIndexMarker =
-    ";S From here begin indexes your trimmed Nodelist to end of this file";
-
 std::vector<std::string> TrimmedLines(const std::string& header, const TrimmedCase& c,
                                       const std::vector<int>& kept) {
   std::vector<std::string> lines = {kCutMarker, ";S Region 50 only", header};
@@ -204,8 +193,8 @@ TEST(Apply, TrimmedListWithInsideIndex) {
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(expected));
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.052"});
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
-  EXPECT_EQ(CountLog(log, "! hh:mm:ss  CRC checking is impossible. You have cutted NodeList."), 1);
-  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  New inside index created."), 1);
+  EXPECT_EQ(CountOf(log, "! hh:mm:ss  CRC checking is impossible. You have cutted NodeList."), 1);
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  New inside index created."), 1);
 }
 
 TEST(Apply, TrimmedListWithOutsideIndex) {
@@ -230,7 +219,7 @@ TEST(Apply, TrimmedListWithOutsideIndex) {
   EXPECT_EQ(FilesIn(scratch.root / "list"),
             (std::vector<std::string>{"NODELIST.052", "NODELIST.i52"}));
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
-  EXPECT_EQ(CountLog(log, "+ hh:mm:ss  New outside index file created."), 1);
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  New outside index file created."), 1);
 }
 
 // Counts past the end of the old list (D) and of the NodeDiff (A on a trimmed list, landing
@@ -255,7 +244,7 @@ TEST(Apply, CountsPastTheEndFinishAtOnceWithTheSameResult) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
     EXPECT_TRUE(HasLine(outcome, kSuccess)) << outcome.console;
     EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.052")), testgen::FileBytes(step.next.lines));
-    EXPECT_EQ(CountLog(MaskedLog(scratch.Path("dorvane.log")), "+ hh:mm:ss  CRC Ok."), 1);
+    EXPECT_EQ(CountOf(MaskedLog(scratch.Path("dorvane.log")), "+ hh:mm:ss  CRC Ok."), 1);
   }
   {
     Scratch scratch;

@@ -8,13 +8,12 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kThanks = "Thank you for using Dorvane !";
 
 // A TOML configuration for the scratch tree, like DefaultConfig, with the safe defaults left to
 // the reader: no CheckCrc, LogEnabled or SectionCount key.

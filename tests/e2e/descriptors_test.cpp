@@ -53,8 +53,8 @@ void ExpectOnlyTheConsole(const Scratch& scratch, const std::string& listingFile
 }
 
 TEST(Descriptors, ProgramsTheRunStartsGetNoneOfItsFiles) {
-  if (!fs::exists("/usr/bin/zip") || !fs::exists("/usr/bin/unzip")) {
-    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+  if (!HaveZip()) {
+    GTEST_SKIP() << kZipNeeded;
   }
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 
 bool LogHas(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
@@ -108,9 +107,7 @@ TEST(Discovery, RealFidoNetListPasses) {
 // is "--": the list reads as damaged.
 TEST(Discovery, RealTqwnetListWithoutNetworkNameIsDamaged) {
   Scratch scratch;
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.SectionNodeList[0] = "tqwnet";
-  record.SectionNodeDiff[0] = "tqwnet";
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   CopyRealData("tqwnet_nodelist/chain_2021-08-20_to_2021-08-27/tqwnet.232",
                scratch.Path("list/tqwnet.232"));
   const RunOutcome outcome = RunDorvane(scratch, record);

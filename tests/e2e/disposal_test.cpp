@@ -24,8 +24,7 @@ const std::string kDeletingLog = "- hh:mm:ss  Deleting unpacked NodeDiff.";
 const std::string kMovedLog = "+ hh:mm:ss  NodeDiff moved.";
 
 int CountLog(const Scratch& scratch, const std::string& line) {
-  const Names log = MaskedLog(scratch.Path("dorvane.log"));
-  return static_cast<int>(std::count(log.begin(), log.end(), line));
+  return CountOf(MaskedLog(scratch.Path("dorvane.log")), line);
 }
 
 TEST(Disposal, TicketsOfThisWeeksNodeDiffAreErasedAndOthersKept) {

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kBanner = "Dorvane 1.02ba/2 ∙ NodeDiff Processor ∙ ";
-const std::string kThanks = "Thank you for using Dorvane !";
 
 TEST(Foundation, MissingConfigurationStopsWithCodeTwo) {
   Scratch scratch;

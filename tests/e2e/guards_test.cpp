@@ -24,6 +24,7 @@
 #include "apply/crc.h"
 #include "harness.h"
 #include "support/peers.h"
+#include "texts.h"
 
 extern char** environ;
 
@@ -33,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kBanner = "Dorvane 1.02ba/2 ∙ NodeDiff Processor ∙ ";
-const std::string kThanks = "Thank you for using Dorvane !";
 const std::string kRefusal = "Other copy of Dorvane working now. Program aborted.";
 const std::string kFreezing =
     "Freezing mailer(s). Wait few seconds or press any key to stop waiting ... ";

@@ -74,6 +74,13 @@ config::ConfigRecord DefaultConfig(const Scratch& scratch) {
   return record;
 }
 
+config::ConfigRecord NetworkConfig(const Scratch& scratch, const std::string& name) {
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionNodeList[0] = name;
+  record.SectionNodeDiff[0] = name;
+  return record;
+}
+
 void WriteConfig(const config::ConfigRecord& record, const std::string& file) {
   const config::RecordBytes bytes = config::EncodeRecord(record);
   WriteFile(file, std::string(bytes.begin(), bytes.end()));
@@ -214,10 +221,18 @@ Week WriteCurrentList(const Scratch& scratch) {
 std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines) {
   fs::create_directories(scratch.root / "pack");
   WriteFile(scratch.Path("pack/NODEDIFF.052"), testgen::FileBytes(lines));
-  const std::string command =
-      "cd '" + scratch.Path("pack") + "' && /usr/bin/zip -q -X diff.zip NODEDIFF.052";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  Zip(scratch.root / "pack", "NODEDIFF.052", "diff.zip");
   return ReadFile(scratch.Path("pack/diff.zip"));
+}
+
+bool HaveZip() {
+  return fs::exists("/usr/bin/zip") && fs::exists("/usr/bin/unzip");
+}
+
+void Zip(const fs::path& directory, const std::string& member, const std::string& archive) {
+  const std::string command =
+      "cd '" + directory.string() + "' && /usr/bin/zip -q -X '" + archive + "' '" + member + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 void UseUnzip(config::ConfigRecord& record) {
@@ -279,8 +294,11 @@ bool HasLine(const RunOutcome& outcome, const std::string& line) {
 }
 
 int CountLines(const RunOutcome& outcome, const std::string& line) {
-  return static_cast<int>(
-      std::count(outcome.consoleLines.begin(), outcome.consoleLines.end(), line));
+  return CountOf(outcome.consoleLines, line);
+}
+
+int CountOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
 pid_t StartDorvane(const Scratch& scratch, const std::string& consoleFile) {

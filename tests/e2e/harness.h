@@ -31,6 +31,8 @@ using support::WriteFile;
 // NodeListPath root/list/, NodeDiffPath root/in/, FlagPath root/flags/, log root/dorvane.log,
 // logging and CRC checking on; the directories are created.
 config::ConfigRecord DefaultConfig(const Scratch& scratch);
+// DefaultConfig with the one section's NodeList and NodeDiff both named `name` ("tqwnet").
+config::ConfigRecord NetworkConfig(const Scratch& scratch, const std::string& name);
 // Writes the record to `file` with the record writer.
 void WriteConfig(const config::ConfigRecord& record, const std::string& file);
 
@@ -95,6 +97,13 @@ Week WriteCurrentList(const Scratch& scratch);
 std::string ZipNodeDiff(const Scratch& scratch, const std::vector<std::string>& lines);
 // The real unzip as the first archiver: a zip archive starts with "PK" 3 4.
 void UseUnzip(config::ConfigRecord& record);
+// True when the real zip and unzip are installed; a test that needs them skips without them,
+// saying kZipNeeded.
+bool HaveZip();
+inline constexpr const char* kZipNeeded = "zip and unzip are needed (scripts/setup installs them)";
+// Packs `member` of `directory` into `archive` with the real zip.
+void Zip(const std::filesystem::path& directory, const std::string& member,
+         const std::string& archive);
 
 // Copies a file of the real data (a path under the realdata folder) into `to`.
 void CopyRealData(const std::string& relative, const std::string& to);
@@ -103,5 +112,7 @@ std::string RealDataPath(const std::string& relative);
 bool HasLine(const RunOutcome& outcome, const std::string& line);
 // How many of the console transcript's lines are `line`.
 int CountLines(const RunOutcome& outcome, const std::string& line);
+// How many of `lines` (a masked log, a part of the console) are `line`.
+int CountOf(const std::vector<std::string>& lines, const std::string& line);
 
 }  // namespace e2e

@@ -20,6 +20,7 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
@@ -27,9 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-const std::string kSuccess = "Process successfuly finished.";
-const std::string kWithWarnings = "Process finished with warning(s).";
-const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 const std::string kVictim = "root:x:0:0:root:/root:/bin/sh\n";
 
 // A scratch tree with NODELIST.045 and NODEDIFF.052 of a generated week, and a directory
@@ -268,8 +266,8 @@ TEST_F(Hostile, TwoCopiesWithoutTheBusyFlagNeverShareAFile) {
 class HostileArchive : public Hostile {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/zip") || !fs::exists("/usr/bin/unzip")) {
-      GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    if (!HaveZip()) {
+      GTEST_SKIP() << kZipNeeded;
     }
     Hostile::SetUp();
     UseUnzip(record);
@@ -434,10 +432,6 @@ TEST_F(Hostile, NodeDiffsLeadingBackToAnEarlierListStopTheSection) {
   EXPECT_EQ(StateOf(scratch.root / "in"), arrived);
   EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.001"});
 }
-
-const std::string kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";
-const std::string kIndexMarker =
-    ";S From here begin indexes your trimmed Nodelist to end of this file";
 
 struct RejectedCase {
   const char* what;

@@ -102,9 +102,7 @@ class RealTqwnetStep : public ::testing::TestWithParam<RealStep> {};
 TEST_P(RealTqwnetStep, AppliesWithGoodCrcAndGivesTheRealNextList) {
   const RealStep& step = GetParam();
   Scratch scratch;
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.SectionNodeList[0] = "tqwnet";
-  record.SectionNodeDiff[0] = "tqwnet";
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
   CopyRealData(step.folder + "/" + step.oldList, scratch.Path("list/" + step.oldList));

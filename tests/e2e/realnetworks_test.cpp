@@ -15,28 +15,14 @@
 #include "gen/nodelist_gen.h"
 #include "harness.h"
 #include "support/ftn.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSuccess = "Process successfuly finished.";
-const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 const std::string kChain2025 = "tqwnet_nodelist/chain_2025-01-17_to_2025-11-07/";
-
-config::ConfigRecord TqwnetConfig(const Scratch& scratch) {
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.SectionNodeList[0] = "tqwnet";
-  record.SectionNodeDiff[0] = "tqwnet";
-  return record;
-}
-
-void UseUnzip(config::ConfigRecord& record) {
-  record.ArchiverName[0] = "unzip";
-  record.ArchiverSwitches[0] = "-o -qq";
-  record.ArchiverSignature[0] = "504B0304";
-}
 
 // Used files deleted (DeleteNodeDiff) or moved to root/old/, their tickets erased; zips
 // unpacked.
@@ -48,17 +34,6 @@ void DisposeOfUsedFiles(const Scratch& scratch, config::ConfigRecord& record, bo
   UseUnzip(record);
 }
 
-bool HaveZip() {
-  return fs::exists("/usr/bin/zip") && fs::exists("/usr/bin/unzip");
-}
-
-// Packs `member` of `directory` into `archive` with the real zip.
-void Zip(const fs::path& directory, const std::string& member, const std::string& archive) {
-  const std::string command =
-      "cd '" + directory.string() + "' && /usr/bin/zip -q -X '" + archive + "' '" + member + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // A real list as the program writes it: the same bytes without the final Ctrl-Z.
 std::string WrittenForm(const std::string& realFile) {
   std::string bytes = ReadFile(RealDataPath(realFile));
@@ -68,12 +43,8 @@ std::string WrittenForm(const std::string& realFile) {
   return bytes;
 }
 
-int Count(const std::vector<std::string>& lines, const std::string& line) {
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
-  return Count(lines, line) > 0;
+  return CountOf(lines, line) > 0;
 }
 
 // The console from the first pass on, after the banner.
@@ -116,7 +87,7 @@ class RealChainByHeader : public ::testing::TestWithParam<RealChain> {};
 TEST_P(RealChainByHeader, AppliesEveryNodeDiffWithAGoodCrcAndGivesTheRealLastList) {
   const RealChain& chain = GetParam();
   Scratch scratch;
-  config::ConfigRecord record = TqwnetConfig(scratch);
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   record.PairByHeader = true;
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
@@ -136,8 +107,8 @@ TEST_P(RealChainByHeader, AppliesEveryNodeDiffWithAGoodCrcAndGivesTheRealLastLis
   EXPECT_EQ(taken, chain.diffs) << outcome.console;
   const std::vector<std::string> log = LogLines(scratch);
   const int steps = static_cast<int>(chain.diffs.size());
-  EXPECT_EQ(Count(log, "+ hh:mm:ss  CRC Ok."), steps);
-  EXPECT_EQ(Count(log, "+ hh:mm:ss  " + kSuccess), steps);
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  CRC Ok."), steps);
+  EXPECT_EQ(CountOf(log, "+ hh:mm:ss  " + kSuccess), steps);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.rfind("! ", 0) == 0; }),
             0);
@@ -245,7 +216,7 @@ TEST_P(SettingsOff, TheSameTreesGiveTheRunsOfBefore) {
   for (const bool undefinedRange : {false, true}) {
     SCOPED_TRACE(undefinedRange ? "reserved range 0xFF" : "reserved range zero");
     Scratch scratch;
-    const config::ConfigRecord record = TqwnetConfig(scratch);
+    const config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
     tree.make(scratch);
     RunOptions options;
     if (undefinedRange) {
@@ -331,8 +302,8 @@ TEST(PairByHeader, TheFirstMatchingDayWins) {
   EXPECT_FALSE(HasLine(outcome, "   Current NodeDiff ········· NODEDIFF.066"));
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"NODELIST.059"});
   EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.059")), testgen::FileBytes(first.next));
-  EXPECT_EQ(Count(LogLines(scratch),
-                  "! hh:mm:ss  NODEDIFF.066 not applied: it is older than the current list."),
+  EXPECT_EQ(CountOf(LogLines(scratch),
+                    "! hh:mm:ss  NODEDIFF.066 not applied: it is older than the current list."),
             1);
 }
 
@@ -383,14 +354,14 @@ TEST(PairByHeader, ANodeDiffForAnotherListIsNeverAppliedAndTheLogSaysWhy) {
   const std::vector<std::string> log = LogLines(scratch);
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
-    EXPECT_EQ(Count(log, "! hh:mm:ss  " + file.name + " not applied: " + file.reason + "."), 1);
+    EXPECT_EQ(CountOf(log, "! hh:mm:ss  " + file.name + " not applied: " + file.reason + "."), 1);
     EXPECT_EQ(ReadFile(scratch.Path("in/" + file.name)), file.bytes);
   }
 }
 
 TEST(PairByHeader, ALetterNamedZipIsStillUnpacked) {
   if (!HaveZip()) {
-    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    GTEST_SKIP() << kZipNeeded;
   }
   Scratch scratch;
   config::ConfigRecord record = DefaultConfig(scratch);
@@ -418,7 +389,7 @@ TEST(PairByHeader, ALetterNamedZipIsStillUnpacked) {
 // it.
 TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
   if (!HaveZip()) {
-    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    GTEST_SKIP() << kZipNeeded;
   }
   const struct {
     bool deleteNodeDiff;
@@ -431,7 +402,7 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.deleteNodeDiff ? "DeleteNodeDiff" : "MoveDiffPath");
     Scratch scratch;
-    config::ConfigRecord record = TqwnetConfig(scratch);
+    config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
     record.PairByHeader = true;
     DisposeOfUsedFiles(scratch, record, c.deleteNodeDiff);
     CopyChain(scratch, kChain2025, "tqwnet.115", {"tqwnet.d22"});
@@ -502,10 +473,10 @@ TEST(ImportFullLists, AnArrivedListBecomesCurrentAndTheNextNodeDiffApplies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.zipped && !HaveZip()) {
-      GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+      GTEST_SKIP() << kZipNeeded;
     }
     Scratch scratch;
-    config::ConfigRecord record = TqwnetConfig(scratch);
+    config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
     record.PairByHeader = c.pairByHeader;
     record.ImportFullLists = true;
     record.DeleteNodeList = true;
@@ -532,10 +503,10 @@ TEST(ImportFullLists, AnArrivedListBecomesCurrentAndTheNextNodeDiffApplies) {
     EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
     EXPECT_EQ(FilesIn(scratch.root / "old"), c.moved);
     const std::vector<std::string> log = LogLines(scratch);
-    EXPECT_EQ(Count(log, "+ hh:mm:ss  CRC Ok."), 2);
-    EXPECT_EQ(Count(log, "+ hh:mm:ss  " + c.imported), 1);
-    EXPECT_EQ(Count(log, "+ hh:mm:ss  Old NodeList deleted."), 2);
-    EXPECT_EQ(Count(log, "+ hh:mm:ss  Tic deleted."), 1);
+    EXPECT_EQ(CountOf(log, "+ hh:mm:ss  CRC Ok."), 2);
+    EXPECT_EQ(CountOf(log, "+ hh:mm:ss  " + c.imported), 1);
+    EXPECT_EQ(CountOf(log, "+ hh:mm:ss  Old NodeList deleted."), 2);
+    EXPECT_EQ(CountOf(log, "+ hh:mm:ss  Tic deleted."), 1);
   }
 }
 
@@ -543,13 +514,11 @@ TEST(ImportFullLists, AnArrivedListBecomesCurrentAndTheNextNodeDiffApplies) {
 // an older one stays where it arrived, in this run and the next.
 TEST(ImportFullLists, OfSeveralArrivedListsTheNewestIsImported) {
   if (!HaveZip()) {
-    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    GTEST_SKIP() << kZipNeeded;
   }
   const std::string fsxnet = "fsxnet_nodelist/2026/";
   Scratch scratch;
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.SectionNodeList[0] = "FSXNET";
-  record.SectionNodeDiff[0] = "FSXNET";
+  config::ConfigRecord record = NetworkConfig(scratch, "FSXNET");
   record.ImportFullLists = true;
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
@@ -578,10 +547,10 @@ TEST(ImportFullLists, OfSeveralArrivedListsTheNewestIsImported) {
 // be deleted: nothing is imported, and the log says why.
 TEST(ImportFullLists, NothingIsImportedWhereNodeDiffPathIsNodeListPath) {
   if (!HaveZip()) {
-    GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    GTEST_SKIP() << kZipNeeded;
   }
   Scratch scratch;
-  config::ConfigRecord record = TqwnetConfig(scratch);
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   record.NodeDiffPath = scratch.Path("list/../list", true);
   record.ImportFullLists = true;
   record.DeleteNodeList = true;
@@ -624,7 +593,7 @@ TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
-    config::ConfigRecord record = TqwnetConfig(scratch);
+    config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
     record.ImportFullLists = true;
     record.DeleteNodeList = true;
     record.DeleteNodeDiff = true;
@@ -640,7 +609,7 @@ TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
       EXPECT_TRUE(HasLine(outcome, c.warning)) << outcome.console;
       const std::string logged =
           "! hh:mm:ss  " + c.warning.substr(std::string("! WARNING: ").size());
-      EXPECT_EQ(Count(LogLines(scratch), logged), 1);
+      EXPECT_EQ(CountOf(LogLines(scratch), logged), 1);
     }
     if (c.imported) {
       EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{c.arrivedName});

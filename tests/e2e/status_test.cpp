@@ -22,6 +22,7 @@
 
 #include "config/layout.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
@@ -33,7 +34,6 @@ const std::string kChain2026 = "tqwnet_nodelist/chain_2026-01-02_to_2026-08-21/"
 // Another tqwnet.d84 for tqwnet.163, which gives another tqwnet.184 (CRC 11322) than the
 // chain's (CRC 16044), for which the chain's tqwnet.d98 is made.
 const std::string kOther = "tqwnet_nodelist/variants/tqwnet.d84_87e38c7c/";
-const std::string kNoDiff = "No NodeDiff for current NodeList. Operations complete.";
 
 year_month_day Today() {
   const std::time_t now = std::time(nullptr);
@@ -83,9 +83,7 @@ std::string WithAge(std::string text, int age) {
 }
 
 config::ConfigRecord TqwnetConfig(const Scratch& scratch, std::uint16_t staleAfterDays) {
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.SectionNodeList[0] = "tqwnet";
-  record.SectionNodeDiff[0] = "tqwnet";
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   record.PairByHeader = true;
   record.StaleAfterDays = staleAfterDays;
   record.UseBusyFlag = true;

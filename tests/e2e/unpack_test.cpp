@@ -15,18 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Packs `member` of `directory` into `archive` with the real zip.
-void Zip(const fs::path& directory, const std::string& member, const std::string& archive) {
-  const std::string command =
-      "cd '" + directory.string() + "' && /usr/bin/zip -q -X '" + archive + "' '" + member + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 class PackedNodeDiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/zip") || !fs::exists("/usr/bin/unzip")) {
-      GTEST_SKIP() << "zip and unzip are needed (scripts/setup installs them)";
+    if (!HaveZip()) {
+      GTEST_SKIP() << kZipNeeded;
     }
     record = DefaultConfig(scratch);
     record.ArchiverName[0] = "unzip";

@@ -96,7 +96,7 @@ std::string Show(const std::optional<forward::FidoAddress>& address) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint16_t zone = input.Word();
   const std::uint16_t net = input.Word();
   const std::string text(input.rest);

@@ -5,6 +5,8 @@
 // Input: one flag byte (bit 0 CRC checking, bits 1-3 the buffer sizes, bit 4 deletions on),
 // then the old list, "@@@@", the NodeDiff.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,8 @@
 
 namespace {
 
-// Past this many lines moved by all commands together the input is not run: a count is
-// obeyed however large, and copying empty lines past the end fills the disk.
-constexpr long long kMaxLinesMoved = 10000;
-
 struct Expected {
-  bool stops = false;  // a bad command line stops the run
-  std::string stopText;
+  fuzz::ModelStop stop;  // a bad command line stops the run
   std::vector<std::string> stored;
 };
 
@@ -37,14 +34,9 @@ bool Model(std::string_view oldList, std::string_view diff, Expected& out) {
   long long diffLine = 1;
   do {
     const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
-    if (!command.stopText.empty()) {
-      out.stops = true;
-      out.stopText = command.stopText;
-      return true;
-    }
-    if (command.count > 0)
-      moved += command.count;
-    if (moved > kMaxLinesMoved)
+    if (!command.stopText.empty())
+      return out.stop.Set(command.stopText);
+    if (fuzz::MovesTooMany(moved, command.count))
       return false;
     for (std::int32_t i = 0; i < command.count; ++i) {
       if (command.letter == 'A') {
@@ -73,7 +65,7 @@ constexpr std::size_t kBufferSizes[] = {128, 255, 256, 300, 1000, 4096, 32764, 1
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint8_t flags = input.Byte();
   const std::string_view oldList = input.Until(fuzz::kSplit);
   const std::string_view diff = input.rest;
@@ -81,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Model(oldList, diff, expected))
     return -1;  // too many lines to move: not kept in the corpus
 
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
   state::Run run;
   fuzz::PrepareRun(run, dir);
@@ -92,18 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.config.DeleteNodeDiff = (flags & 16) != 0;
   fuzz::OpenPipeline(run, dir, oldList, diff, kBufferSizes, (flags >> 1) & 7);
 
-  std::string header;
-  try {
-    header = apply::ApplyCommands(run);
-  } catch (const report::Stop& stop) {
-    fuzz::Expect(expected.stops, "unexpected stop: " + console);
-    fuzz::Expect(stop.exitCode == 1, "stop code");
-    fuzz::Expect(console.find(expected.stopText) != std::string::npos,
-                 "stop text " + expected.stopText + " in " + console);
-    fuzz::CloseAll(run);
+  const std::optional<std::string> applied = fuzz::ApplyAsModelled(run, console, expected.stop);
+  if (!applied)
     return 0;
-  }
-  fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
+  const std::string& header = *applied;
   const std::string want = Joined(expected.stored);
   fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new list differs from model");
@@ -122,8 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CloseAll(run);
     return 0;
   }
-  fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052") == want, "committed list differs");
+  // A new list that discovery would refuse is kept aside as NODELIST.052.rejected with a
+  // warning, so nothing old goes for it.
+  const std::string committed = run.newListRejected ? "NODELIST.052.rejected" : "NODELIST.052";
+  fuzz::Expect(fuzz::ReadFile(dir + committed) == want, "committed list differs");
   const bool warned = run.log.warningFlag;
+  fuzz::Expect(
+      !run.newListRejected || (warned && !std::filesystem::exists(dir + "NODELIST.052") &&
+                               console.find("New NodeList rejected: ") != std::string::npos),
+      "a rejected list without its warning, or under the list's name: " + console);
   fuzz::Expect(
       std::filesystem::exists(dir + "NODELIST.045") == (!run.config.DeleteNodeList || warned),
       "old list kept or erased as configured");

@@ -1,7 +1,8 @@
 #pragma once
 // For the fuzz harnesses: one scratch directory per fuzzing process, emptied before each input,
-// a run set up on it with the console captured, the engine's three files opened on it, and the
-// small readers of the harness input.
+// a run set up on it with the console captured, the engine's three files opened on it and the
+// commands applied, the small readers of the harness input, and the models that more than one
+// harness compares with.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "apply/engine.h"
 #include "apply/pairing.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "report/stop.h"
 #include "state/run.h"
 #include "text/textfile.h"
 
@@ -75,6 +78,14 @@ inline void QuietPlatform(std::string& console) {
   platform::SetKeysForTest("");
 }
 
+// The console of this input, emptied, with the platform quiet as QuietPlatform leaves it.
+inline std::string& QuietConsole() {
+  static std::string console;
+  console.clear();
+  QuietPlatform(console);
+  return console;
+}
+
 // A run whose NodeList and NodeDiff paths are `dir`, section NODELIST / NODEDIFF, current
 // list .045 and next .052, the log off.
 inline void PrepareRun(state::Run& run, const std::string& dir) {
@@ -127,6 +138,52 @@ inline void CloseAll(state::Run& run) {
   }
 }
 
+// The program's name and version as the control lines of a message give it.
+inline constexpr std::string_view kProduct = "Dorvane 1.02ba/2";
+
+// Past this many lines moved by all commands together an input is not run: a count is obeyed
+// however large, and copying empty lines past the end fills the disk.
+inline constexpr long long kMaxLinesMoved = 10000;
+
+// Adds a command's count to the lines moved so far; true when that passes kMaxLinesMoved.
+inline bool MovesTooMany(long long& moved, std::int32_t count) {
+  if (count > 0)
+    moved += count;
+  return moved > kMaxLinesMoved;
+}
+
+// The stop a model says the commands end with, if any.
+struct ModelStop {
+  bool stops = false;
+  std::string stopText;
+
+  // Records the stop; true, so that a model can answer `return expected.stop.Set(text)`.
+  bool Set(const std::string& text) {
+    stops = true;
+    stopText = text;
+    return true;
+  }
+};
+
+// Applies the commands of the opened pipeline. A stop must be the one `expected` names: exit
+// code 1 and its text on `console`; the files are then closed and nothing is answered.
+// Otherwise answers the new list's header line, and a stop was not expected.
+inline std::optional<std::string> ApplyAsModelled(state::Run& run, const std::string& console,
+                                                  const ModelStop& expected) {
+  try {
+    std::string header = apply::ApplyCommands(run);
+    Expect(!expected.stops, "no stop for " + expected.stopText);
+    return header;
+  } catch (const report::Stop& stop) {
+    Expect(expected.stops, "unexpected stop: " + console);
+    Expect(stop.exitCode == 1, "stop code");
+    Expect(console.find(expected.stopText) != std::string::npos,
+           "stop text " + expected.stopText + " in " + console);
+    CloseAll(run);
+    return std::nullopt;
+  }
+}
+
 // Reads the harness input from the front.
 struct Input {
   std::string_view rest;
@@ -150,6 +207,25 @@ struct Input {
     return part;
   }
 };
+
+inline Input InputOf(const std::uint8_t* data, std::size_t size) {
+  return Input{std::string_view(reinterpret_cast<const char*>(data), size)};
+}
+
+// The message text without its control lines: everything from a 0x01 through the next CR (or
+// to the end) goes, and the scan goes on after it.
+inline std::string ModelStrip(std::string_view text) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '\x01') {
+      const std::size_t cr = text.find('\r', at);
+      at = cr == std::string_view::npos ? text.size() : cr + 1;
+      continue;
+    }
+    kept += text[at++];
+  }
+  return kept;
+}
 
 // The reference reader of a text file, written from the line rules alone: the file ends at
 // its first Ctrl-Z; a line ends at CR (with the general rules also at LF), an LF right after

@@ -18,16 +18,16 @@ namespace {
 void OutsideIndex(const std::string& dir, std::string_view bytes) {
   fuzz::WriteFile(dir + "NODELIST.045", ";A list\r\n");
   fuzz::WriteFile(dir + "NODELIST.i45", bytes);
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  const std::string& console = fuzz::QuietConsole();
   state::Run run;
   fuzz::PrepareRun(run, dir);
-  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= state::kMaxRanges;
+  // Whole records that fit the tables, the first of them holding the header (line 1).
+  const bool fits = bytes.size() % 4 == 0 && bytes.size() / 4 <= state::kMaxRanges &&
+                    (bytes.empty() || (bytes[0] == 1 && bytes[1] == 0));
   try {
     nodeindex::LoadIndex(run);
   } catch (const report::Stop&) {
-    fuzz::Expect(!fits, "an index of whole records refused: " + console);
+    fuzz::Expect(!fits, "a sound index refused: " + console);
     return;
   }
   fuzz::Expect(fits, "a broken index taken");
@@ -46,9 +46,7 @@ void InsideIndex(const std::string& dir, std::string_view tail, bool behindMarke
     list += std::string(nodeindex::kIndexMarker) + "\r\n";
   list += tail;
   fuzz::WriteFile(dir + "NODELIST.045", list);
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  fuzz::QuietConsole();
   state::Run run;
   fuzz::PrepareRun(run, dir);
   try {
@@ -114,7 +112,7 @@ void RawReaders(const std::string& dir, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint8_t mode = input.Byte() % 4;
   const std::string& dir = fuzz::FreshScratch();
   switch (mode) {

@@ -19,22 +19,6 @@
 
 namespace {
 
-constexpr std::string_view kProduct = "Dorvane 1.02ba/2";
-
-// Everything from a 0x01 through the next CR (or to the end) goes; the scan goes on there.
-std::string ModelStrip(std::string_view text) {
-  std::string kept;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] == '\x01') {
-      const std::size_t cr = text.find('\r', at);
-      at = cr == std::string_view::npos ? text.size() : cr + 1;
-      continue;
-    }
-    kept += text[at++];
-  }
-  return kept;
-}
-
 // Bytes outside control lines; the CR that ends a control line counts.
 std::size_t ModelBody(std::string_view text) {
   std::size_t count = 0;
@@ -67,7 +51,7 @@ std::string ModelControlLines(const forward::FidoAddress& orig, const forward::F
   if (dest.point != 0)
     lines += Line("TOPT " + std::to_string(dest.point));
   lines += Line("MSGID: " + forward::FormatAddress(orig) + " 0C223800");
-  return lines + Line("PID: " + std::string(kProduct));
+  return lines + Line("PID: " + std::string(fuzz::kProduct));
 }
 
 // A file name part made only of what the number rules look at, so that names read as numbers
@@ -83,10 +67,8 @@ std::string NameOf(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  fuzz::Input input = fuzz::InputOf(data, size);
+  fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
 
   const std::uint8_t flags = input.Byte();
@@ -123,12 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   forward::NetmailMessage stripped = message;
   forward::StripControlLines(stripped);
-  fuzz::Expect(forward::TextOf(stripped) == ModelStrip(upToNul), "StripControlLines");
-  fuzz::Expect(forward::AddControlLines(stripped, kProduct), "no control lines with memory free");
-  const std::string expectedText = ModelControlLines(orig, dest) + ModelStrip(upToNul);
+  fuzz::Expect(forward::TextOf(stripped) == fuzz::ModelStrip(upToNul), "StripControlLines");
+  fuzz::Expect(forward::AddControlLines(stripped, fuzz::kProduct),
+               "no control lines with memory free");
+  const std::string expectedText = ModelControlLines(orig, dest) + fuzz::ModelStrip(upToNul);
   fuzz::Expect(forward::TextOf(stripped) == expectedText, "AddControlLines");
 
-  const int written = forward::WriteMsgFile(message, dir, kProduct);
+  const int written = forward::WriteMsgFile(message, dir, fuzz::kProduct);
   fuzz::Expect(written == 0, "WriteMsgFile answered " + std::to_string(written));
   const std::string name = dir + std::to_string(highest + 1) + ".msg";
   fuzz::Expect(std::filesystem::exists(name), "not stored as " + name);

@@ -22,21 +22,6 @@
 
 namespace {
 
-constexpr std::string_view kProduct = "Dorvane 1.02ba/2";
-
-std::string ModelStrip(std::string_view text) {
-  std::string kept;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] == '\x01') {
-      const std::size_t cr = text.find('\r', at);
-      at = cr == std::string_view::npos ? text.size() : cr + 1;
-      continue;
-    }
-    kept += text[at++];
-  }
-  return kept;
-}
-
 // A text has a body unless it is empty or one control line without its CR.
 bool HasBody(std::string_view text) {
   return !text.empty() && !(text.front() == '\x01' && text.find('\r') == std::string_view::npos);
@@ -54,10 +39,8 @@ std::string Words(std::initializer_list<std::uint16_t> words) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  fuzz::Input input = fuzz::InputOf(data, size);
+  fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
 
   const std::uint8_t flags = input.Byte();
@@ -106,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   forward::StampDate(message);
   message.text = templateText;
   const int result =
-      forward::WriteOutbound(message, dir, owner, kProduct, std::chrono::milliseconds(0));
+      forward::WriteOutbound(message, dir, owner, fuzz::kProduct, std::chrono::milliseconds(0));
 
   // The flow file: one more line, on a line of its own.
   std::string flow = (flags & 1) ? oldFlow : "";
@@ -148,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Expect(packet.compare(0, prefix.size(), prefix) == 0, "old packet bytes changed");
   fuzz::Expect(packet.compare(prefix.size(), packed.size(), packed) == 0, "packed message header");
   const std::string text = packet.substr(prefix.size() + packed.size());
-  const std::string tail = ModelStrip(upToNul) + std::string(3, '\0');
+  const std::string tail = fuzz::ModelStrip(upToNul) + std::string(3, '\0');
   fuzz::Expect(
       text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0,
       "the template's text and the terminator");

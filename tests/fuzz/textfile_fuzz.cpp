@@ -12,7 +12,7 @@
 #include "text/textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint8_t flags = input.Byte();
   const std::uint8_t readers = input.Byte();
   const bool general = (flags & 1) != 0;

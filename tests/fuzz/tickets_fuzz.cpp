@@ -49,10 +49,8 @@ bool ModelMatches(std::string_view ticket) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  fuzz::Input input = fuzz::InputOf(data, size);
+  const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
   static const char* const kNames[] = {"A1.TIC", "b2.tic", "C3.Tic"};
   std::vector<bool> matches;

@@ -7,6 +7,8 @@
 // range count byte, four bytes a range, then the kept lines, "@@@@", the NodeDiff.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,11 @@
 #include "apply/turnover.h"
 #include "fuzz_support.h"
 #include "index/index.h"
+#include "locate/discovery.h"
 #include "report/stop.h"
 #include "state/run.h"
 
 namespace {
-
-constexpr long long kMaxLinesMoved = 10000;
 
 struct Range {
   long start;
@@ -27,8 +28,7 @@ struct Range {
 };
 
 struct Expected {
-  bool stops = false;
-  std::string stopText;
+  fuzz::ModelStop stop;
   std::vector<std::string> stored;  // after the two header lines
   std::vector<Range> ranges;
 };
@@ -50,11 +50,8 @@ std::string Refusal(const std::vector<Range>& ranges) {
 bool Model(const std::vector<Range>& old, std::string_view list, std::string_view diff,
            Expected& out) {
   out.ranges = old;
-  if (std::string refusal = Refusal(old); !refusal.empty()) {
-    out.stops = true;
-    out.stopText = refusal;
-    return true;
-  }
+  if (std::string refusal = Refusal(old); !refusal.empty())
+    return out.stop.Set(refusal);
   fuzz::ModelText kept(list, false);
   (void)kept.Line();  // the cut marker and the second header are copied first
   (void)kept.Line();
@@ -70,18 +67,11 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
   long next = 1;
   long long moved = 0;
   long long diffLine = 1;
-  const auto stop = [&](const std::string& text) {
-    out.stops = true;
-    out.stopText = text;
-    return true;
-  };
   do {
     const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
     if (!command.stopText.empty())
-      return stop(command.stopText);
-    if (command.count > 0)
-      moved += command.count;
-    if (moved > kMaxLinesMoved)
+      return out.stop.Set(command.stopText);
+    if (fuzz::MovesTooMany(moved, command.count))
       return false;
     for (std::int32_t i = 0; i < command.count; ++i) {
       if (command.letter == 'A') {
@@ -104,8 +94,9 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
         if (moves) {
           const Range& last = out.ranges.back();
           if (last.start + std::max(last.count, 1L) + 1 > 65536)
-            return stop("Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
-                        std::to_string(diffLine) + ".");
+            return out.stop.Set(
+                "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
+                std::to_string(diffLine) + ".");
         }
         for (std::size_t r = 0; r < old.size(); ++r) {
           if (before(old[r])) {
@@ -141,10 +132,14 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
 
 constexpr std::size_t kBufferSizes[] = {128, 255, 300, 32764};
 
+// The cut marker and the second line, which every trimmed list begins with and the engine copies
+// first.
+const std::string kHeaderLines = std::string(locate::kCutMarker) + "\r\n;A second header\r\n";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   const std::uint8_t flags = input.Byte();
   const unsigned rangeCount = input.Byte() % 64;
   std::vector<Range> ranges;
@@ -165,15 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view keptLines = input.Until(fuzz::kSplit);
   const std::string_view diff = input.rest;
-  const std::string list =
-      std::string(";A cut marker\r\n;A second header\r\n") + std::string(keptLines);
+  const std::string list = kHeaderLines + std::string(keptLines);
   Expected expected;
   if (!Model(ranges, list, diff, expected))
     return -1;
 
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
   state::Run run;
   fuzz::PrepareRun(run, dir);
@@ -188,18 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::OpenPipeline(run, dir, list, diff, kBufferSizes, flags >> 2);
 
-  std::string header;
-  try {
-    header = apply::ApplyCommands(run);
-  } catch (const report::Stop& stop) {
-    fuzz::Expect(expected.stops, "unexpected stop: " + console);
-    fuzz::Expect(console.find(expected.stopText) != std::string::npos,
-                 "stop text " + expected.stopText + " in " + console);
-    fuzz::CloseAll(run);
+  const std::optional<std::string> applied = fuzz::ApplyAsModelled(run, console, expected.stop);
+  if (!applied)
     return 0;
-  }
-  fuzz::Expect(!expected.stops, "no stop for " + expected.stopText);
-  std::string want = ";A cut marker\r\n;A second header\r\n";
+  const std::string& header = *applied;
+  std::string want = kHeaderLines;
   for (const std::string& line : expected.stored)
     want += line + "\r\n";
   fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
@@ -220,6 +205,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Fail("turnover stopped: " + console);
   }
   fuzz::CloseAll(run);
+  if (run.newListRejected) {
+    // Discovery would refuse the new list (by its header, or an index without the header
+    // line): it is kept aside, no index is written for it, and the old list stays current.
+    fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052.rejected") == want, "rejected list differs");
+    fuzz::Expect(!std::filesystem::exists(dir + "NODELIST.052") &&
+                     !std::filesystem::exists(nodeindex::OutsideIndexName(run, "052")),
+                 "a rejected list under the list's name, or its index written");
+    return 0;
+  }
+  fuzz::Expect(fuzz::ReadFile(dir + "NODELIST.052").starts_with(want), "committed list differs");
   // The new index read back as the next run would read it.
   state::Run next;
   fuzz::PrepareRun(next, dir);

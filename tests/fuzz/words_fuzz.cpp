@@ -77,9 +77,7 @@ void Helpers(std::string_view text) {
 }
 
 void Discovery(fuzz::Input& input) {
-  static std::string console;
-  console.clear();
-  fuzz::QuietPlatform(console);
+  fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
   for (int i = 0; i < 4 && !input.rest.empty(); ++i) {
     std::string_view part = input.Until(fuzz::kSplit);
@@ -107,7 +105,7 @@ void Discovery(fuzz::Input& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
+  fuzz::Input input = fuzz::InputOf(data, size);
   if (input.Byte() % 2 == 0) {
     Helpers(input.rest);
   } else {
