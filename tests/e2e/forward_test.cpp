@@ -149,7 +149,9 @@ TEST(Forward, SectionMaskAndOwnerDefaults) {
     const RunOutcome outcome = RunDorvane(scratch, ForwardConfig(scratch, false, c.entries));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
     EXPECT_EQ(ForwardConsole(outcome), c.console);
-    EXPECT_EQ(ForwardLog(scratch).front(), "+ hh:mm:ss  Diff forwarded to");
+    const Names log = ForwardLog(scratch);
+    ASSERT_FALSE(log.empty()) << outcome.console;
+    EXPECT_EQ(log.front(), "+ hh:mm:ss  Diff forwarded to");
     Names addresses;
     for (const support::StoredMessage& m : Messages(scratch)) {
       addresses.push_back(Address(m));
