@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "config/layout.h"
+#include "config/tomlguard.h"
 #include "platform/cp437.h"
 #include "text/quoted.h"
 
@@ -347,6 +348,10 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   result.record.LogEnabled = true;
   // A sysop who writes a new configuration hears of a list that stops moving.
   result.record.StaleAfterDays = kTomlStaleAfterDays;
+  if (std::optional<Problem> unreadable = FindCharacterTheParserCannotRead(text)) {
+    result.errors.push_back(*unreadable);
+    return result;
+  }
   toml::table root;
   try {
     root = toml::parse(text, std::string(sourceName));
