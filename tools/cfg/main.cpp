@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "                                                   as a run with this PATH would use it\n"
     "       dorvane-cfg example                         print an example configuration\n"
     "       dorvane-cfg --version                       print the version\n"
+    "       dorvane-cfg -h | --help                     print this text\n"
     "See dorvane-cfg(1) and dorvane.cfg(5).\n";
 
 }  // namespace
