@@ -112,23 +112,37 @@ std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
   return std::nullopt;
 }
 
+// A quote opens a string only where one can begin: at the start of a line, after "=", "[", ",",
+// "{" or the "." of a dotted key. Anywhere else it is part of a damaged value, which the
+// parser reads on, asking of each character whether it ends the value.
+bool OpensAString(char lastSignificant) {
+  return std::string_view("\n=[,{.").find(lastSignificant) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<Problem> FindCharacterTheParserCannotRead(std::string_view text) {
   Cursor c{text};
+  char lastSignificant = '\n';  // the last character read outside strings, not blank
   while (!c.AtEnd()) {
     const char ch = c.Peek();
+    const bool quote = (ch == '"' || ch == '\'') && OpensAString(lastSignificant);
     if (ch == '#') {
       SkipComment(c);
-    } else if (c.StartsWith("\"\"\"") || c.StartsWith("'''")) {
+    } else if (quote && (c.StartsWith("\"\"\"") || c.StartsWith("'''"))) {
       if (std::optional<Problem> problem = SkipMultiLineString(c, ch)) {
         return problem;
       }
-    } else if (ch == '"' || ch == '\'') {
+      lastSignificant = ch;
+    } else if (quote) {
       SkipSingleLineString(c, ch);
+      lastSignificant = ch;
     } else if (!IsAscii(ch)) {
       return c.Here(kOutside);
     } else {
+      if (ch != ' ' && ch != '\t' && ch != '\r') {
+        lastSignificant = ch;
+      }
       c.Advance();
     }
   }

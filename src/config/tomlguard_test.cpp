@@ -32,6 +32,11 @@ TEST(TomlGuard, RefusesNonAsciiWhereTheParserAsksForWhiteSpace) {
       {"a = \"\"\"\"\"\"\xC3\x96", 1, 11, "outside a quoted string"},
       {"a = '''x'''''\xC3\x96", 1, 14, "outside a quoted string"},
       {"a = \"\xC3\x96\n\xC3\x96", 2, 1, "outside a quoted string"},
+      // A quote inside a damaged value opens no string: the parser reads on through it.
+      {"OwnerAddress = 2:2\"\xEF\xBA\xBF"
+       "1\"",
+       1, 20, "outside a quoted string"},
+      {"a = \"x\" \"\xC3\x96\"", 1, 10, "outside a quoted string"},
   };
   for (const Case& c : cases) {
     const std::optional<Problem> found = FindCharacterTheParserCannotRead(c.toml);
@@ -46,7 +51,8 @@ TEST(TomlGuard, RefusesNonAsciiWhereTheParserAsksForWhiteSpace) {
 }
 
 TEST(TomlGuard, LetsNonAsciiThroughInStringsAndComments) {
-  const std::vector<std::string> texts = {
+  // Each a configuration naming its sysop "J\xC3\xB6rg".
+  const std::vector<std::string> configurations = {
       "SysopName = \"J\xC3\xB6rg\"",
       "SysopName = 'J\xC3\xB6rg'",
       "SysopName = \"\"\"J\xC3\xB6rg\"\"\"",
@@ -55,16 +61,28 @@ TEST(TomlGuard, LetsNonAsciiThroughInStringsAndComments) {
       "SysopName = \"a\\\"J\xC3\xB6rg\"",
       "SysopName = '''a''J\xC3\xB6rg'''",
       "# J\xC3\xB6rg's \"configuration\nSysopName = \"J\xC3\xB6rg\"  # \xD0\x96",
-      "\"J\xC3\xB6rg\" = 1",
   };
-  for (const std::string& text : texts) {
+  for (const std::string& text : configurations) {
     EXPECT_FALSE(FindCharacterTheParserCannotRead(text).has_value()) << text;
+    const TomlResult result = RecordFromToml(text, "t.toml");
+    ASSERT_TRUE(result.errors.empty()) << text << "\n" << result.errors[0].reason;
+    // The name arrives whole, in code page 437 (0x94 is the o with diaeresis).
+    EXPECT_TRUE(result.record.SysopName.ends_with("J\x94rg")) << text;
   }
-  // The strings arrive whole, in code page 437 (0x94 is the o with diaeresis).
-  for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
-    const TomlResult result = RecordFromToml(texts[i], "t.toml");
-    ASSERT_TRUE(result.errors.empty()) << texts[i] << "\n" << result.errors[0].reason;
-    EXPECT_TRUE(result.record.SysopName.ends_with("J\x94rg")) << texts[i];
+  // Strings in arrays, inline tables and quoted keys: the parser reads them through to the
+  // keys, which the configuration does not know.
+  const std::vector<std::string> others = {
+      "a = [\n  \"J\xC3\xB6rg\", # \xC3\x96\n  'J\xC3\xB6rg' ]\nb = { c = \"\xC3\x96\", "
+      "d.\"\xC3\x96\" = 1 }",
+      "\"J\xC3\xB6rg\" = 1\n[\"\xC3\x96\".'\xC3\x96']",
+  };
+  for (const std::string& text : others) {
+    EXPECT_FALSE(FindCharacterTheParserCannotRead(text).has_value()) << text;
+    const TomlResult result = RecordFromToml(text, "t.toml");
+    ASSERT_FALSE(result.errors.empty()) << text;
+    EXPECT_NE(result.errors[0].reason.find("unknown key"), std::string::npos)
+        << text << "\n"
+        << result.errors[0].reason;
   }
 }
 
