@@ -269,6 +269,12 @@ bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
     problem = name + " is no file of the section";
     return false;
   };
+  // The base names themselves: a wildcard would widen the ticket pattern to other files.
+  for (const std::string* base : {&work.listName, &work.diffName}) {
+    if (base->find_first_of("?*") != std::string::npos) {
+      return refuse(*base);
+    }
+  }
   if (!IsFileOf(work.listName, work.newList)) {
     return refuse(work.newList);
   }
@@ -276,6 +282,14 @@ bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
     if (!name->empty() && !IsFileOf(work.diffName, *name)) {
       return refuse(*name);
     }
+  }
+  // The week's tickets: a NodeDiff of the section with any first letter of its extension.
+  const std::string_view tickets = work.tickets;
+  if (!tickets.empty() &&
+      (!IsFileOf(work.diffName, tickets) || tickets.size() != work.diffName.size() + 4 ||
+       tickets[work.diffName.size() + 1] != '?' ||
+       tickets.substr(work.diffName.size() + 2).find_first_of("?*") != std::string_view::npos)) {
+    return refuse(work.tickets);
   }
   // An unpacker may bring a full list of the section as well as the NodeDiff.
   for (const std::vector<std::string>* names : {&work.unpacked, &work.moves}) {
