@@ -1,8 +1,12 @@
 // Loading the configuration record at start-up.
 #include "config/load.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "config/layout.h"
 #include "platform/files.h"
@@ -177,6 +181,26 @@ void NormalizePaths(ConfigRecord& record) {
   }
 }
 
+// A section's names are base names: the run puts its directories and the extensions in front
+// of and after them. A separator would lead the section's lists and NodeDiffs into another
+// directory, where the move and the forward then miss them, and a wildcard would make the
+// section's patterns take other programs' files for its own.
+std::vector<Problem> SectionNameProblems(const ConfigRecord& record) {
+  std::vector<Problem> problems;
+  const std::size_t count = std::min<std::size_t>(record.SectionCount, kSectionCapacity);
+  for (std::size_t k = 0; k < count; ++k) {
+    for (const auto& [key, name] : {std::pair{"NodeList", &record.SectionNodeList[k]},
+                                    std::pair{"NodeDiff", &record.SectionNodeDiff[k]}}) {
+      if (name->find_first_of("/\\?*") != std::string::npos) {
+        problems.push_back(
+            {0, 0, "Section[" + std::to_string(k + 1) + "]." + key,
+             "\"" + *name + "\" is no base name: it holds a separator or a wildcard"});
+      }
+    }
+  }
+  return problems;
+}
+
 WholeFile ReadWholeFile(const std::string& name) {
   platform::File file;
   if (const int opened = platform::OpenRead(file, name); opened != platform::kIoOk) {
@@ -200,6 +224,11 @@ ConfigurationFile ReadConfigurationFile(const std::string& name) {
     ReadRecord(file, out);
   }
   if (out.status == ReadStatus::kOk) {
+    out.toml.errors = SectionNameProblems(out.record);
+    if (!out.toml.errors.empty()) {
+      out.status = ReadStatus::kRefused;
+      return out;
+    }
     NormalizePaths(out.record);
   }
   return out;

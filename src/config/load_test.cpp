@@ -235,6 +235,36 @@ TEST_F(LoadConfigurationTest, TomlRefusalsStopWithFileLineAndReason) {
   EXPECT_EQ(config_.SectionCount, 2);
 }
 
+// Base names that would lead out of the section's directories or widen its patterns are
+// refused in either form; the sections beyond SectionCount are not worked on and not judged.
+TEST_F(LoadConfigurationTest, SectionNamesAreBaseNames) {
+  MakeFile("sections.toml",
+           "[[Section]]\nNodeList = \"NODELIST\"\nNodeDiff = \"NODEDIFF\"\n"
+           "[[Section]]\nNodeList = \"../NODELIST\"\nNodeDiff = \"N*\"\n");
+  EXPECT_EQ(LoadNamed("sections.toml"), 100);
+  EXPECT_EQ(console_, "? FATAL ERROR: Configuration file corrupt.\n" + Path("sections.toml") +
+                          ": Section[2].NodeList: \"../NODELIST\" is no base name: it holds "
+                          "a separator or a wildcard\n" +
+                          Path("sections.toml") +
+                          ": Section[2].NodeDiff: \"N*\" is no base name: it holds a separator "
+                          "or a wildcard\n");
+
+  ConfigRecord record = Named("binary");
+  record.SectionCount = 1;
+  record.SectionNodeList[0] = "NODELIST";
+  record.SectionNodeDiff[0] = "IN\\NODEDIFF";
+  record.SectionNodeDiff[1] = "NOT?WORKED";
+  WriteRecord("sections.cfg", record);
+  EXPECT_EQ(LoadNamed("sections.cfg"), 100);
+  EXPECT_NE(console_.find("Section[1].NodeDiff: \"IN\\NODEDIFF\" is no base name"),
+            std::string::npos)
+      << console_;
+  record.SectionNodeDiff[0] = "NODEDIFF";
+  WriteRecord("sections.cfg", record);
+  EXPECT_EQ(LoadNamed("sections.cfg"), -1) << console_;
+  EXPECT_EQ(config_.SectionNodeDiff[0], "NODEDIFF");
+}
+
 TEST(AddBackslash, AppendsOneSeparatorWhenMissing) {
   struct Case {
     std::string path;

@@ -1,6 +1,7 @@
 #include "driver/interrupted.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disposal/move.h"
@@ -72,6 +73,19 @@ bool WriterStillRuns(const state::Run& run, const state::PendingWork& work) {
          platform::ProcessExists(work.processId);
 }
 
+// A directory one name below `outbound`, as a point directory is. The record's paths are only
+// text: one that leads back out ("out/../elsewhere/") names no directory of the outbound.
+bool IsDirectoryInside(const std::string& directory, const std::string& outbound) {
+  const std::string normal = platform::NormalizeSeparators(directory);
+  const std::string base = platform::NormalizeSeparators(outbound);
+  if (!normal.starts_with(base) || normal.size() < base.size() + 2 || normal.back() != '/') {
+    return false;
+  }
+  const std::string_view name =
+      std::string_view(normal).substr(base.size(), normal.size() - base.size() - 1);
+  return name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 // The temporary files the killed run left where it wrote its record and its messages; only a
 // process of this host that no longer runs is known to have left them.
 void EraseTemporaryLeftovers(const state::Run& run, const state::PendingWork& work) {
@@ -86,7 +100,7 @@ void EraseTemporaryLeftovers(const state::Run& run, const state::PendingWork& wo
     // A point's files lie in a directory of the outbound.
     for (const std::string& file : {work.writing->flowFile, work.writing->packet}) {
       const std::string directory = platform::DirectoryPart(file);
-      if (!file.empty() && directory != cfg.NetmailPath && directory.starts_with(cfg.NetmailPath)) {
+      if (!file.empty() && IsDirectoryInside(directory, cfg.NetmailPath)) {
         platform::EraseTemporaryLeftovers(directory, work.processId);
       }
     }

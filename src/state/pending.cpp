@@ -7,6 +7,7 @@
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/paths.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -249,8 +250,60 @@ bool TakeField(PendingWork& work, std::set<std::string, std::less<>>& seen, std:
   return taken;
 }
 
-// What a whole record must hold beside its lines: the fields that say whose work it is, and
-// a write that names its entry and what it writes.
+// Whether `name` is BASE.EXT of that base, the extension one to three characters: the only
+// names of the section's lists and NodeDiffs, and so the only files a record may have deleted
+// or moved. Any other file of NodeDiffPath (an inbound's mail, the configuration) is not the
+// section's, whatever a damaged record says.
+bool IsFileOf(std::string_view base, std::string_view name) {
+  if (name.size() <= base.size() + 1 || name.size() > base.size() + 4 || name[base.size()] != '.' ||
+      !platform::EqualIgnoringCase(name.substr(0, base.size()), base)) {
+    return false;
+  }
+  return name.substr(base.size() + 1).find('.') == std::string_view::npos;
+}
+
+// The names the record gives for files of NodeListPath and NodeDiffPath; false with `problem`
+// naming the first that is not of the section.
+bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
+  const auto refuse = [&](const std::string& name) {
+    problem = name + " is no file of the section";
+    return false;
+  };
+  // The base names themselves: a wildcard would widen the ticket pattern to other files.
+  for (const std::string* base : {&work.listName, &work.diffName}) {
+    if (base->find_first_of("?*") != std::string::npos) {
+      return refuse(*base);
+    }
+  }
+  if (!IsFileOf(work.listName, work.newList)) {
+    return refuse(work.newList);
+  }
+  for (const std::string* name : {&work.applied, &work.packed}) {
+    if (!name->empty() && !IsFileOf(work.diffName, *name)) {
+      return refuse(*name);
+    }
+  }
+  // The week's tickets: a NodeDiff of the section with any first letter of its extension.
+  const std::string_view tickets = work.tickets;
+  if (!tickets.empty() &&
+      (!IsFileOf(work.diffName, tickets) || tickets.size() != work.diffName.size() + 4 ||
+       tickets[work.diffName.size() + 1] != '?' ||
+       tickets.substr(work.diffName.size() + 2).find_first_of("?*") != std::string_view::npos)) {
+    return refuse(work.tickets);
+  }
+  // An unpacker may bring a full list of the section as well as the NodeDiff.
+  for (const std::vector<std::string>* names : {&work.unpacked, &work.moves}) {
+    for (const std::string& name : *names) {
+      if (!IsFileOf(work.diffName, name) && !IsFileOf(work.listName, name)) {
+        return refuse(name);
+      }
+    }
+  }
+  return true;
+}
+
+// What a whole record must hold beside its lines: the fields that say whose work it is, the
+// names of the section's files only, and a write that names its entry and what it writes.
 bool Complete(const std::set<std::string, std::less<>>& seen, const PendingWork& work,
               std::string& problem) {
   for (const std::string_view key :
@@ -259,6 +312,9 @@ bool Complete(const std::set<std::string, std::less<>>& seen, const PendingWork&
       problem = "no field " + std::string(key);
       return false;
     }
+  }
+  if (!NamesOfTheSection(work, problem)) {
+    return false;
   }
   if (work.writing) {
     const PendingWrite& write = *work.writing;

@@ -57,6 +57,12 @@ TEST(PendingRecord, ReadsBackWhatWasWritten) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   }
   EXPECT_EQ(ParsePendingWork(crlf, problem), message) << problem;
+
+  // Names as the disk spells them, and a full list of the section that an unpacker brought.
+  PendingWork spelt = work;
+  spelt.moves = {"nodediff.a52"};
+  spelt.unpacked = {"NODEDIFF.052", "NODELIST.052"};
+  EXPECT_EQ(ParsePendingWork(FormatPendingWork(spelt), problem), spelt) << problem;
 }
 
 TEST(PendingRecord, SaysWhatItStillOwes) {
@@ -101,6 +107,23 @@ TEST(PendingRecord, RefusesWhatItDidNotWrite) {
       {replaced("Move NODEDIFF.A52", "Move ../../etc/passwd"),
        "line 13: field Move cannot be read"},
       {replaced("Unpacked NODEDIFF.X52", "Unpacked .."), "line 11: field Unpacked cannot be read"},
+      // Names in the directory, but of no file of the section: never deleted or moved.
+      {replaced("Unpacked NODEDIFF.X52", "Unpacked 00010002.pkt"),
+       "00010002.pkt is no file of the section"},
+      {replaced("Move NODEDIFF.A52", "Move dorvane.toml"),
+       "dorvane.toml is no file of the section"},
+      {replaced("Move NODEDIFF.A52", "Move NODEDIFF.A52.bak"),
+       "NODEDIFF.A52.bak is no file of the section"},
+      {replaced("Move NODEDIFF.A52", "Move NODEDIFFX.A52"),
+       "NODEDIFFX.A52 is no file of the section"},
+      {replaced("Tickets NODEDIFF.?52", "Tickets *"), "* is no file of the section"},
+      {replaced("DiffName NODEDIFF", "DiffName *"), "* is no file of the section"},
+      {replaced("Tickets NODEDIFF.?52", "Tickets NODEDIFF.???"),
+       "NODEDIFF.??? is no file of the section"},
+      {replaced("Applied NODEDIFF.052", "Applied NODELIST.052"),
+       "NODELIST.052 is no file of the section"},
+      {replaced("NewList NODELIST.052", "NewList NODELIST.0520"),
+       "NODELIST.0520 is no file of the section"},
       {replaced("100%25", "100%2"), "line 18: no field"},
       {replaced("FlowStart 120", "FlowStart -2"), "line 19: field FlowStart cannot be read"},
       {replaced("Applied NODEDIFF.052\n", ""), "no field Applied"},

@@ -356,6 +356,44 @@ TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
   ExpectFlagsClear(scratch);
 }
 
+// The killed run's temporary files go from the point directory its write names, and from no
+// directory outside the outbound however the recorded path leads there.
+TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {
+  const std::string leftover = ".dorvane-" + std::to_string(kGoneProcess) + "-17.tmp";
+  const struct {
+    const char* directory;  // of the recorded flow file, below out/
+    const char* leftovers;  // where the killed run's temporary file is, from the root
+    bool erased;
+  } cases[] = {
+      {"0118000a.pnt/", "out/0118000a.pnt/", true},
+      {"../victim/", "victim/", false},
+      {"0118000a.pnt/../../victim/", "victim/", false},
+      {"..\\victim\\", "victim/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    Scratch scratch;
+    const Tree tree = Prepare(scratch, {true, false});
+    fs::remove(scratch.root / "in/NODEDIFF.A52");
+    WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+    const std::string flowFile = tree.mailPath + c.directory + "0000000C.flo";
+    WriteFile(
+        scratch.Path("flags/dorvane.pnd"),
+        Record(kGoneProcess, "Forward 1 2:280/10\nWriting 1\nFlowFile " + flowFile + "\nFlowLine " +
+                                 tree.record.MoveDiffPath + "NODEDIFF.A52\nFlowStart -1\n"));
+    fs::create_directories(scratch.root / "out/0118000a.pnt");
+    fs::create_directories(scratch.root / c.leftovers);
+    const std::string left = scratch.Path(std::string(c.leftovers) + leftover);
+    WriteFile(left, "a file of the same name, somewhere");
+
+    const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_EQ(fs::exists(left), !c.erased);
+    ExpectFlagsClear(scratch);
+  }
+}
+
 // A record that cannot be read is set aside for the sysop, or left where it is when the name for
 // that is taken; a record whose run still works (without the busy flag nothing else keeps two
 // copies apart) is left to it. Either way the run goes on with its own work and never writes
