@@ -338,6 +338,43 @@ std::size_t TablesToWrite(ConfigRecord& record, const Group& group) {
   return tables;
 }
 
+std::string CodePointName(char32_t code) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  return name;
+}
+
+Problem SyntaxError(const toml::parse_error& error) {
+  return {error.source().begin.line, error.source().begin.column, "",
+          "syntax error: " + std::string(error.description())};
+}
+
+// The text parsed only once its ASCII shadow has shown the parser will ask nothing of its
+// characters above ASCII (tomlguard.h); a syntax error goes to `errors`.
+std::optional<toml::table> Parse(std::string_view text, std::string_view sourceName,
+                                 std::vector<Problem>& errors) {
+  try {
+    (void)toml::parse(AsciiShadow(text), std::string(sourceName));
+  } catch (const toml::parse_error& error) {
+    Problem problem = SyntaxError(error);
+    if (std::optional<char32_t> code = CharacterAboveAsciiAt(text, problem.line, problem.column)) {
+      problem.reason += " ('?' stands for " + CodePointName(*code) + ")";
+    }
+    errors.push_back(problem);
+    return std::nullopt;
+  }
+  if (std::optional<Problem> problem = FindContinuationOutsideAscii(text)) {
+    errors.push_back(*problem);
+    return std::nullopt;
+  }
+  try {
+    return toml::parse(text, std::string(sourceName));
+  } catch (const toml::parse_error& error) {
+    errors.push_back(SyntaxError(error));
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
@@ -348,19 +385,11 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   result.record.LogEnabled = true;
   // A sysop who writes a new configuration hears of a list that stops moving.
   result.record.StaleAfterDays = kTomlStaleAfterDays;
-  if (std::optional<Problem> unreadable = FindCharacterTheParserCannotRead(text)) {
-    result.errors.push_back(*unreadable);
+  std::optional<toml::table> root = Parse(text, sourceName, result.errors);
+  if (!root) {
     return result;
   }
-  toml::table root;
-  try {
-    root = toml::parse(text, std::string(sourceName));
-  } catch (const toml::parse_error& error) {
-    result.errors.push_back({error.source().begin.line, error.source().begin.column, "",
-                             "syntax error: " + std::string(error.description())});
-    return result;
-  }
-  Reader{result}.ReadRoot(root);
+  Reader{result}.ReadRoot(*root);
   // The parser keeps keys sorted by name; problems are shown in the order of the text.
   auto byLine = [](const Problem& a, const Problem& b) { return a.line < b.line; };
   std::stable_sort(result.errors.begin(), result.errors.end(), byLine);

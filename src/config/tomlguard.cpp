@@ -1,13 +1,10 @@
 #include "config/tomlguard.h"
 
 #include <cstddef>
-#include <string>
 
 namespace config {
 namespace {
 
-constexpr std::string_view kOutside =
-    "syntax error: a character outside ASCII stands outside a quoted string or comment";
 constexpr std::string_view kAfterContinuation =
     "syntax error: a character outside ASCII follows a backslash in a multi-line string; "
     "begin the continued line with an ASCII character";
@@ -16,7 +13,15 @@ bool IsAscii(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
 
-// The text read byte by byte, with the position of the byte in hand.
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool IsWhiteSpace(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+// The text read character by character, with the position of the character in hand.
 struct Cursor {
   std::string_view text;
   std::size_t at = 0;
@@ -26,23 +31,23 @@ struct Cursor {
   bool AtEnd() const { return at >= text.size(); }
   char Peek() const { return text[at]; }
   bool StartsWith(std::string_view s) const { return text.substr(at).starts_with(s); }
+  // On to the next character: a UTF-8 lead byte takes its continuation bytes along.
   void Advance() {
     if (text[at] == '\n') {
       ++line;
       column = 1;
-    } else if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      ++column;  // a UTF-8 continuation byte belongs to the character before it
+    } else {
+      ++column;
     }
     ++at;
-  }
-  void Advance(std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes && !AtEnd(); ++i) {
-      Advance();
+    while (at < text.size() && IsContinuationByte(text[at])) {
+      ++at;
     }
   }
-  Problem Here(std::string_view reason) const {
-    // The column names the character, not the continuation byte in hand.
-    return {line, column, "", std::string(reason)};
+  void Advance(std::size_t characters) {
+    for (std::size_t i = 0; i < characters && !AtEnd(); ++i) {
+      Advance();
+    }
   }
 };
 
@@ -52,22 +57,15 @@ void SkipComment(Cursor& c) {
   }
 }
 
-// A single-line string ends at its closing quote or, unclosed, at the end of its line (which
-// the parser then refuses).
 void SkipSingleLineString(Cursor& c, char quote) {
   c.Advance();
-  while (!c.AtEnd() && c.Peek() != quote && c.Peek() != '\n') {
+  while (!c.AtEnd() && c.Peek() != quote) {
     if (quote == '"' && c.Peek() == '\\') {
       c.Advance();
-      if (c.AtEnd() || c.Peek() == '\n') {
-        break;
-      }
     }
     c.Advance();
   }
-  if (!c.AtEnd() && c.Peek() == quote) {
-    c.Advance();
-  }
+  c.Advance();
 }
 
 // The closing delimiter may carry up to two more quotes, which belong to the string.
@@ -78,18 +76,10 @@ void SkipClosingDelimiter(Cursor& c, char quote) {
   }
 }
 
-bool IsWhiteSpace(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
-}
-
 std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
   const std::string delimiter(3, quote);
   c.Advance(3);
-  while (!c.AtEnd()) {
-    if (c.StartsWith(delimiter)) {
-      SkipClosingDelimiter(c, quote);
-      return std::nullopt;
-    }
+  while (!c.AtEnd() && !c.StartsWith(delimiter)) {
     if (quote == '"' && c.Peek() == '\\') {
       c.Advance();
       if (!c.AtEnd() && IsWhiteSpace(c.Peek())) {
@@ -97,52 +87,66 @@ std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
           c.Advance();
         }
         if (!c.AtEnd() && !IsAscii(c.Peek())) {
-          return c.Here(kAfterContinuation);
+          return Problem{c.line, c.column, "", std::string(kAfterContinuation)};
         }
         continue;
       }
-      if (!c.AtEnd() && !IsAscii(c.Peek())) {
-        return c.Here(kAfterContinuation);
-      }
     }
-    if (!c.AtEnd()) {
-      c.Advance();
-    }
+    c.Advance();
   }
+  SkipClosingDelimiter(c, quote);
   return std::nullopt;
-}
-
-// A quote opens a string only where one can begin: at the start of a line, after "=", "[", ",",
-// "{" or the "." of a dotted key. Anywhere else it is part of a damaged value, which the
-// parser reads on, asking of each character whether it ends the value.
-bool OpensAString(char lastSignificant) {
-  return std::string_view("\n=[,{.").find(lastSignificant) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::optional<Problem> FindCharacterTheParserCannotRead(std::string_view text) {
+std::string AsciiShadow(std::string_view text) {
+  std::string shadow;
+  shadow.reserve(text.size());
+  for (const char c : text) {
+    if (IsAscii(c)) {
+      shadow += c;
+    } else if (!IsContinuationByte(c)) {
+      shadow += '?';
+    }
+  }
+  return shadow;
+}
+
+std::optional<char32_t> CharacterAboveAsciiAt(std::string_view text, unsigned line,
+                                              unsigned column) {
   Cursor c{text};
-  char lastSignificant = '\n';  // the last character read outside strings, not blank
+  while (!c.AtEnd() && (c.line < line || (c.line == line && c.column < column))) {
+    c.Advance();
+  }
+  if (c.AtEnd() || c.line != line || c.column != column || IsAscii(c.Peek())) {
+    return std::nullopt;
+  }
+  // The code point of the UTF-8 sequence; a stray continuation byte never stands here.
+  const auto lead = static_cast<unsigned char>(c.Peek());
+  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t code = lead & (0x7F >> length);
+  for (int i = 1; i < length && c.at + i < text.size(); ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[c.at + i]) & 0x3F);
+  }
+  return code;
+}
+
+// The text is TOML the parser accepts, so its strings and comments are where the lexical rules
+// put them, and the escapes inside basic strings are valid ones.
+std::optional<Problem> FindContinuationOutsideAscii(std::string_view text) {
+  Cursor c{text};
   while (!c.AtEnd()) {
     const char ch = c.Peek();
-    const bool quote = (ch == '"' || ch == '\'') && OpensAString(lastSignificant);
     if (ch == '#') {
       SkipComment(c);
-    } else if (quote && (c.StartsWith("\"\"\"") || c.StartsWith("'''"))) {
+    } else if (c.StartsWith("\"\"\"") || c.StartsWith("'''")) {
       if (std::optional<Problem> problem = SkipMultiLineString(c, ch)) {
         return problem;
       }
-      lastSignificant = ch;
-    } else if (quote) {
+    } else if (ch == '"' || ch == '\'') {
       SkipSingleLineString(c, ch);
-      lastSignificant = ch;
-    } else if (!IsAscii(ch)) {
-      return c.Here(kOutside);
     } else {
-      if (ch != ' ' && ch != '\t' && ch != '\r') {
-        lastSignificant = ch;
-      }
       c.Advance();
     }
   }

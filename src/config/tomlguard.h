@@ -1,21 +1,33 @@
 #pragma once
-// A check of a TOML text before the parser reads it. The toml++ release this system builds with
-// asks, wherever it skips white space, whether a character is Unicode white space, and for the
-// code points U+00A1 to U+0499 (Latin-1 letters, Greek, Cyrillic) that question runs into a
-// branch the library marks unreachable: undefined behaviour, not an error. Such a character is
-// a syntax error in TOML everywhere the parser asks, but one: the first character after the
-// white space that a multi-line string's line-ending backslash skips. So every non-ASCII byte
-// outside a quoted string or a comment, and one right after a backslash and its white space in
-// a multi-line basic string, is refused here with its position, before the parser sees it.
+// Keeping the TOML parser out of a branch it cannot take. The toml++ release this system builds
+// with asks, wherever it skips white space, whether a character is Unicode white space, and for
+// many code points above ASCII (U+00A1 to U+0499 among them: Latin-1 letters, Greek, Cyrillic)
+// that question runs into a branch the library marks unreachable: undefined behaviour, not an
+// error. So a text is first parsed in its ASCII shadow, where every such character stands as a
+// '?', which TOML allows only in strings and comments, exactly where the parser asks nothing of
+// a character; and the one place inside a string where it does ask, the start of a line that a
+// multi-line string's line-ending backslash continues, is looked at before the text itself is
+// parsed.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "config/toml.h"
 
 namespace config {
 
-// The first such character as a syntax error (line and column from 1, the column counted in
-// characters as the parser counts it), or nothing when the parser may read the whole text.
-std::optional<Problem> FindCharacterTheParserCannotRead(std::string_view text);
+// The text with every character above ASCII (a UTF-8 lead byte and its continuation bytes) as
+// one '?', so that lines and columns, counted in characters, stay where they are.
+std::string AsciiShadow(std::string_view text);
+
+// In a text whose shadow the parser accepts: the first character above ASCII that begins a line
+// continued by a multi-line basic string's line-ending backslash (after the white space the
+// backslash skips), as a syntax error; nothing when there is none.
+std::optional<Problem> FindContinuationOutsideAscii(std::string_view text);
+
+// The code point of the character at `line` and `column` (from 1, in characters) when it lies
+// above ASCII: a syntax error found there in the shadow is about it, not about its '?'.
+std::optional<char32_t> CharacterAboveAsciiAt(std::string_view text, unsigned line,
+                                              unsigned column);
 
 }  // namespace config

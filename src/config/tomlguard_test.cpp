@@ -10,9 +10,9 @@
 namespace config {
 namespace {
 
-// Each text goes through RecordFromToml as well: under the sanitizers the parser's undefined
-// branch stops the test if the check lets a character through that it should refuse.
-TEST(TomlGuard, RefusesNonAsciiWhereTheParserAsksForWhiteSpace) {
+// Each text holds a character above ASCII where the parser would ask whether it is white
+// space; under the sanitizers the parser's undefined branch stops the test if one reaches it.
+TEST(TomlGuard, RefusesCharactersAboveAsciiOutsideStringsAndComments) {
   struct Case {
     std::string toml;
     unsigned line;
@@ -20,37 +20,38 @@ TEST(TomlGuard, RefusesNonAsciiWhereTheParserAsksForWhiteSpace) {
     std::string reason;  // a part of the reason
   };
   const std::vector<Case> cases = {
-      {"J\xC3\xB6rg = 1", 1, 2, "outside a quoted string or comment"},
-      {"SysopName = \"x\"\nLogFile = 1J\xC3\xB6rg", 2, 13, "outside a quoted string"},
-      {"a = [ \"x\", \xC3\x96 ]", 1, 12, "outside a quoted string"},
-      {"a = { \xD0\x96 = 1 }", 1, 7, "outside a quoted string"},
-      {"[\xC3\x96]", 1, 2, "outside a quoted string"},
-      {"a = \"x\"\xC3\x96", 1, 8, "outside a quoted string"},
-      {"a = \"\"\"x \\\n   \xC3\x96\"\"\"", 2, 4, "follows a backslash in a multi-line string"},
-      {"a = \"\"\"x \\   \xC3\x96\"\"\"", 1, 14, "follows a backslash"},
-      {"a = \"\"\"x \\\xC3\x96\"\"\"", 1, 11, "follows a backslash"},
-      {"a = \"\"\"\"\"\"\xC3\x96", 1, 11, "outside a quoted string"},
-      {"a = '''x'''''\xC3\x96", 1, 14, "outside a quoted string"},
-      {"a = \"\xC3\x96\n\xC3\x96", 2, 1, "outside a quoted string"},
-      // A quote inside a damaged value opens no string: the parser reads on through it.
+      {"J\xC3\xB6rg = 1", 1, 2, "saw '?' ('?' stands for U+00F6)"},
+      {"\xC3\x96rect = 1", 1, 1, "('?' stands for U+00D6)"},
+      {"SysopName = \"x\"\nLogFile = 1J\xC3\xB6rg", 2, 12, "expected digit, saw 'J'"},
+      {"a = [ \"x\", \xC3\x96 ]", 1, 12, "stands for U+00D6"},
+      {"a = { \xD0\x96 = 1 }", 1, 7, "stands for U+0416"},
+      {"[\xC3\x96]", 1, 2, "stands for U+00D6"},
+      {"a = \"x\"\xC3\x96", 1, 8, "stands for U+00D6"},
+      {"a = \"x\" \"\xC3\x96\"", 1, 9, "saw '\"'"},
       {"OwnerAddress = 2:2\"\xEF\xBA\xBF"
        "1\"",
-       1, 20, "outside a quoted string"},
-      {"a = \"x\" \"\xC3\x96\"", 1, 10, "outside a quoted string"},
+       1, 17, "expected 2-digit hour"},
+      {"O=0\x01"
+       "fF=\"(\xEF\xBB\xBD\"",
+       1, 4, "syntax error"},
+      {"a = \"\"\"x \\\xC3\x96\"\"\"", 1, 11, "stands for U+00D6"},
+      {"a = \"\"\"x \\   \xC3\x96\"\"\"", 1, 14, "stands for U+00D6"},
+      // Valid TOML, but the one place inside a string where the parser asks.
+      {"a = \"\"\"x \\\n   \xC3\x96\"\"\"", 2, 4, "begin the continued line with an ASCII"},
+      {"a = \"\"\"\\\r\n\n\t\xD0\x96\"\"\"", 3, 2, "begin the continued line with an ASCII"},
   };
   for (const Case& c : cases) {
-    const std::optional<Problem> found = FindCharacterTheParserCannotRead(c.toml);
-    ASSERT_TRUE(found.has_value()) << c.toml;
-    EXPECT_EQ(found->line, c.line) << c.toml;
-    EXPECT_EQ(found->column, c.column) << c.toml;
-    EXPECT_NE(found->reason.find(c.reason), std::string::npos) << c.toml << "\n" << found->reason;
     const TomlResult result = RecordFromToml(c.toml, "t.toml");
     ASSERT_EQ(result.errors.size(), 1u) << c.toml;
-    EXPECT_EQ(result.errors[0].line, c.line) << c.toml;
+    const Problem& error = result.errors[0];
+    EXPECT_EQ(error.line, c.line) << c.toml << "\n" << error.reason;
+    EXPECT_EQ(error.column, c.column) << c.toml << "\n" << error.reason;
+    EXPECT_NE(error.reason.find("syntax error: "), std::string::npos) << c.toml;
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.toml << "\n" << error.reason;
   }
 }
 
-TEST(TomlGuard, LetsNonAsciiThroughInStringsAndComments) {
+TEST(TomlGuard, LetsCharactersAboveAsciiThroughInStringsAndComments) {
   // Each a configuration naming its sysop "J\xC3\xB6rg".
   const std::vector<std::string> configurations = {
       "SysopName = \"J\xC3\xB6rg\"",
@@ -60,10 +61,10 @@ TEST(TomlGuard, LetsNonAsciiThroughInStringsAndComments) {
       "SysopName = \"\"\"\\\n  J\xC3\xB6rg\"\"\"",
       "SysopName = \"a\\\"J\xC3\xB6rg\"",
       "SysopName = '''a''J\xC3\xB6rg'''",
+      "SysopName = '''\\\n\xC3\x96 J\xC3\xB6rg'''",
       "# J\xC3\xB6rg's \"configuration\nSysopName = \"J\xC3\xB6rg\"  # \xD0\x96",
   };
   for (const std::string& text : configurations) {
-    EXPECT_FALSE(FindCharacterTheParserCannotRead(text).has_value()) << text;
     const TomlResult result = RecordFromToml(text, "t.toml");
     ASSERT_TRUE(result.errors.empty()) << text << "\n" << result.errors[0].reason;
     // The name arrives whole, in code page 437 (0x94 is the o with diaeresis).
@@ -77,13 +78,21 @@ TEST(TomlGuard, LetsNonAsciiThroughInStringsAndComments) {
       "\"J\xC3\xB6rg\" = 1\n[\"\xC3\x96\".'\xC3\x96']",
   };
   for (const std::string& text : others) {
-    EXPECT_FALSE(FindCharacterTheParserCannotRead(text).has_value()) << text;
     const TomlResult result = RecordFromToml(text, "t.toml");
     ASSERT_FALSE(result.errors.empty()) << text;
     EXPECT_NE(result.errors[0].reason.find("unknown key"), std::string::npos)
         << text << "\n"
         << result.errors[0].reason;
   }
+}
+
+TEST(TomlGuard, ShadowKeepsEveryCharacterInItsColumn) {
+  EXPECT_EQ(AsciiShadow("a = \"J\xC3\xB6rg \xE2\x82\xAC \xF0\x9F\x98\x80\"\n\xD0\x96"),
+            "a = \"J?rg ? ?\"\n?");
+  EXPECT_EQ(CharacterAboveAsciiAt("ab\n\xC3\xA9\xF0\x9F\x98\x80x", 2, 2), U'\U0001F600');
+  EXPECT_EQ(CharacterAboveAsciiAt("ab\n\xC3\xA9\xF0\x9F\x98\x80x", 2, 1), U'\u00E9');
+  EXPECT_EQ(CharacterAboveAsciiAt("ab\n\xC3\xA9\xF0\x9F\x98\x80x", 2, 3), std::nullopt);
+  EXPECT_EQ(CharacterAboveAsciiAt("ab", 3, 1), std::nullopt);
 }
 
 }  // namespace
