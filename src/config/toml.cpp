@@ -353,6 +353,10 @@ Problem SyntaxError(const toml::parse_error& error) {
 // characters above ASCII (tomlguard.h); a syntax error goes to `errors`.
 std::optional<toml::table> Parse(std::string_view text, std::string_view sourceName,
                                  std::vector<Problem>& errors) {
+  if (std::optional<Problem> problem = FindInvalidUtf8(text)) {
+    errors.push_back(*problem);
+    return std::nullopt;
+  }
   try {
     (void)toml::parse(AsciiShadow(text), std::string(sourceName));
   } catch (const toml::parse_error& error) {

@@ -1,10 +1,12 @@
 #include "config/tomlguard.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace config {
 namespace {
 
+constexpr std::string_view kNotUtf8 = "syntax error: the text is not UTF-8 here";
 constexpr std::string_view kAfterContinuation =
     "syntax error: a character outside ASCII follows a backslash in a multi-line string; "
     "begin the continued line with an ASCII character";
@@ -33,6 +35,9 @@ struct Cursor {
   bool StartsWith(std::string_view s) const { return text.substr(at).starts_with(s); }
   // On to the next character: a UTF-8 lead byte takes its continuation bytes along.
   void Advance() {
+    if (AtEnd()) {
+      return;
+    }
     if (text[at] == '\n') {
       ++line;
       column = 1;
@@ -65,7 +70,7 @@ void SkipSingleLineString(Cursor& c, char quote) {
     }
     c.Advance();
   }
-  c.Advance();
+  c.Advance();  // the closing quote
 }
 
 // The closing delimiter may carry up to two more quotes, which belong to the string.
@@ -98,7 +103,64 @@ std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
   return std::nullopt;
 }
 
+// The length of the UTF-8 sequence at `at`, 0 when none begins there: a lead byte with too few
+// or wrong continuation bytes, an overlong form, a surrogate or a code point past U+10FFFF.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!IsContinuationByte(static_cast<char>(byte(i)))) {
+      return 0;
+    }
+  }
+  return length;
+}
+
 }  // namespace
+
+std::optional<Problem> FindInvalidUtf8(std::string_view text) {
+  unsigned line = 1;
+  unsigned column = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    if (!IsAscii(text[at])) {
+      length = SequenceLength(text, at);
+      if (length == 0) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
+        return Problem{line, column, "", std::string(kNotUtf8) + " (byte " + byte + ")"};
+      }
+    }
+    if (text[at] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
 
 std::string AsciiShadow(std::string_view text) {
   std::string shadow;

@@ -7,7 +7,8 @@
 // '?', which TOML allows only in strings and comments, exactly where the parser asks nothing of
 // a character; and the one place inside a string where it does ask, the start of a line that a
 // multi-line string's line-ending backslash continues, is looked at before the text itself is
-// parsed.
+// parsed. A text that is not UTF-8 is refused before all that, so that its shadow lexes as the
+// text itself does.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "config/toml.h"
 
 namespace config {
+
+// The first byte that begins no valid UTF-8 sequence, as a syntax error with its position; the
+// other checks below take a text without one.
+std::optional<Problem> FindInvalidUtf8(std::string_view text);
 
 // The text with every character above ASCII (a UTF-8 lead byte and its continuation bytes) as
 // one '?', so that lines and columns, counted in characters, stay where they are.

@@ -36,6 +36,12 @@ TEST(TomlGuard, RefusesCharactersAboveAsciiOutsideStringsAndComments) {
        1, 4, "syntax error"},
       {"a = \"\"\"x \\\xC3\x96\"\"\"", 1, 11, "stands for U+00D6"},
       {"a = \"\"\"x \\   \xC3\x96\"\"\"", 1, 14, "stands for U+00D6"},
+      // Not UTF-8: a stray continuation byte, a cut sequence, overlong, a surrogate, past U+10FFFF.
+      {"a = \"\x85\"\"\"", 1, 6, "not UTF-8 here (byte 0x85)"},
+      {"a = 1\n# \xC3", 2, 3, "(byte 0xC3)"},
+      {"a = '\xC3\xA9\xE0\x80\x80'", 1, 7, "(byte 0xE0)"},
+      {"a = '\xED\xA0\x80'", 1, 6, "(byte 0xED)"},
+      {"a = '\xF4\x90\x80\x80'", 1, 6, "(byte 0xF4)"},
       // Valid TOML, but the one place inside a string where the parser asks.
       {"a = \"\"\"x \\\n   \xC3\x96\"\"\"", 2, 4, "begin the continued line with an ASCII"},
       {"a = \"\"\"\\\r\n\n\t\xD0\x96\"\"\"", 3, 2, "begin the continued line with an ASCII"},
