@@ -1,6 +1,7 @@
 // The check of a configuration.
 #include "cfg/check.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "config/load.h"
 #include "config/toml.h"
 #include "forward/address.h"
+#include "forward/netmail.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
@@ -168,6 +170,34 @@ struct Checker {
     }
   }
 
+  // A stored message names its attached file, the moved NodeDiff, in a subject of 72
+  // characters; with a longer path every forward of the section stops with "Error writing
+  // message.", and the run that finishes it at each start after.
+  void AttachedPaths() {
+    if (record.DeleteNodeDiff || record.DirectOutbound) {
+      return;
+    }
+    const bool moved = !record.MoveDiffPath.empty();
+    const std::string& directory = moved ? record.MoveDiffPath : record.NodeDiffPath;
+    const std::size_t sections =
+        std::min<std::size_t>(record.SectionCount, config::kSectionCapacity);
+    for (std::size_t k = 0; k < sections; ++k) {
+      bool forwarded = false;
+      for (std::size_t entry = 0; entry < record.ForwardCount; ++entry) {
+        forwarded = forwarded || (record.ForwardSections[entry] & (1u << k)) != 0;
+      }
+      const std::string path =
+          platform::AbsolutePath(directory + record.SectionNodeDiff[k] + ".NNN");
+      if (forwarded && path.size() > forward::kSubjectWidth) {
+        Add(moved ? "MoveDiffPath" : "NodeDiffPath",
+            Quoted(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
+                "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
+                " characters a message's subject holds (shorten the path, or set "
+                "DirectOutbound)");
+      }
+    }
+  }
+
   void Sections() {
     if (record.SectionCount == 0) {
       Add("SectionCount", "0: no section is worked on");
@@ -195,6 +225,7 @@ std::vector<std::string> CheckRecord(const config::ConfigRecord& record,
   checker.Compiler();
   checker.Template();
   checker.Addresses();
+  checker.AttachedPaths();
   return checker.problems;
 }
 

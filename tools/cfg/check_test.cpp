@@ -116,6 +116,28 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
        "ForwardTemplate: \"" + At("none.txt") + "\" cannot be read (No such file or directory)"},
       {[&](auto& r) { r.SectionNodeDiff[0] = ""; }, "Section[1].NodeDiff: empty"},
       {[&](auto& r) { r.SectionCount = 0; }, "SectionCount: 0: no section is worked on"},
+      {[&](auto& r) {
+         r.MoveDiffPath = At(std::string(72, 'm') + "/");
+         fs::create_directories(r.MoveDiffPath);
+         r.ForwardSections[0] = 1;
+       },
+       "MoveDiffPath: \"" + At(std::string(72, 'm') + "/NODEDIFF.NNN") +
+           "\" would be the attached file of Section[1] and is longer than the 72 characters a "
+           "message's subject holds (shorten the path, or set DirectOutbound)"},
+      // Not for an outbound, whose flow file takes any path, nor for a section no entry serves.
+      {[&](auto& r) {
+         r.MoveDiffPath = At(std::string(72, 'o') + "/");
+         fs::create_directories(r.MoveDiffPath);
+         r.ForwardSections[0] = 1;
+         r.DirectOutbound = true;
+       },
+       ""},
+      {[&](auto& r) {
+         r.MoveDiffPath = At(std::string(72, 'u') + "/");
+         fs::create_directories(r.MoveDiffPath);
+         r.ForwardSections[0] = 2;
+       },
+       ""},
   };
   for (const Case& c : cases) {
     config::ConfigRecord record = Sound();
