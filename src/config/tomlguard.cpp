@@ -184,11 +184,11 @@ std::optional<char32_t> CharacterAboveAsciiAt(std::string_view text, unsigned li
   if (c.AtEnd() || c.line != line || c.column != column || IsAscii(c.Peek())) {
     return std::nullopt;
   }
-  // The code point of the UTF-8 sequence; a stray continuation byte never stands here.
+  // The code point of the sequence; the text is UTF-8 (FindInvalidUtf8), so one begins here.
+  const std::size_t length = SequenceLength(text, c.at);
   const auto lead = static_cast<unsigned char>(c.Peek());
-  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   char32_t code = lead & (0x7F >> length);
-  for (int i = 1; i < length && c.at + i < text.size(); ++i) {
+  for (std::size_t i = 1; i < length; ++i) {
     code = (code << 6) | (static_cast<unsigned char>(text[c.at + i]) & 0x3F);
   }
   return code;

@@ -121,12 +121,10 @@ void LoadTemplate(state::Run& run, NetmailMessage& message) {
 // packed, the plain NodeDiff otherwise. The path is the file's name on disk, from the root, so
 // that the mailer finds it whatever the case of the name and whatever its own directory.
 std::string AttachedFile(const state::Run& run) {
-  const config::ConfigRecord& cfg = run.config;
-  const std::string& directory = cfg.MoveDiffPath.empty() ? cfg.NodeDiffPath : cfg.MoveDiffPath;
   const std::string& extension =
       run.packedExtension.empty() ? run.nextExtension : run.packedExtension;
   return platform::AbsolutePath(
-      platform::ResolveCase(directory + run.sectionDiffName + "." + extension));
+      platform::ResolveCase(AttachedDirectory(run.config) + run.sectionDiffName + "." + extension));
 }
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
@@ -320,6 +318,10 @@ std::vector<state::PendingEntry> EntriesStillConfigured(state::Run& run) {
 }
 
 }  // namespace
+
+const std::string& AttachedDirectory(const config::ConfigRecord& cfg) {
+  return cfg.MoveDiffPath.empty() ? cfg.NodeDiffPath : cfg.MoveDiffPath;
+}
 
 void ForwardNodeDiff(state::Run& run) {
   ForwardTo(run, SectionEntries(run));

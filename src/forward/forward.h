@@ -1,7 +1,9 @@
 #pragma once
 // Forwarding the applied NodeDiff to other nodes as netmail file attaches.
+#include <string>
 #include <vector>
 
+#include "config/record.h"
 #include "state/pending.h"
 
 namespace state {
@@ -9,6 +11,10 @@ struct Run;
 }
 
 namespace forward {
+
+// The directory of the file a forward attaches: the moved NodeDiff's, or where it arrived when
+// it is not moved.
+const std::string& AttachedDirectory(const config::ConfigRecord& cfg);
 
 // Forwards to every entry of the current section. Each entry's write is named in the pass's
 // pending record before it is made and the entry leaves the record once it is served.

@@ -9,6 +9,7 @@
 #include "config/load.h"
 #include "config/toml.h"
 #include "forward/address.h"
+#include "forward/forward.h"
 #include "forward/netmail.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -177,8 +178,7 @@ struct Checker {
     if (record.DeleteNodeDiff || record.DirectOutbound) {
       return;
     }
-    const bool moved = !record.MoveDiffPath.empty();
-    const std::string& directory = moved ? record.MoveDiffPath : record.NodeDiffPath;
+    const std::string& directory = forward::AttachedDirectory(record);
     const std::size_t sections =
         std::min<std::size_t>(record.SectionCount, config::kSectionCapacity);
     for (std::size_t k = 0; k < sections; ++k) {
@@ -189,7 +189,7 @@ struct Checker {
       const std::string path =
           platform::AbsolutePath(directory + record.SectionNodeDiff[k] + ".NNN");
       if (forwarded && path.size() > forward::kSubjectWidth) {
-        Add(moved ? "MoveDiffPath" : "NodeDiffPath",
+        Add(record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath",
             Quoted(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
                 "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
                 " characters a message's subject holds (shorten the path, or set "
