@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Applying a NodeDiff, whole runs: the built dorvane applying one NodeDiff (2 percent of the
 # lines changed) to generated NodeLists of 4.5 MB and 45 MB with CRC checking on, timed beside
 # two floors on the same list: `dd bs=1M conv=fsync` (the same bytes put on disk, as the run

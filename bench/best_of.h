@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The timing the in-memory benchmarks share: the best of several rounds of an action.
 #include <algorithm>

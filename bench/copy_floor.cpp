@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of a run's own way of writing: a plain copy of a file made as the run writes a new
 // list (reads of a pipeline buffer's size, whole aligned blocks of 256 KiB written, write-back
 // started every MiB, then fsync, the rename from a temporary name and the directory's fsync),
@@ -21,8 +22,9 @@ constexpr long long kWriteBackStep = 1 << 20;
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t done = write(fd, bytes, size);
-    if (done <= 0)
+    if (done <= 0) {
       return false;
+    }
     bytes += done;
     size -= static_cast<std::size_t>(done);
   }
@@ -57,10 +59,12 @@ int main(int argc, char** argv) {
       std::memcpy(block.data() + filled, buffer.data() + at, chunk);
       filled += chunk;
       at += chunk;
-      if (filled < kBlock)
+      if (filled < kBlock) {
         continue;
-      if (!WriteAll(out, block.data(), filled))
+      }
+      if (!WriteAll(out, block.data(), filled)) {
         return 1;
+      }
       written += static_cast<long long>(filled);
       filled = 0;
       if (written - handedOn >= kWriteBackStep) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The NodeList CRC by each method this CPU has, on a generated 45 MB NodeList: as one span, in
 // the spans the engine folds (its output buffer's size), and line by line; then the time per call
 // on short spans, where the methods hand over to one another. Every method's
@@ -56,24 +57,28 @@ void ReportWholeList(const testgen::NodeListText& list, const std::string& bytes
     Check(crc == announced, "the CRC of the list as one span differs from its header's");
     const double spans = bench::BestSeconds(kRounds, [&] {
       crc = 0;
-      for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan)
+      for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan) {
         crc = apply::CrcAddBytes(crc, std::string_view(bytes).substr(at, kEngineSpan));
+      }
     });
     Check(crc == announced, "the CRC of the list in spans differs from its header's");
     const double cached = bench::BestSeconds(kRounds, [&] {
-      for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan)
+      for (std::size_t at = 0; at < bytes.size(); at += kEngineSpan) {
         crc = apply::CrcAddBytes(crc, std::string_view(bytes).substr(0, kEngineSpan));
+      }
     });
     sink = crc;
     const double lines = bench::BestSeconds(kRounds, [&] {
       crc = 0;
-      for (std::size_t i = 1; i < list.lines.size(); ++i)
+      for (std::size_t i = 1; i < list.lines.size(); ++i) {
         crc = apply::CrcAddLine(crc, list.lines[i]);
+      }
     });
     Check(crc == announced, "the CRC of the list line by line differs from its header's");
     std::printf("%-10s", apply::CrcMethodName(method));
-    for (const double seconds : {whole, spans, cached, lines})
+    for (const double seconds : {whole, spans, cached, lines}) {
       std::printf(" %7.2f %5.1f", seconds * 1e3, bytes.size() / seconds / 1e9);
+    }
     std::printf("\n");
   }
 }
@@ -84,12 +89,14 @@ void ReportShortSpans(const std::string& bytes) {
   const std::size_t sizes[] = {8, 16, 31, 32, 64, 128, 255, 256, 512, 1024, 4096};
   constexpr std::size_t kCalls = 200'000;
   std::printf("\n%-10s", "ns/call");
-  for (const std::size_t size : sizes)
+  for (const std::size_t size : sizes) {
     std::printf(" %6zu", size);
+  }
   std::printf("\n");
   for (const apply::CrcMethod method : kMethods) {
-    if (!apply::ForceCrcMethod(method))
+    if (!apply::ForceCrcMethod(method)) {
       continue;
+    }
     std::printf("%-10s", apply::CrcMethodName(method));
     for (const std::size_t size : sizes) {
       std::uint16_t crc = 0;

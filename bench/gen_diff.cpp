@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Generates a NodeList of about the size asked for, the NodeDiff to the list of the week
 // after (with a share of the lines changed) and that next list, for the apply benchmark.
 //   gen_diff BYTES DIRECTORY [PERCENT]
@@ -14,8 +15,9 @@ namespace {
 
 bool WriteList(const std::string& name, const std::vector<std::string>& lines) {
   std::FILE* out = std::fopen(name.c_str(), "wb");
-  if (!out)
+  if (!out) {
     return false;
+  }
   const std::string bytes = testgen::FileBytes(lines);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;

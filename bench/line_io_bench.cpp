@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line reader and writer of the buffered text files on a generated 5 MB NodeList, beside
 // `cat` of the same file as the floor. Each figure is the best of several rounds on a file in
 // the page cache. Usage: line_io_bench [directory] (default /tmp).

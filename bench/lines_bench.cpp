@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding runs of whole lines (text/wholelines.h) by each method this CPU has, on a generated
 // 45 MB NodeList in memory: in the spans the engine asks for (the lines of one C command, taken
 // from a block of the size of a pipeline file's buffer), and the whole block at once. Every
@@ -51,8 +52,9 @@ int main() {
   std::printf("%-8s %16s %16s   (ms for the list, GB/s)\n", "method", "spans of 50",
               "whole blocks");
   for (std::size_t i = 0; i < std::size(kMethods); ++i) {
-    if (!text::ScanMethodAvailable(kMethods[i]))
+    if (!text::ScanMethodAvailable(kMethods[i])) {
       continue;
+    }
     std::printf("%-8s", kNames[i]);
     for (const std::int64_t span : {std::int64_t{50}, std::int64_t{1} << 40}) {
       std::int64_t lines = 0;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installation and the Debian package: the two programs in bin/, the manual pages in
 # share/man, the README and the examples (scheduling, hooks, the demo) in share/doc/dorvane/.
 # `cpack -G DEB` in the build directory writes dorvane_VERSION_ARCH.deb, its dependencies

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # dorvane_runtime(TARGET): links the C++ runtime (libstdc++, libgcc) into a program instead of
 # loading it at every start. Most runs find no NodeDiff and end within milliseconds; resolving
 # the shared C++ runtime was about 0.9 ms of each (a run that does nothing took 2.8 ms against

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # dorvane_library(NAME DEPENDS FOLDER...): the static library dorvane_NAME of one folder under
 # src/ from its .cpp files, linking exactly the libraries of the folders its sources include
 # (tools/check_layers holds the list to the includes), and, beside it, the unit-test executable

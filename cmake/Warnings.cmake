@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Warnings everywhere; the test build turns them into errors (DORVANE_WERROR), while a
 # user's build is not broken by the warnings of a newer compiler.
 function(dorvane_warnings target)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dorvane: the NodeDiff processor. main only hands the command line to the driver.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/crc.h"
 
 #include <array>
@@ -52,8 +53,9 @@ inline std::uint16_t AddByte(std::uint16_t crc, unsigned char byte) {
 std::uint16_t TableAddShort(std::uint16_t crc, const unsigned char* p, std::size_t length) {
   auto folded = static_cast<std::uint16_t>(kTables[length - 1][p[0] ^ (crc >> 8)] ^
                                            kTables[length - 2][p[1] ^ (crc & 0xFF)]);
-  for (std::size_t i = 2; i < length; ++i)
+  for (std::size_t i = 2; i < length; ++i) {
     folded ^= kTables[length - 1 - i][p[i]];
+  }
   return folded;
 }
 
@@ -68,18 +70,22 @@ std::uint16_t TableAddBytes(std::uint16_t crc, const unsigned char* p, std::size
     p += kSlices;
     left -= kSlices;
   }
-  if (left >= 2)
+  if (left >= 2) {
     return TableAddShort(crc, p, left);
+  }
   return left == 1 ? AddByte(crc, *p) : crc;
 }
 
 CrcMethod FastestMethod() {
-  if (crcfold::CpuHasVpclmul512())
+  if (crcfold::CpuHasVpclmul512()) {
     return CrcMethod::kVpclmul512;
-  if (crcfold::CpuHasVpclmul256())
+  }
+  if (crcfold::CpuHasVpclmul256()) {
     return CrcMethod::kVpclmul256;
-  if (crcfold::CpuHasPclmul())
+  }
+  if (crcfold::CpuHasPclmul()) {
     return CrcMethod::kPclmul;
+  }
   return CrcMethod::kTable;
 }
 
@@ -166,8 +172,9 @@ CrcMethod CurrentCrcMethod() {
 }
 
 bool ForceCrcMethod(CrcMethod method) {
-  if (!CrcMethodAvailable(method))
+  if (!CrcMethodAvailable(method)) {
     return false;
+  }
   ActiveMethod() = method;
   return true;
 }

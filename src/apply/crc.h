@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The FidoNet NodeList CRC: CRC-16/XMODEM (polynomial 0x1021, MSB first, initial 0) over each
 // line after the header followed by CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/crc_clmul.h"
 
 #if defined(__x86_64__)
@@ -26,8 +27,9 @@ constexpr unsigned kBlockBits = 128;
 template <std::size_t count>
 constexpr std::array<FoldConstants, count - 1> FoldsOntoLast(unsigned stride) {
   std::array<FoldConstants, count - 1> folds{};
-  for (std::size_t i = 0; i + 1 < count; ++i)
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     folds[i] = FoldBy(stride * static_cast<unsigned>(count - 1 - i));
+  }
   return folds;
 }
 
@@ -164,29 +166,33 @@ DORVANE_PCLMUL std::uint16_t PclmulAddBlocks(std::uint16_t crc, const unsigned c
   if (blocks >= kNarrowLanes) {
     __m128i lanes[kNarrowLanes];
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < kNarrowLanes; ++i)
+    for (std::size_t i = 0; i < kNarrowLanes; ++i) {
       lanes[i] = LoadBlock(data + i * kPclmulBlock);
+    }
     lanes[0] = _mm_xor_si128(lanes[0], Start(crc));
     data += kNarrowLanes * kPclmulBlock;
     blocks -= kNarrowLanes;
     const __m128i round = Constants(kNarrowRound);
     for (; blocks >= kNarrowLanes; blocks -= kNarrowLanes, data += kNarrowLanes * kPclmulBlock) {
 #pragma GCC unroll 8
-      for (std::size_t i = 0; i < kNarrowLanes; ++i)
+      for (std::size_t i = 0; i < kNarrowLanes; ++i) {
         lanes[i] = _mm_xor_si128(Move(lanes[i], round), LoadBlock(data + i * kPclmulBlock));
+      }
     }
     acc = lanes[kNarrowLanes - 1];
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i + 1 < kNarrowLanes; ++i)
+    for (std::size_t i = 0; i + 1 < kNarrowLanes; ++i) {
       acc = _mm_xor_si128(acc, Move(lanes[i], Constants(kNarrowOntoLast[i])));
+    }
   } else {
     acc = _mm_xor_si128(LoadBlock(data), Start(crc));
     data += kPclmulBlock;
     --blocks;
   }
   const __m128i step = Constants(kFoldBlock);
-  for (; blocks > 0; --blocks, data += kPclmulBlock)
+  for (; blocks > 0; --blocks, data += kPclmulBlock) {
     acc = _mm_xor_si128(Move(acc, step), LoadBlock(data));
+  }
   return Reduce(acc);
 }
 
@@ -195,20 +201,23 @@ DORVANE_VPCLMUL256 std::uint16_t Vpclmul256AddBlocks(std::uint16_t crc, const un
   constexpr std::size_t kBytes = 32;
   __m256i lanes[kWideLanes];
 #pragma GCC unroll 8
-  for (std::size_t i = 0; i < kWideLanes; ++i)
+  for (std::size_t i = 0; i < kWideLanes; ++i) {
     lanes[i] = Load256(data + i * kBytes);
+  }
   lanes[0] = _mm256_xor_si256(lanes[0], _mm256_zextsi128_si256(Start(crc)));
   data += kVpclmulBlock;
   const __m256i round = Constants256(kWideRound);
   for (--blocks; blocks > 0; --blocks, data += kVpclmulBlock) {
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < kWideLanes; ++i)
+    for (std::size_t i = 0; i < kWideLanes; ++i) {
       lanes[i] = _mm256_xor_si256(Move256(lanes[i], round), Load256(data + i * kBytes));
+    }
   }
   __m256i wide = lanes[kWideLanes - 1];
 #pragma GCC unroll 8
-  for (std::size_t i = 0; i + 1 < kWideLanes; ++i)
+  for (std::size_t i = 0; i + 1 < kWideLanes; ++i) {
     wide = _mm256_xor_si256(wide, Move256(lanes[i], Constants256(kWideOntoLast[i])));
+  }
   return Reduce(FoldLanes256(wide));
 }
 
@@ -217,20 +226,23 @@ DORVANE_VPCLMUL512 std::uint16_t Vpclmul512AddBlocks(std::uint16_t crc, const un
   constexpr std::size_t kBytes = 64;
   __m512i lanes[kWidestLanes];
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i < kWidestLanes; ++i)
+  for (std::size_t i = 0; i < kWidestLanes; ++i) {
     lanes[i] = Load512(data + i * kBytes);
+  }
   lanes[0] = _mm512_xor_si512(lanes[0], _mm512_zextsi128_si512(Start(crc)));
   data += kVpclmulBlock;
   const __m512i round = Constants512(kWidestRound);
   for (--blocks; blocks > 0; --blocks, data += kVpclmulBlock) {
 #pragma GCC unroll 4
-    for (std::size_t i = 0; i < kWidestLanes; ++i)
+    for (std::size_t i = 0; i < kWidestLanes; ++i) {
       lanes[i] = _mm512_xor_si512(Move512(lanes[i], round), Load512(data + i * kBytes));
+    }
   }
   __m512i wide = lanes[kWidestLanes - 1];
 #pragma GCC unroll 4
-  for (std::size_t i = 0; i + 1 < kWidestLanes; ++i)
+  for (std::size_t i = 0; i + 1 < kWidestLanes; ++i) {
     wide = _mm512_xor_si512(wide, Move512(lanes[i], Constants512(kWidestOntoLast[i])));
+  }
   return Reduce(FoldLanes512(wide));
 }
 

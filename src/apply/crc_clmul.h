@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The NodeList CRC by carry-less multiplication (x86-64 with PCLMULQDQ; VPCLMULQDQ on 256-bit
 // or 512-bit registers where present) and the constants it is built on. crc.cpp chooses between
@@ -32,8 +33,9 @@ constexpr std::uint64_t XPowModP(unsigned k) {
   std::uint32_t remainder = 1;
   for (unsigned i = 0; i < k; ++i) {
     remainder <<= 1;
-    if (remainder & 0x10000)
+    if (remainder & 0x10000) {
       remainder ^= kPolynomial;
+    }
   }
   return remainder;
 }
@@ -47,8 +49,9 @@ constexpr std::uint64_t BarrettQuotientLow() {
   for (int i = 80; i >= 16; --i) {
     if (window & 0x10000) {
       window ^= kPolynomial;
-      if (i - 16 < 64)
+      if (i - 16 < 64) {
         quotient |= std::uint64_t{1} << (i - 16);
+      }
     }
     window <<= 1;
   }

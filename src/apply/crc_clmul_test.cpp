@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/crc_clmul.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@ TEST(CrcFoldConstants, PowersOfXAreTheCrcsOfOneBitMessages) {
   // register is M(x)·x^16 mod P = x^(8m+b+16) mod P: the shift register of the CRC's definition
   // gives every x^k mod P for k >= 16, independently of the arithmetic that made the constants.
   // The folds use k = 64 and multiples of 64 up to 8·256 + 64 bits.
-  for (unsigned k = 0; k < 16; ++k)
+  for (unsigned k = 0; k < 16; ++k) {
     EXPECT_EQ(XPowModP(k), std::uint64_t{1} << k) << k;
+  }
   for (unsigned k = 16; k <= 8 * 256 + 64; ++k) {
     std::string message((k - 16) / 8 + 1, '\0');
     message[0] = static_cast<char>(1u << ((k - 16) % 8));
@@ -30,8 +32,9 @@ TEST(CrcFoldConstants, BarrettQuotientTimesThePolynomialLeavesOnlyALowRemainder)
   mu.set(64);
   std::bitset<96> product;
   for (int bit = 0; bit <= 16; ++bit) {
-    if ((kPolynomial >> bit) & 1)
+    if ((kPolynomial >> bit) & 1) {
       product ^= mu << bit;
+    }
   }
   std::bitset<96> high = product >> 16;
   EXPECT_EQ(high, std::bitset<96>(1) << 64) << product;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/crc.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +24,37 @@ std::uint16_t PolynomialCrc(std::uint16_t start, std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::vector<bool> a(8 * n + 16);  // a[i]: the coefficient of x^i
   for (std::size_t i = 0; i < n; ++i) {
-    for (int bit = 0; bit < 8; ++bit)
+    for (int bit = 0; bit < 8; ++bit) {
       a[8 * (n - 1 - i) + 16 + bit] = (static_cast<unsigned char>(bytes[i]) >> bit) & 1;
+    }
   }
-  for (int bit = 0; bit < 16; ++bit)
+  for (int bit = 0; bit < 16; ++bit) {
     a[8 * n + bit] = a[8 * n + bit] != (((start >> bit) & 1) != 0);
+  }
   constexpr std::uint32_t kP = 0x11021;
   for (std::size_t i = a.size(); i-- > 16;) {
-    if (!a[i])
+    if (!a[i]) {
       continue;
+    }
     for (int bit = 0; bit <= 16; ++bit) {
-      if ((kP >> bit) & 1)
+      if ((kP >> bit) & 1) {
         a[i - 16 + bit] = !a[i - 16 + bit];
+      }
     }
   }
   std::uint16_t remainder = 0;
-  for (int bit = 0; bit < 16; ++bit)
+  for (int bit = 0; bit < 16; ++bit) {
     remainder |= static_cast<std::uint16_t>(a[bit] << bit);
+  }
   return remainder;
 }
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
-  for (char& c : bytes)
+  for (char& c : bytes) {
     c = static_cast<char>(random() & 0xFF);
+  }
   return bytes;
 }
 
@@ -57,8 +64,9 @@ TEST(Crc, ReferencesGiveThePublishedCheckValue) {
   EXPECT_EQ(PolynomialCrc(0, "A"), 0x58E5);
   EXPECT_EQ(CrcAddBytesBitwise(0, "123456789"), 0x31C3);
   const std::string bytes = RandomBytes(300, 1);
-  for (std::uint16_t start : {0, 0x1D0F, 0xFFFF})
+  for (std::uint16_t start : {0, 0x1D0F, 0xFFFF}) {
     EXPECT_EQ(CrcAddBytesBitwise(start, bytes), PolynomialCrc(start, bytes)) << start;
+  }
 }
 
 // Every test below runs once with each method forced, and is skipped where the CPU lacks it.
@@ -165,12 +173,14 @@ TEST(Crc, UsesTheFastestMethodTheCpuHas) {
                                     CrcMethod::kVpclmul512};
   CrcMethod fastest = CrcMethod::kTable;
   for (const CrcMethod method : slowestFirst) {
-    if (!CrcMethodAvailable(method))
+    if (!CrcMethodAvailable(method)) {
       break;
+    }
     fastest = method;
   }
-  for (const CrcMethod method : slowestFirst)
+  for (const CrcMethod method : slowestFirst) {
     EXPECT_EQ(CrcMethodAvailable(method), method <= fastest) << CrcMethodName(method);
+  }
   EXPECT_EQ(CurrentCrcMethod(), fastest);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/engine.h"
 
 #include <algorithm>
@@ -86,8 +87,9 @@ void ShowProgress(Application& app) {
 // final line is written, whole, so that the output is not a stream of cursor moves. The
 // keyboard and a pending break are looked at on every refresh in either case.
 void RefreshProgress(Application& app, bool final) {
-  if (app.linesStored < app.refreshThreshold)
+  if (app.linesStored < app.refreshThreshold) {
     return;
+  }
   app.refreshThreshold = app.linesStored + kRefreshStep;
   if (app.terminal) {
     platform::RewriteRowAbove({{kDiffLinesColumn, Padded(app.diffLinesRead, 5)},
@@ -96,8 +98,9 @@ void RefreshProgress(Application& app, bool final) {
   } else if (final) {
     platform::ConsoleLine(ProgressText(app));
   }
-  if (report::KeyOrBreakWaiting())
+  if (report::KeyOrBreakWaiting()) {
     (void)report::PollKey(app.run.log);
+  }
 }
 
 void MeasureOldList(Application& app) {
@@ -105,8 +108,9 @@ void MeasureOldList(Application& app) {
   report::CheckIo(app.run.log, platform::OpenRead(file, app.run.nodeListFile.name),
                   "Open NodeList for check size.");
   const int sized = platform::Size(file, app.oldListSize);
-  if (sized != 0)
+  if (sized != 0) {
     (void)platform::Close(file);
+  }
   report::CheckIo(app.run.log, sized, "Open NodeList for check size.");
   report::CheckIo(app.run.log, platform::Close(file), "Close NodeList.");
 }
@@ -115,15 +119,17 @@ void MeasureOldList(Application& app) {
 std::string_view ReadChecked(Application& app, text::TextFile& file, std::string_view operation) {
   std::string_view line;
   const int result = text::ReadLineView(file, line, app.scratch);
-  if (result != 0)
+  if (result != 0) {
     report::CheckIo(app.run.log, result, operation);
+  }
   return line;
 }
 
 void WriteChecked(Application& app, std::string_view line) {
   const int result = text::WriteLine(app.run.newNodeListFile, line);
-  if (result != 0)
+  if (result != 0) {
     report::CheckIo(app.run.log, result, "Write new NodeList.");
+  }
   ++app.linesStored;
 }
 
@@ -154,10 +160,12 @@ struct Source {
 };
 
 void CountTaken(Application& app, const Source& source, std::int64_t lines, std::int64_t bytes) {
-  if (source.countsBytes)
+  if (source.countsBytes) {
     app.bytesConsumed += bytes;
-  if (source.countsDiffLines)
+  }
+  if (source.countsDiffLines) {
     app.diffLinesRead += lines;
+  }
 }
 
 // Past the end of its file every line read is empty; `left` more of them are taken at once.
@@ -165,8 +173,9 @@ void CountTaken(Application& app, const Source& source, std::int64_t lines, std:
 // at after every refresh step of them, so a run that fills the disk can still be stopped.
 void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, bool store) {
   CountTaken(app, source, left, 2 * left);
-  if (!store)
+  if (!store) {
     return;
+  }
   while (left > 0) {
     if (app.firstLinePending) {
       StoreLine(app, "");
@@ -177,12 +186,14 @@ void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, b
     const int result =
         text::WriteText(app.run.newNodeListFile,
                         std::string_view(kEmptyLines.data(), static_cast<std::size_t>(2 * lines)));
-    if (result != 0)
+    if (result != 0) {
       report::CheckIo(app.run.log, result, "Write new NodeList.");
+    }
     app.linesStored += lines;
     left -= lines;
-    if (platform::BreakFlag())
+    if (platform::BreakFlag()) {
       report::UserInterrupt(app.run.log);
+    }
   }
 }
 
@@ -195,13 +206,15 @@ void TakeLines(Application& app, const Source& source, std::int64_t count, bool 
     if (app.spans && !(store && app.firstLinePending)) {
       std::string_view bytes;
       std::int64_t lines = 0;
-      if (const int result = text::TakeWholeLines(source.file, left, bytes, lines); result != 0)
+      if (const int result = text::TakeWholeLines(source.file, left, bytes, lines); result != 0) {
         report::CheckIo(app.run.log, result, source.operation);
+      }
       if (lines > 0) {
         if (store) {
           const int result = text::WriteText(app.run.newNodeListFile, bytes);
-          if (result != 0)
+          if (result != 0) {
             report::CheckIo(app.run.log, result, "Write new NodeList.");
+          }
           app.linesStored += lines;
         }
         CountTaken(app, source, lines, static_cast<std::int64_t>(bytes.size()));
@@ -212,8 +225,9 @@ void TakeLines(Application& app, const Source& source, std::int64_t count, bool 
     const std::string_view line = ReadChecked(app, source.file, source.operation);
     const bool empty = line.empty();
     CountTaken(app, source, 1, static_cast<std::int64_t>(line.size()) + 2);
-    if (store)
+    if (store) {
       StoreLine(app, line);
+    }
     --left;
     if (empty && left > 0 && text::TextEof(source.file)) {
       TakeEmptyLines(app, source, left, store);
@@ -248,8 +262,9 @@ void ExecutePlain(Application& app, const Command& command) {
 // The full-list line number of the next old line, refused beyond the 16-bit numbering rather
 // than wrapped onto the first lines of the list.
 std::uint32_t NextFullListLine(Application& app) {
-  if (app.fullListPosition + 1 > kLastFullListLine)
+  if (app.fullListPosition + 1 > kLastFullListLine) {
     FullListTooLong(app);
+  }
   return static_cast<std::uint32_t>(app.fullListPosition + 1);
 }
 
@@ -258,14 +273,16 @@ std::uint32_t NextFullListLine(Application& app) {
 // would start at 65536. The last range ends and starts last, since the ranges stay in order.
 void CheckRoomForOneMore(Application& app) {
   const state::RangeTables& tables = app.run.ranges;
-  if (tables.rangeCount == 0)
+  if (tables.rangeCount == 0) {
     return;
+  }
   const state::IndexRange& last = tables.newRanges[tables.rangeCount - 1u];
   // Its last line, or for an empty range its start.
   const std::uint32_t lastLine =
       std::uint32_t{last.start} + std::max(last.count, std::uint16_t{1}) - 1;
-  if (lastLine + 1 > kLastFullListLine)
+  if (lastLine + 1 > kLastFullListLine) {
     FullListTooLong(app);
+  }
 }
 
 // Moves the new ranges from entry `first` on by `delta` lines.
@@ -284,8 +301,9 @@ bool TrimmedAdd(Application& app) {
   ++app.diffLinesRead;
   const RangeLookup where = LocateInsertion(run.ranges, NextFullListLine(app), app.rangeCursor);
   app.rangeCursor = where.range == kNoRange ? run.ranges.rangeCount : where.range;
-  if (where.range == kNoRange)  // added after the last range: nothing moves
+  if (where.range == kNoRange) {  // added after the last range: nothing moves
     return line.empty() && text::TextEof(run.nodeDiffFile);
+  }
   CheckRoomForOneMore(app);
   if (where.inside) {
     WriteChecked(app, line);
@@ -355,8 +373,9 @@ void CopyTrimmedHeaderLines(Application& app) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
     const int result = text::WriteLine(app.run.newNodeListFile, line);
-    if (result != 0)
+    if (result != 0) {
       report::CheckIo(app.run.log, result, "Write new NodeList.");
+    }
   }
 }
 
@@ -394,8 +413,9 @@ CommandCheck ParseCommand(std::string_view line, Command& command) {
     return CommandCheck::kBadCommand;
   }
   const std::optional<std::int32_t> count = text::ParseCount(line.substr(1));
-  if (!count)
+  if (!count) {
     return CommandCheck::kBadParameter;
+  }
   command.letter = line[0];
   command.count = *count;
   return CommandCheck::kOk;
@@ -407,22 +427,25 @@ RangeLookup LocateLine(const state::RangeTables& tables, std::uint32_t line, int
     if (range.start <= line && line < std::uint32_t{range.start} + range.count) {
       return {true, i};
     }
-    if (range.start > line)
+    if (range.start > line) {
       return {false, i};
+    }
   }
   return {false, kNoRange};
 }
 
 RangeLookup LocateInsertion(const state::RangeTables& tables, std::uint32_t line, int from) {
   RangeLookup where = LocateLine(tables, line, from);
-  if (where.inside && tables.oldRanges[where.range].start == line)
+  if (where.inside && tables.oldRanges[where.range].start == line) {
     where.inside = false;
+  }
   return where;
 }
 
 long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
-  if (oldListSize <= 0)
+  if (oldListSize <= 0) {
     return 100;
+  }
   return std::lround(static_cast<double>(bytesConsumed) * 100.0 / static_cast<double>(oldListSize));
 }
 
@@ -436,13 +459,15 @@ std::string ApplyCommands(state::Run& run, EnginePath path) {
   app.terminal = platform::ConsoleIsTerminal();
   run.crcAccumulator = 0;
   run.log.warningFlag = false;
-  if (run.trimmedList)
+  if (run.trimmedList) {
     CheckOldRanges(app);
+  }
 
   MeasureOldList(app);
   ShowProgress(app);
-  if (run.trimmedList)
+  if (run.trimmedList) {
     CopyTrimmedHeaderLines(app);
+  }
   CommandLoop(app);
 
   text::TextFile& newList = run.newNodeListFile;

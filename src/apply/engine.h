@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The NodeDiff application engine: A, C and D commands from the old list and the NodeDiff
 // into the new list, with the CRC, the progress line and the ranges of a trimmed list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/engine.h"
 
 #include <gtest/gtest.h>
@@ -85,11 +86,13 @@ TEST(RangeLookup, LineAndInsertion) {
     EXPECT_EQ(insertion.range, c.range) << c.line;
     // Starting at the entry an earlier, lower line was answered with changes nothing.
     for (const Case& earlier : cases) {
-      if (earlier.line > c.line)
+      if (earlier.line > c.line) {
         break;
+      }
       const int from = LocateLine(tables, earlier.line).range;
-      if (from == kNoRange)
+      if (from == kNoRange) {
         continue;
+      }
       EXPECT_EQ(LocateLine(tables, c.line, from).range, c.range) << earlier.line << c.line;
       EXPECT_EQ(LocateLine(tables, c.line, from).inside, c.inside) << earlier.line << c.line;
     }
@@ -134,13 +137,15 @@ TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
   // Lines of every length up to 255 and past it, many times the buffer, with both the small
   // default buffer of the test files and a full-size one.
   std::vector<std::string> old = {"H"};
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 3000; ++i) {
     old.push_back(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
+  }
   for (const bool sized : {false, true}) {
     SCOPED_TRACE(sized);
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     Pair(Lines(old),
          Lines({"H", "D1", "A1", "NEW", "C1000", "A2", "x", std::string(300, 'y'), "D7", "C5000"}));
@@ -222,8 +227,9 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
     console_.clear();
     const std::string log = Contents("test.log");
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     Pair(Lines({"H", "L1"}), c.diff);
     EXPECT_EQ(support::StopCode([&] { ApplyCommands(run_); }), 1);
@@ -241,8 +247,9 @@ TEST_F(Engine, CommandErrorsNameTheirLine) {
 TEST_F(Engine, ProgressIsRewrittenInPlaceOnATerminal) {
   platform::SetConsoleForTest(&console_, true);
   std::vector<std::string> old = {"H"};
-  for (int i = 1; i <= 300; ++i)
+  for (int i = 1; i <= 300; ++i) {
     old.push_back("L" + std::to_string(i));
+  }
   // Refreshes after the first command, then from 97 more stored lines on, then at the end.
   Pair(Lines(old), Lines({"H", "C1", "C50", "C50", "C100", "D99", "C1"}));
   const int writesBefore = platform::ConsoleWritesForTest();
@@ -290,19 +297,22 @@ class EnginePaths : public ApplyScratch {
   std::string RandomLine() {
     const unsigned kind = random_() % 24;
     std::size_t length = 20 + random_() % 60;
-    if (kind == 0)
+    if (kind == 0) {
       length = 255;
-    else if (kind == 1)
+    } else if (kind == 1) {
       length = 256;
-    else if (kind == 2)
+    } else if (kind == 2) {
       length = 300 + random_() % 200;
-    else if (kind == 3)
+    } else if (kind == 3) {
       length = 0;
+    }
     std::string line(length, 'x');
-    for (char& c : line)
+    for (char& c : line) {
       c = static_cast<char>(' ' + random_() % 90);
-    if (kind == 4 && !line.empty())
+    }
+    if (kind == 4 && !line.empty()) {
       line[random_() % line.size()] = '\n';
+    }
     return line;
   }
   // Lines with their ends: mostly CR LF, sometimes a CR or an LF alone.
@@ -315,15 +325,17 @@ class EnginePaths : public ApplyScratch {
     return text;
   }
   static void PutCtrlZ(std::string& text, std::size_t at) {
-    if (at < text.size())
+    if (at < text.size()) {
       text.insert(at, 1, '\x1a');
+    }
   }
 
   Result Apply(const std::string& oldList, const std::string& diff, std::size_t bufferSize,
                bool gathered, EnginePath path) {
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
       file->sizedBlock.reset(new char[bufferSize]);
       file->bufferSize = bufferSize;
     }
@@ -357,10 +369,12 @@ TEST_F(EnginePaths, SpansGiveWhatTheLineByLinePathGives) {
         diff += (letter == 3 ? "D" : "C") + std::to_string(count) + "\r\n";
       }
     }
-    if (round % 5 == 0)
+    if (round % 5 == 0) {
       PutCtrlZ(oldList, random_() % oldList.size());
-    if (round % 7 == 0)
+    }
+    if (round % 7 == 0) {
       PutCtrlZ(diff, 3 + random_() % (diff.size() - 3));
+    }
     run_.config.CheckCrc = round % 4 != 0;
     const std::size_t bufferSize = kBufferSizes[random_() % std::size(kBufferSizes)];
     const bool gathered = random_() % 2 == 0;
@@ -457,8 +471,9 @@ TEST_F(TrimmedEngine, RefusesLineNumbersBeyond65535) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     console_.clear();
     PairTrimmed(c.ranges, {"F1", "F2", "F65535"}, c.diff);
@@ -496,8 +511,9 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
     SCOPED_TRACE(c.operation);
     console_.clear();
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     if (c.trimmed) {
       PairTrimmed({{1, 1}}, {longLine}, c.diff);

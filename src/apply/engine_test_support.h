@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // For the unit tests of the engine and the turnover: a scratch NodeList directory with an old
 // list and a NodeDiff, the three pipeline files opened as pairing leaves them, and the console
@@ -19,8 +20,9 @@ namespace apply {
 // Lines joined with CR LF, each line ended.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const auto& line : lines)
+  for (const auto& line : lines) {
     text += line + "\r\n";
+  }
   return text;
 }
 
@@ -41,8 +43,9 @@ class ApplyScratch : public support::ScratchTest {
   }
   void TearDown() override {
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     report::CloseLog(run_.log);
     platform::SetConsoleForTest(nullptr, false);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Full NodeLists that arrive in NodeDiffPath (ImportFullLists): for a network that publishes
 // only full lists, or a system that missed weeks, the newest list that arrived, plain or

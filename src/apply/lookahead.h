@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pairing by the NodeDiff's first line (PairByHeader), for networks that skip weeks and send
 // their NodeDiffs as plain text under a letter-named extension (tqwnet.d22): the NodeDiff of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/pairing.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ namespace {
 void UnpackPackedCandidates(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
-    if (IsPackedExtension(found.name))
+    if (IsPackedExtension(found.name)) {
       locate::UnpackNodeDiff(run, found.name);
+    }
   }
 }
 
@@ -98,8 +100,9 @@ std::string TemporaryNodeListName(const std::string& finalName) {
 unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
   unsigned daysInYear = year % 4 == 0 ? 366 : 365;
   unsigned next = static_cast<unsigned>(dayNumber) + days;
-  if (next > daysInYear)
+  if (next > daysInYear) {
     next -= daysInYear;
+  }
   return next;
 }
 
@@ -127,8 +130,9 @@ bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
 }
 
 bool PairNodeDiff(state::Run& run) {
-  if (run.config.PairByHeader)
+  if (run.config.PairByHeader) {
     return PairNodeDiffByHeader(run);
+  }
   run.packedExtension.clear();
   run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
   UnpackPackedCandidates(run);
@@ -138,8 +142,9 @@ bool PairNodeDiff(state::Run& run) {
                   "Read first line from NodeList.");
   std::string diffLine;
   const std::string diffName = run.sectionDiffName + "." + run.nextExtension;
-  if (!OpenNodeDiff(run, diffName, diffLine))
+  if (!OpenNodeDiff(run, diffName, diffLine)) {
     return false;
+  }
   if (diffLine != listLine) {
     CloseUnmatchedNodeDiff(run);
     return false;

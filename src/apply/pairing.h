@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // NodeDiff pairing: the NodeDiff for the current NodeList, and the creation of the next list.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/pairing.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,9 @@ class PairingTest : public support::ScratchTest {
   void TearDown() override {
     platform::SetConsoleForTest(nullptr, false);
     for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     (void)platform::Close(run.log.file);
   }
@@ -165,10 +167,12 @@ TEST_F(PairingTest, NoNodeDiffAppliesSilently) {
   };
   for (const MismatchCase& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(root / "in"))
+    for (const auto& entry : fs::directory_iterator(root / "in")) {
       fs::remove(entry.path());
-    if (c.diffFile)
+    }
+    if (c.diffFile) {
       WriteFile(root / "in" / c.diffFile, c.diffContents);
+    }
     OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\nZone,1,Zone_1\r\n", 1997, 45);
     EXPECT_FALSE(PairNodeDiff(run));
     EXPECT_TRUE(text::IsOpen(run.nodeListFile));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/turnover.h"
 
 #include "index/index.h"
@@ -27,8 +28,9 @@ constexpr std::string_view kRejectedSuffix = ".rejected";
 void VerifyCrc(state::Run& run, std::string_view header) {
   report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
-  if (!announced)
+  if (!announced) {
     report::FatalError(run.log, kCrcCorrupt, 1);
+  }
   if (*announced == run.crcAccumulator) {
     report::LogLine(run.log, report::kMarkProgress, "CRC Ok.");
   } else {
@@ -94,8 +96,9 @@ bool TakenAsItArrived(const state::Run& run) {
 
 void DeleteNodeDiff(state::Run& run) {
   report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
-  if (!TakenAsItArrived(run))
+  if (!TakenAsItArrived(run)) {
     DeletePackedNodeDiff(run);
+  }
   report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
 }
 
@@ -129,13 +132,15 @@ void DeleteOldNodeList(state::Run& run) {
 
 std::optional<std::uint16_t> AnnouncedCrc(std::string_view header) {
   const std::size_t colon = header.find(':');
-  if (colon == std::string_view::npos)
+  if (colon == std::string_view::npos) {
     return std::nullopt;
+  }
   const std::size_t from = colon + 2;
   const std::string_view digits = from < header.size() ? header.substr(from, 5) : "";
   const std::optional<std::int32_t> number = text::ParseCount(digits);
-  if (!number)
+  if (!number) {
     return std::nullopt;
+  }
   return static_cast<std::uint16_t>(*number);
 }
 
@@ -151,8 +156,9 @@ std::string PackedNodeDiffPattern(std::string_view diffName) {
 
 void FinishNodeDiff(state::Run& run, std::string_view header) {
   const config::ConfigRecord& cfg = run.config;
-  if (cfg.CheckCrc && !run.trimmedList)
+  if (cfg.CheckCrc && !run.trimmedList) {
     VerifyCrc(run, header);
+  }
   if (cfg.CheckCrc && run.trimmedList) {
     report::LogLine(run.log, report::kMarkWarning,
                     "CRC checking is impossible. You have cutted NodeList.");
@@ -166,8 +172,9 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     report::Warning(run.log, "New NodeList rejected: " + refusal + " Kept as " +
                                  platform::NamePart(kept) + ".");
   } else {
-    if (run.trimmedList)
+    if (run.trimmedList) {
       nodeindex::WriteIndex(run);
+    }
     CommitNewNodeList(run, run.newNodeListName);
   }
 
@@ -177,15 +184,18 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     report::LogLine(run.log, report::kMarkWarning,
                     "Due to a warning(s) detected, old NodeList & NodeDiff will NOT be deleted.");
   }
-  if (cfg.DeleteNodeList && !run.log.warningFlag)
+  if (cfg.DeleteNodeList && !run.log.warningFlag) {
     DeleteOldNodeList(run);
+  }
   report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff.");
   text::ReleaseSizedBuffer(run.nodeDiffFile);
-  if (cfg.DeleteNodeDiff && !run.log.warningFlag)
+  if (cfg.DeleteNodeDiff && !run.log.warningFlag) {
     DeleteNodeDiff(run);
+  }
   report::ReportSuccess(run.log);
-  if (!run.newListRejected)
+  if (!run.newListRejected) {
     run.nodeListUpdated = true;
+  }
 }
 
 }  // namespace apply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // CRC verification and file turnover, the second half of an application: the CRC check, the
 // index of a trimmed list, the new list committed under its final name, and the deletions.

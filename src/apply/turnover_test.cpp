@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/turnover.h"
 
 #include <fcntl.h>
@@ -45,8 +46,9 @@ TEST(AnnouncedCrc, HeaderForms) {
       // Only the first colon counts.
       {";A 10:30 : 12345", std::nullopt},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(AnnouncedCrc(c.header), c.crc) << c.header;
+  }
 }
 
 TEST(PackedNodeDiffPattern, QuestionMarkAtTheExtension) {
@@ -101,8 +103,9 @@ class Turnover : public ApplyScratch {
   }
   std::vector<std::string> Files(const std::string& directory) const {
     std::vector<std::string> names;
-    for (const auto& found : platform::FindFiles(At(directory) + "*"))
+    for (const auto& found : platform::FindFiles(At(directory) + "*")) {
       names.push_back(found.name);
+    }
     return names;
   }
 
@@ -193,8 +196,9 @@ TEST_F(Turnover, UnreadableCrcStopsAndKeepsTheOldFiles) {
   for (const std::string announced : {"123 x", ""}) {
     SCOPED_TRACE(announced);
     for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
-      if (text::IsOpen(*file))
+      if (text::IsOpen(*file)) {
         (void)text::CloseText(*file);
+      }
     }
     console_.clear();
     PairWithCrc(announced);
@@ -236,8 +240,9 @@ TEST_F(Turnover, FullDiskStopsWithTheWriteMessageAndLosesNothing) {
 
 TEST_F(Turnover, FullDiskWhileCopyingStopsAtTheWrite) {
   std::vector<std::string> lines = {"H"};
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 3000; ++i) {
     lines.push_back("Node," + std::to_string(i) + ",A_long_enough_line");
+  }
   const std::string old = Lines(lines);
   Pair(old, Lines({"H", "C3001"}));
   WriteNewListToAFullDevice();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The files waiting in NodeDiffPath for a section and what the next run would do with each,
 // told without touching them: nothing is unpacked, opened for a pass, moved or created. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration record's byte layout and its decoding and encoding. The table below is the
 // only place that knows where a field lies; the loader, the record writer and the
 // configuration tool all work from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The byte layout of the configuration record, written down once: one table of fields that
 // serves the loader, the writer and the configuration tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading the configuration record at start-up.
 #include "config/load.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Loading the configuration at start-up: where it is looked for, the 7,399-byte record or its
 // TOML form, and the normalised directories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The configuration record: every setting of a run, read once from the 7,399-byte binary
 // file "dorvane.cfg" and unchanged afterwards. Strings hold CP437 bytes. Arrays are stored

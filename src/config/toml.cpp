@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversion between the TOML configuration and the binary record, driven by the record's
 // field table so that every field has exactly one TOML key.
 #include "config/toml.h"

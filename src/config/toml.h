@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The configuration in TOML: the text a sysop writes, converted to the binary record and back.
 // Keys are the record's field names; the archiver, forward and section arrays are arrays of

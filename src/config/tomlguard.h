@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keeping the TOML parser out of a branch it cannot take. The toml++ release this system builds
 // with asks, wherever it skips white space, whether a character is Unicode white space, and for

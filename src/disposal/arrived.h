@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What becomes of a full NodeList that arrived in NodeDiffPath once it has been imported
 // (ImportFullLists): it goes as a used NodeDiff does.

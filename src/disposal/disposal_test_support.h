@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The scratch tree of the disposal unit tests: a NodeDiff directory, a move directory and a
 // log, a Run set up on them with the console captured. Tests that need a full or read-only disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Moving the NodeDiff files that arrived for this week into MoveDiffPath.
 #include <string>

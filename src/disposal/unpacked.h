@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Deleting the NodeDiff files that an unpacker extracted during the section.
 #include <string>

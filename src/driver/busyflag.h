@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The busy flag: a file in FlagPath whose fresh presence says that another copy is working.
 // It holds one line, "<process id> <host name>", naming the copy that made it; the look at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The NodeList compiler, started once after the last section when a NodeList was updated.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program driver: start-up, the section loop, the pass loop and the exit procedure.
 #include <string>

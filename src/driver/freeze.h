@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Mailer freezing: a request file in FlagPath and a wait for the mailers' answer files.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The net under a run that is killed between the application of a NodeDiff and the end of its
 // forward: the pass records what it owes before the application and settles each step in the

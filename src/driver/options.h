@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line: "/C" followed by the configuration file, as the program has always taken
 // it, and the options of a Linux tool beside it (-c/--config, -q/--quiet, --status, --json,

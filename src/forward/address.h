@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // FidoNet addresses: the zone:net/node.point record, read from the text a sysop typed, printed
 // for the control lines of a message, and the four hexadecimal digits of a word that outbound

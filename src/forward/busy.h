@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The mailer's busy flag of a destination: the file <base>.bsy beside the destination's flow
 // file and packet, which a Binkley-style mailer holds while it has a session with that system

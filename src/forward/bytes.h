@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pieces the FidoNet binary formats are built from: 16-bit little-endian words and text
 // fields, fixed-width or NUL-terminated.

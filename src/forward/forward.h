@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Forwarding the applied NodeDiff to other nodes as netmail file attaches.
 #include <string>

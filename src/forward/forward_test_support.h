@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // For the unit tests of forwarding: a scratch directory with the clock fixed, a listing of
 // its tree, the message most tests send, a disk that is full to the last block, the

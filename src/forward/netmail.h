@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Netmail messages: the record that carries one message to one addressee, its date stamp,
 // its control lines, and its storage as a FidoNet stored message (N.msg) in the netmail

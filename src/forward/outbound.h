@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Binkley-style outbound: for one message, a line in the destination's flow file naming
 // the attached file, and the message itself in the destination's outbound packet (FTS-0001

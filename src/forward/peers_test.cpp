@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What other FidoNet software makes of what forwarding writes: the tosser tosses the packets,
 // the mailer sends the files the flow files name and the packets beside them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The index of a trimmed NodeList: inside the list after its last kept line, or in the outside
 // index file NAME.iNN beside it.

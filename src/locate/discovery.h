@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Current NodeList discovery: the newest NodeList of the section by the date in its header.
 // Its rule for a list's header also decides whether a new list may take its name (turnover.h).

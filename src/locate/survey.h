@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The current NodeList of a section as discovery would choose it, for the status report: found
 // by the same rules, but without probing the directory, opening the list for a pass or stopping

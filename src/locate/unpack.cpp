@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "locate/unpack.h"
 
 #include <cstdint>
@@ -44,8 +45,9 @@ std::string ExtensionOf(const std::string& name) {
 // otherwise take every file for an archive of that kind.
 bool SignatureMatches(state::Run& run, platform::File& file, std::int64_t fileSize,
                       const std::vector<std::uint8_t>& signature, std::int16_t offset) {
-  if (signature.empty())
+  if (signature.empty()) {
     return false;
+  }
   std::int64_t position = offset >= 0 ? offset : fileSize + offset;
   if (position < 0 || position + static_cast<std::int64_t>(signature.size()) > fileSize) {
     return false;
@@ -56,8 +58,9 @@ bool SignatureMatches(state::Run& run, platform::File& file, std::int64_t fileSi
   std::size_t got = 0;
   report::CheckIo(run.log, platform::Read(file, bytes.data(), bytes.size(), got),
                   "Read NodeDiff for Arc scan.");
-  if (got != signature.size())
+  if (got != signature.size()) {
     return false;
+  }
   return bytes == signature;
 }
 
@@ -67,8 +70,9 @@ std::size_t RecognizeArchive(state::Run& run, platform::File& file) {
   report::CheckIo(run.log, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
   const config::ConfigRecord& config = run.config;
   for (std::size_t i = 0; i < config::kArchiverCount; ++i) {
-    if (config.ArchiverName[i].empty() || config.ArchiverSignature[i].empty())
+    if (config.ArchiverName[i].empty() || config.ArchiverSignature[i].empty()) {
       continue;
+    }
     if (SignatureMatches(run, file, fileSize, DecodeSignature(config.ArchiverSignature[i]),
                          config.ArchiverOffset[i])) {
       return i + 1;
@@ -81,10 +85,12 @@ std::size_t RecognizeArchive(state::Run& run, platform::File& file) {
 // disk, and never beginning with '-', which the program would take for a switch.
 std::string ArgumentPath(const std::string& path) {
   std::string resolved = platform::ResolveCase(platform::NormalizeSeparators(path));
-  if (resolved.empty())
+  if (resolved.empty()) {
     return "./";
-  if (resolved.front() == '-')
+  }
+  if (resolved.front() == '-') {
     return "./" + resolved;
+  }
   return resolved;
 }
 
@@ -149,12 +155,14 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const std::string& unpacker = config.ArchiverName[entry - 1];
   std::optional<std::string> found =
       platform::FindAlongPath(unpacker, platform::Environment("PATH"));
-  if (!found)
+  if (!found) {
     report::FatalError(run.log, "Can't find " + unpacker + " utility.", 1);
+  }
   // A bare name would be looked up along PATH again; the file found here is the one to run.
   std::string program = *found;
-  if (program.find('/') == std::string::npos)
+  if (program.find('/') == std::string::npos) {
     program = "./" + program;
+  }
 
   // The unpacker writes into a directory of its own inside NodeDiffPath, so that what a failed
   // or hostile archive holds never mixes with the files that arrived.
@@ -184,8 +192,9 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
 
 std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   std::vector<std::uint8_t> bytes;
-  if (text.size() % 2 != 0)
+  if (text.size() % 2 != 0) {
     return bytes;
+  }
   for (std::size_t i = 0; i < text.size(); i += 2) {
     bytes.push_back(static_cast<std::uint8_t>(16 * HexValue(text[i]) + HexValue(text[i + 1])));
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "locate/unpack.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,9 @@ class UnpackTest : public support::ScratchTest {
   std::vector<std::string> Arguments(const std::string& unpacker) {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(root / "bin" / (unpacker + ".args")));
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
       lines.push_back(line);
+    }
     return lines;
   }
   // Runs UnpackNodeDiff and answers the exit code of a stop, or -1 when it returned.
@@ -305,8 +307,9 @@ TEST_F(UnpackTest, UnpackerFailuresAreFatal) {
     SCOPED_TRACE(c.what);
     console.clear();
     run.diffUnpacked = false;
-    if (c.scriptCode >= 0)
+    if (c.scriptCode >= 0) {
       AddRecordingUnpacker(c.unpacker, c.scriptCode);
+    }
     if (c.scriptCode == -2) {
       WriteFile(root / "bin" / c.unpacker, "#!/bin/sh\nexit 0\n");
       fs::permissions(root / "bin" / c.unpacker, fs::perms::owner_read | fs::perms::owner_write);

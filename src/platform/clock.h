@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The clock: local date and time of day, with a seam for tests.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The durable commit, the one way a file of the program appears whole: it is written under a
 // temporary name in the directory it is for and takes its final name only once it is complete

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
 // and cursor moves are ANSI sequences written only when standard output is a terminal (and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Code page 437, the character set of every text the program keeps, and UTF-8, the character
 // set of the Linux console and of the configuration tool's TOML files.

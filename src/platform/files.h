@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files: open, create, read and write blocks, seek, size, sync, close, erase, rename and
 // file times. Every operation answers a DOS I/O result code (iocodes.h), 0 on success.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Flag files that say who holds something (the run's busy flag, a destination's busy flag for
 // the mailer): a flag must appear with its line or not at all, never empty, since an empty flag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Who this process is, as a flag file records its owner, and whether the owner a flag names
 // still runs on this host.

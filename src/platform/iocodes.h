@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // DOS I/O result codes. Every file operation of the platform layer answers with one of these
 // (0 = success); the reporting layer turns a non-zero one into its message. The table below is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The last failed file operation: which file it was on and the system's own reason. Every file
 // operation of the platform layer that answers a non-zero DOS code notes it here, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard: standard input, only when it is a terminal and the run is in its foreground
 // (non-canonical, no echo, signals kept). Otherwise no key is ever waiting and it is never read.

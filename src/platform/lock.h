@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Exclusive locks between copies of the program: an advisory lock on a small file that is
 // held only for the few steps that must not interleave with another copy's, and released when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Creating a directory, and asking whether one exists.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The largest free memory block. On Linux every request of the program fits, so the probe
 // answers a size larger than any request; tests set a smaller one to simulate shortage.

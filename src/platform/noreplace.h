@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Giving a finished file its name without ever replacing a file that already has it, so that a
 // message number or an outbound name another program has just taken stays that program's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Path names as the program sees them: DOS-style names in CP437 (a backslash reads as '/')
 // resolved case-insensitively against the Linux file system, whose names are UTF-8. The

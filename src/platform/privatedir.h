@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A private working directory inside one of the program's directories, for what another program
 // (an unpacker) writes: made exclusively under a name of this run, readable by its owner only,

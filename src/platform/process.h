@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Programs: started with posix_spawn from an argument vector and waited for, never through a
 // shell unless the command processor is the program itself. The environment's values.

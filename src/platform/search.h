@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Directory search with attribute mask 32: the regular files of a directory that match a DOS
 // wildcard pattern, sorted by case-folded name so that the order of a search is stable.

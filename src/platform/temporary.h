@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files written under a temporary name beside their final name until they are whole (commit.h):
 // the name is unique to the run that writes it, so two copies never write into one file, and

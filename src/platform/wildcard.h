@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // DOS wildcard matching of file names: the patterns of the configuration and of the program's
 // searches (NODELIST.???, NODEDIFF.?52, *.tic) keep their DOS meaning on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // I/O failure reporting: a non-zero DOS result code becomes a fatal error whose message says
 // what went wrong and on which operation, with the code as exit code.

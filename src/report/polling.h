@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The break and the keyboard as the run looks at them while it works: a refresh of the
 // progress line and the wait for the mailers' answers.

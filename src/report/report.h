@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reporting on the console and in the log: the run header, log lines with their marks, the
 // fatal error, the warning and the end report of an application. Everything that reports

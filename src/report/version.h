@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's version, as the banner, the log's run header and dorvane-cfg show it. The
 // build gives it (CMakeLists.txt), so that it is written down in one place.

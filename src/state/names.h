@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Names of the section's NodeDiff files: the search patterns (the week's pattern also finds
 // the packed NodeDiffs to unpack) and the test whether a file arrived from outside before the

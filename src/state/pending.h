@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pending record: what a pass still owes for the NodeDiff it applies, kept in FlagPath from
 // the moment the NodeDiff is taken until the pass has disposed of it and forwarded it, so that

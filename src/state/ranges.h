@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The kept ranges of a trimmed NodeList, in full-list line numbers.
 #include <array>

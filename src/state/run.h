@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The state of one run: the configuration, the run-wide values, the per-pass values of the
 // pipeline and its three files. One instance, owned by main, passed to every operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The end of the last run as its log tells it: the date of its run header and its last line.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status report's view of the pending record of an interrupted run (state/pending.h): the
 // work a run stopped between the pairing of a NodeDiff and the end of its forward left undone,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status report as the sysop reads it and as a script reads it (--json). Both are CP437
 // text, as the console takes it; the console shows it as UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status report (dorvane --status): what a run would find in each section, the work an
 // interrupted run left and how the last run ended, gathered without changing anything on disk:

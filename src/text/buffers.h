@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Sized buffers of the three pipeline files: as large as free memory allows, up to 32,764
 // bytes, with the shortage reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The date a NodeList header announces, ";A FidoNet Nodelist for Friday, May 2, 2014 -- Day
 // number 122 : 22374": the year and the day number by which lists are told apart and ordered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How old a NodeList is: the calendar date of the day its header announces, and the whole days
 // from it to a local date, by which a list that no NodeDiff has moved on is called stale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A text in double quotes with the escapes that TOML's basic strings and JSON's strings share:
 // \" and \\, and \uXXXX for the control characters, so that every byte comes back.

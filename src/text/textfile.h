@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Buffered text files: the NodeList and NodeDiff line rules over a block buffer. A file has a
 // 128-byte default buffer of its own; AssignSizedBuffer (buffers.h) attaches a larger block.

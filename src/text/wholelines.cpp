@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "text/wholelines.h"
 
 #include <cstddef>
@@ -115,8 +116,9 @@ template <BlockMasks (*masksOf)(const char*), std::int64_t (*countBits)(std::uin
       // The last lines asked for end here: the line end of the last one is the one left
       // lowest once the ends of the others are cleared.
       std::uint64_t ends = lineEnds;
-      for (std::int64_t more = maxLines - lines; more > 1; --more)
+      for (std::int64_t more = maxLines - lines; more > 1; --more) {
         ends &= ends - 1;
+      }
       return {at + __builtin_ctzll(ends) + 1, maxLines};
     }
     lines += ended;
@@ -176,10 +178,12 @@ Scanner ScannerOf(ScanMethod method) {
 }
 
 ScanMethod FastestScanMethod() {
-  if (ScanMethodAvailable(ScanMethod::kBy64))
+  if (ScanMethodAvailable(ScanMethod::kBy64)) {
     return ScanMethod::kBy64;
-  if (ScanMethodAvailable(ScanMethod::kBy32))
+  }
+  if (ScanMethodAvailable(ScanMethod::kBy32)) {
     return ScanMethod::kBy32;
+  }
   return ScanMethodAvailable(ScanMethod::kBy16) ? ScanMethod::kBy16 : ScanMethod::kByLine;
 }
 

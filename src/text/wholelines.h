@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Finding runs of whole lines that a copy may take byte for byte: lines that end in CR LF and
 // hold at most 255 characters, so the line rules would give back exactly their bytes. Line

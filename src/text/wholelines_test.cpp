@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "text/wholelines.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,29 @@ std::string RandomText(std::mt19937& random) {
   for (int i = 0; i < lines; ++i) {
     const unsigned kind = random() % 20;
     std::size_t length = random() % 90;
-    if (kind == 0)
+    if (kind == 0) {
       length = 255;
-    else if (kind == 1)
+    } else if (kind == 1) {
       length = 256;
-    else if (kind == 2)
+    } else if (kind == 2) {
       length = 254 + random() % 4;
+    }
     std::string line(length, 'x');
-    for (char& c : line)
+    for (char& c : line) {
       c = static_cast<char>('a' + random() % 26);
-    if (kind == 3 && !line.empty())
+    }
+    if (kind == 3 && !line.empty()) {
       line[random() % line.size()] = '\n';
-    if (kind == 4 && !line.empty())
+    }
+    if (kind == 4 && !line.empty()) {
       line[random() % line.size()] = '\x1a';
+    }
     text += line;
     text += kind == 5 ? "\r" : kind == 6 ? "\n" : "\r\n";
   }
-  if (random() % 4 == 0)
+  if (random() % 4 == 0) {
     text.pop_back();  // the last line's LF cut off: a CR as the last byte
+  }
   return text;
 }
 
@@ -53,8 +59,9 @@ TEST(WholeLines, EveryMethodTakesTheSameLinesAsTheScanByLine) {
     const char* limit = text.data() + text.size();
     const WholeLines want = ScanWholeLinesBy(ScanMethod::kByLine, start, limit, maxLines);
     for (const ScanMethod method : kMethods) {
-      if (!ScanMethodAvailable(method))
+      if (!ScanMethodAvailable(method)) {
         continue;
+      }
       const WholeLines got = ScanWholeLinesBy(method, start, limit, maxLines);
       ASSERT_EQ(got.lines, want.lines)
           << "method " << static_cast<int>(method) << " round " << round;
@@ -83,8 +90,9 @@ TEST(WholeLines, TakesOnlyLinesThatEndInCrLfWithin255CharactersAndNoCtrlZ) {
   };
   for (const Case& c : cases) {
     for (const ScanMethod method : kMethods) {
-      if (!ScanMethodAvailable(method))
+      if (!ScanMethodAvailable(method)) {
         continue;
+      }
       // Padded to several blocks, so that the block methods meet the same bytes in a block.
       const std::string text = std::string(64 * 3, 'p') + "\r\n" + c.text;
       const WholeLines got = ScanWholeLinesBy(method, text.data(), text.data() + text.size(), 1000);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Text helpers shared by the pipeline: letters and digits, words of a line, the word-number
 // rule, the count rule of NodeDiff commands, day-number extensions and upper case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every state a power cut or a kill could leave, for a small run of each kind: the built
 // dorvane runs once under strace, its file-system calls are replayed on the model of
 // fsmodel.h, and after every call the tree as it would be found after a power cut (only what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The file system as a power cut would leave it. A run's file-system calls, recorded by strace,
 // are replayed on a model of the directory tree the run worked in: every file has the bytes a

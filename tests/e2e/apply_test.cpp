@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Applying NodeDiffs through the built dorvane: weekly chains, CRC mismatches, the year end,
 // trimmed lists with both kinds of index, and a full disk.
 
@@ -169,8 +170,9 @@ TrimmedCase MakeTrimmedCase() {
 std::vector<std::string> TrimmedLines(const std::string& header, const TrimmedCase& c,
                                       const std::vector<int>& kept) {
   std::vector<std::string> lines = {kCutMarker, ";S Region 50 only", header};
-  for (int number : kept)
+  for (int number : kept) {
     lines.push_back(c.full[static_cast<std::size_t>(number - 1)]);
+  }
   return lines;
 }
 
@@ -236,8 +238,9 @@ TEST(Apply, CountsPastTheEndFinishAtOnceWithTheSameResult) {
     record.DeleteNodeList = true;
     const testgen::NodeListText list = testgen::GenerateNodeList(11, 200, 2025, 45);
     testgen::WeeklyStep step = testgen::NextWeek(list, 12, 5);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
       step.diff.push_back("D" + kHuge);
+    }
     WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines));
     WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(step.diff));
     const RunOutcome outcome = RunDorvane(scratch, record, options);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the built dorvane: help, version and refused options, -c beside /C, the
 // quiet run for cron, the TOML configuration read directly and the default places searched.
 #include <filesystem>

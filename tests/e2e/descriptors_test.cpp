@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs a run starts (the unpacker, the NodeList compiler) get the console and nothing
 // else of the run: no descriptor of the log, the NodeList or the NodeDiff it holds open, and
 // no second copy of the console pipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the current NodeList through the built dorvane: the console and log lines of the
 // choice, its fatal messages, and real lists of FidoNet and tqwNet.
 #include <algorithm>

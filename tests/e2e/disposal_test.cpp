@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Disposing of a used NodeDiff through the built dorvane: its TIC tickets erased, the copies
 // an unpacker (the real unzip) extracted deleted, the arrived files moved, and the failures of
 // a move that must leave the NodeDiff in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The documentation against the program: the manual pages render without a warning, every
 // configuration key and every option has its entry, and every configuration example of the
 // pages, the README and examples/ is one that dorvane-cfg builds without a word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults at every place the run writes, through the built dorvane: the directory of the new
 // list (with its outside or inside index), of the moved NodeDiff, of the messages, of the flow
 // file and packet, and of the log lies on a small tmpfs that is full, with every budget of free

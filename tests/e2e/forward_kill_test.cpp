@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run killed with SIGKILL at any moment of its move or its forwarding leaves no partial
 // message, flow line or packet that a mailer or tosser would pick up, and the NodeDiff whole
 // where it arrived or where it was moved; a normal run afterwards ends well and leaves the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Forwarding through the built dorvane: the applied NodeDiff goes to the forward entries of its
 // section as *.MSG netmail or into a Binkley-style outbound, with the console and log lines,
 // warnings and refusals the sysop sees; the real tosser and mailer take what it wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and stop of the built dorvane: the configuration, the log, the banner and the
 // closing lines, and the exit codes of the early failures.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's guards through the built dorvane: the busy flag against a second copy, the wait
 // for frozen mailers, and the NodeList compiler started after an update.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The end-to-end harness: a scratch directory tree, a configuration written with the record
 // writer, the built dorvane run on it, and its exit code, console transcript and log. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile and unusual input through the built dorvane: links at the names the run creates,
 // files that are no files, a new list dated back a year, NodeDiffs that lead back to an earlier
 // list, and new lists that the next pass would refuse. Every case checks that nothing outside

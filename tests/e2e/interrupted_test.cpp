@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run killed with SIGKILL after its NodeDiff was taken leaves a pending record in FlagPath,
 // and the next run finishes what it left exactly once: the unpacked copies deleted, the tickets
 // erased, the packed NodeDiff moved once, and each forward entry's message written once, also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run killed with SIGKILL at any moment of a large application never leaves a partial list
 // under a NodeList name, and the next run completes the work.
 #include <signal.h>
@@ -28,8 +29,9 @@ using Clock = std::chrono::steady_clock;
 // SIGKILL after `delay` (unless it ended before) and answers its wait status.
 int RunAndKill(const Scratch& scratch, std::chrono::microseconds delay) {
   const pid_t pid = StartDorvane(scratch);
-  if (pid < 0)
+  if (pid < 0) {
     return -1;
+  }
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGKILL);
   int status = 0;
@@ -124,8 +126,9 @@ TEST_F(KilledApplication, NeverLeavesAPartialListAndTheNextRunCompletes) {
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * percent / 100);
     const int status = RunAndKill(scratch, delay);
     ASSERT_NE(status, -1);
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status)) {
       ++interrupted;
+    }
     ExpectNoPartialList(scratch);
 
     const RunOutcome again = RunDorvane(scratch, record);

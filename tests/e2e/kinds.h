@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Small runs of each kind that the fault tests and the crash-state checker share, and the
 // judge of a tree: the invariants of the names that the program's readers take (NodeLists,

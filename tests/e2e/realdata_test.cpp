@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real tqwNet NodeLists and NodeDiffs through the built dorvane: every weekly step whose list
 // header names the network applies with a good CRC and gives the real next list.
 #include <algorithm>
@@ -36,22 +37,26 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   std::string field;
   std::istringstream in(line);
-  while (std::getline(in, field, '\t'))
+  while (std::getline(in, field, '\t')) {
     fields.push_back(field);
+  }
   return fields;
 }
 
 // The day number and the year of a header such as ";A tqwnet Nodelist for Friday, November
 // 25, 2022 -- Day number 329 : 26566"; false for a header without the network name.
 bool HeaderDay(const std::string& header, unsigned& year, unsigned& day) {
-  if (header.rfind(";A tqwnet Nodelist for ", 0) != 0)
+  if (header.rfind(";A tqwnet Nodelist for ", 0) != 0) {
     return false;
+  }
   std::istringstream words(header);
   std::vector<std::string> word;
-  for (std::string w; words >> w;)
+  for (std::string w; words >> w;) {
     word.push_back(w);
-  if (word.size() < 12)
+  }
+  if (word.size() < 12) {
     return false;
+  }
   year = static_cast<unsigned>(std::stoul(word[7]));
   day = static_cast<unsigned>(std::stoul(word[11]));
   return true;
@@ -59,8 +64,9 @@ bool HeaderDay(const std::string& header, unsigned& year, unsigned& day) {
 
 std::string ThreeDigits(unsigned number) {
   std::string text = std::to_string(number);
-  while (text.size() < 3)
+  while (text.size() < 3) {
     text.insert(text.begin(), '0');
+  }
   return text;
 }
 
@@ -71,21 +77,25 @@ std::vector<RealStep> WeeklySteps() {
   std::ifstream manifest(RealDataPath("MANIFEST.tsv"));
   for (std::string line; std::getline(manifest, line);) {
     const std::vector<std::string> f = SplitTabs(line);
-    if (f.size() < 13 || f[1] != "nodediff" || f[0].rfind("tqwnet_nodelist/", 0) != 0)
+    if (f.size() < 13 || f[1] != "nodediff" || f[0].rfind("tqwnet_nodelist/", 0) != 0) {
       continue;
+    }
     unsigned year = 0;
     unsigned day = 0;
-    if (!HeaderDay(f[12], year, day))
+    if (!HeaderDay(f[12], year, day)) {
       continue;
+    }
     const fs::path diffPath(f[0]);
     const std::string diffName = diffPath.filename().string();  // tqwnet.dNN
     const unsigned daysInYear = year % 4 == 0 ? 366 : 365;
     unsigned next = day + 7;
-    if (next > daysInYear)
+    if (next > daysInYear) {
       next -= daysInYear;
+    }
     const std::string nextExtension = ThreeDigits(next);
-    if (diffName != "tqwnet.d" + nextExtension.substr(1))
+    if (diffName != "tqwnet.d" + nextExtension.substr(1)) {
       continue;
+    }
     RealStep step{diffPath.parent_path().string(), "tqwnet." + ThreeDigits(day), diffName,
                   "tqwnet." + nextExtension, nextExtension};
     if (!fs::exists(RealDataPath(step.folder + "/" + step.oldList)) ||
@@ -127,8 +137,9 @@ TEST_P(RealTqwnetStep, AppliesWithGoodCrcAndGivesTheRealNextList) {
 std::string StepName(const ::testing::TestParamInfo<RealStep>& info) {
   std::string name = fs::path(info.param.folder).filename().string() + "_" + info.param.diff;
   for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)))
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
       c = '_';
+    }
   }
   return name;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Networks as they are, through the built dorvane: tqwNet's plain NodeDiffs under letter-named
 // extensions, issued weeks apart, and its headers without the network's name (PairByHeader);
 // full lists arriving in NodeDiffPath, plain and packed (ImportFullLists); and, with both

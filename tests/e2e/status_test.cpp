@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Never silently stuck, through the built dorvane on real tqwNet trees: the warning of a list
 // older than StaleAfterDays at the end of a run, and dorvane --status, its JSON read by a real
 // JSON parser (python3's), field by field, and the tree byte for byte and time for time the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's own console lines and list markers that end-to-end tests of several areas look
 // for, spelled as the program spells them.

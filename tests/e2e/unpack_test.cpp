@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Packed NodeDiffs through the built dorvane: a zip that the real unzip extracts, an archive
 // that no entry recognises, and an unpacker that cannot be found.
 #include <cstdlib>

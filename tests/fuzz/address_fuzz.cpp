@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the address reader: ParseAddress and ReadNumber against a model written from the
 // address rules (blanks trimmed around the text, ":" then "/" then "." each at its first
 // occurrence, every part an optional sign and decimal digits or "$" and hexadecimal digits
@@ -17,8 +18,9 @@ namespace {
 // A number part by the rules: the value, or nothing when it is not one.
 std::optional<long long> ModelNumber(std::string_view part) {
   std::size_t at = 0;
-  while (at < part.size() && part[at] == ' ')
+  while (at < part.size() && part[at] == ' ') {
     ++at;
+  }
   bool negative = false;
   if (at < part.size() && (part[at] == '+' || part[at] == '-')) {
     negative = part[at] == '-';
@@ -31,64 +33,76 @@ std::optional<long long> ModelNumber(std::string_view part) {
   }
   const std::string_view digits = part.substr(at);
   const std::string_view allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-  if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos)
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos) {
     return std::nullopt;
+  }
   unsigned long long magnitude = 0;
   for (const char c : digits) {
     const unsigned digit =
         c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
     magnitude = magnitude * (hex ? 16 : 10) + digit;
-    if (magnitude > 0xFFFF'FFFFull)
+    if (magnitude > 0xFFFF'FFFFull) {
       return std::nullopt;
+    }
   }
   if (hex) {
     const std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
     return static_cast<std::int32_t>(negative ? 0u - bits : bits);
   }
-  if (magnitude > (negative ? 0x8000'0000ull : 0x7FFF'FFFFull))
+  if (magnitude > (negative ? 0x8000'0000ull : 0x7FFF'FFFFull)) {
     return std::nullopt;
+  }
   return negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
 }
 
 std::optional<forward::FidoAddress> ModelAddress(std::string text, std::uint16_t zone,
                                                  std::uint16_t net) {
-  while (!text.empty() && text.back() == ' ')
+  while (!text.empty() && text.back() == ' ') {
     text.pop_back();
-  while (!text.empty() && text.front() == ' ')
+  }
+  while (!text.empty() && text.front() == ' ') {
     text.erase(0, 1);
-  if (text.empty())
+  }
+  if (text.empty()) {
     return std::nullopt;
+  }
   forward::FidoAddress address{zone, net, 0, 0};
   const auto word = [](std::string_view part, std::uint16_t& into) {
     const std::optional<long long> value = ModelNumber(part);
-    if (value)
+    if (value) {
       into = static_cast<std::uint16_t>(static_cast<unsigned long long>(*value) & 0xFFFF);
+    }
     return value.has_value();
   };
   if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
-    if (!word(std::string_view(text).substr(0, colon), address.zone))
+    if (!word(std::string_view(text).substr(0, colon), address.zone)) {
       return std::nullopt;
+    }
     text.erase(0, colon + 1);
   }
   if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
-    if (!word(std::string_view(text).substr(0, slash), address.net))
+    if (!word(std::string_view(text).substr(0, slash), address.net)) {
       return std::nullopt;
+    }
     text.erase(0, slash + 1);
   }
   std::string_view node = text;
   if (const std::size_t dot = text.find('.'); dot != std::string::npos) {
-    if (!word(std::string_view(text).substr(dot + 1), address.point))
+    if (!word(std::string_view(text).substr(dot + 1), address.point)) {
       return std::nullopt;
+    }
     node = std::string_view(text).substr(0, dot);
   }
-  if (!word(node, address.node))
+  if (!word(node, address.node)) {
     return std::nullopt;
+  }
   return address;
 }
 
 std::string Show(const std::optional<forward::FidoAddress>& address) {
-  if (!address)
+  if (!address) {
     return "invalid";
+  }
   return std::to_string(address->zone) + "," + std::to_string(address->net) + "," +
          std::to_string(address->node) + "," + std::to_string(address->point);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the configuration record: a random 7,399-byte record (the input, padded with zeros)
 // decoded, encoded and decoded again must give the same record and the same bytes; its TOML
 // text, when the tool accepts it, must read back to the same record.
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string toml = config::TomlFromRecord(first);
   const config::TomlResult back = config::RecordFromToml(toml, "fuzz.toml");
-  for (const config::Problem& problem : back.errors)
+  for (const config::Problem& problem : back.errors) {
     (void)config::FormatProblem("fuzz.toml", problem);
-  if (back.errors.empty())
+  }
+  if (back.errors.empty()) {
     fuzz::Expect(back.record == first, "TOML text reads back to another record");
+  }
   return 0;
 }

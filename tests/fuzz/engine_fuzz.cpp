@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the NodeDiff engine on a plain list: an old NodeList and a NodeDiff from the input,
 // applied and turned over in a scratch directory, the new list compared with a reference model
 // of the commands written from their description.
@@ -34,10 +35,12 @@ bool Model(std::string_view oldList, std::string_view diff, Expected& out) {
   long long diffLine = 1;
   do {
     const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
-    if (!command.stopText.empty())
+    if (!command.stopText.empty()) {
       return out.stop.Set(command.stopText);
-    if (fuzz::MovesTooMany(moved, command.count))
+    }
+    if (fuzz::MovesTooMany(moved, command.count)) {
       return false;
+    }
     for (std::int32_t i = 0; i < command.count; ++i) {
       if (command.letter == 'A') {
         out.stored.push_back(nodeDiff.Line());
@@ -54,8 +57,9 @@ bool Model(std::string_view oldList, std::string_view diff, Expected& out) {
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines)
+  for (const std::string& line : lines) {
     text += line + "\r\n";
+  }
   return text;
 }
 
@@ -70,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view oldList = input.Until(fuzz::kSplit);
   const std::string_view diff = input.rest;
   Expected expected;
-  if (!Model(oldList, diff, expected))
+  if (!Model(oldList, diff, expected)) {
     return -1;  // too many lines to move: not kept in the corpus
+  }
 
   const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
@@ -83,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::OpenPipeline(run, dir, oldList, diff, kBufferSizes, (flags >> 1) & 7);
 
   const std::optional<std::string> applied = fuzz::ApplyAsModelled(run, console, expected.stop);
-  if (!applied)
+  if (!applied) {
     return 0;
+  }
   const std::string& header = *applied;
   const std::string want = Joined(expected.stored);
   fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // For the fuzz harnesses: one scratch directory per fuzzing process, emptied before each input,
 // a run set up on it with the console captured, the engine's three files opened on it and the
@@ -36,8 +37,9 @@ namespace fuzz {
 }
 
 inline void Expect(bool holds, const std::string& what) {
-  if (!holds)
+  if (!holds) {
     Fail(what);
+  }
 }
 
 // The harness's scratch directory, ending in '/'; made once, removed at exit.
@@ -45,8 +47,9 @@ inline void Expect(bool holds, const std::string& what) {
 inline const std::string& ScratchDirectory() {
   static const std::string* const dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    if (mkdtemp(pattern.data()) == nullptr) {
       Fail("cannot make the scratch directory");
+    }
     std::atexit([] { std::filesystem::remove_all(ScratchDirectory()); });
     return new std::string(pattern + "/");
   }();
@@ -56,8 +59,9 @@ inline const std::string& ScratchDirectory() {
 // Empties the scratch directory and answers it.
 inline const std::string& FreshScratch() {
   const std::string& dir = ScratchDirectory();
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::filesystem::remove_all(entry.path());
+  }
   return dir;
 }
 
@@ -101,8 +105,9 @@ inline void PrepareRun(state::Run& run, const std::string& dir) {
 // Gives `file` the buffer `sizes[choice % sizes.size()]`; 128 is the default buffer.
 inline void SizeBuffer(text::TextFile& file, std::span<const std::size_t> sizes, unsigned choice) {
   const std::size_t size = sizes[choice % sizes.size()];
-  if (size == text::kDefaultBufferSize)
+  if (size == text::kDefaultBufferSize) {
     return;
+  }
   file.sizedBlock = std::make_unique<char[]>(size);
   file.bufferSize = size;
 }
@@ -133,8 +138,9 @@ inline void OpenPipeline(state::Run& run, const std::string& dir, std::string_vi
 // Closes those of the three files that are still open, as the exit procedure would.
 inline void CloseAll(state::Run& run) {
   for (text::TextFile* file : {&run.nodeListFile, &run.nodeDiffFile, &run.newNodeListFile}) {
-    if (text::IsOpen(*file))
+    if (text::IsOpen(*file)) {
       (void)text::CloseText(*file);
+    }
   }
 }
 
@@ -147,8 +153,9 @@ inline constexpr long long kMaxLinesMoved = 10000;
 
 // Adds a command's count to the lines moved so far; true when that passes kMaxLinesMoved.
 inline bool MovesTooMany(long long& moved, std::int32_t count) {
-  if (count > 0)
+  if (count > 0) {
     moved += count;
+  }
   return moved > kMaxLinesMoved;
 }
 
@@ -189,8 +196,9 @@ struct Input {
   std::string_view rest;
 
   std::uint8_t Byte() {
-    if (rest.empty())
+    if (rest.empty()) {
       return 0;
+    }
     const auto value = static_cast<std::uint8_t>(rest.front());
     rest.remove_prefix(1);
     return value;
@@ -242,14 +250,16 @@ struct ModelText {
   bool Eof() const { return pos >= data.size(); }
   std::string Line() {
     std::size_t stop = pos;
-    while (stop < data.size() && data[stop] != '\r' && !(general && data[stop] == '\n'))
+    while (stop < data.size() && data[stop] != '\r' && !(general && data[stop] == '\n')) {
       ++stop;
+    }
     std::string line(data.substr(pos, std::min<std::size_t>(stop - pos, 255)));
     pos = stop;
     if (pos < data.size()) {
       const char end = data[pos++];
-      if (end == '\r' && pos < data.size() && data[pos] == '\n')
+      if (end == '\r' && pos < data.size() && data[pos] == '\n') {
         ++pos;
+      }
     }
     return line;
   }
@@ -259,24 +269,28 @@ struct ModelText {
 // nothing else, within a signed 32-bit integer.
 inline std::optional<std::int32_t> ModelCount(std::string_view text) {
   std::size_t pos = text.find_first_not_of(' ');
-  if (pos == std::string_view::npos)
+  if (pos == std::string_view::npos) {
     return std::nullopt;
+  }
   bool negative = false;
   if (text[pos] == '+' || text[pos] == '-') {
     negative = text[pos] == '-';
     ++pos;
   }
   const std::string_view digits = text.substr(pos);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
+  }
   const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
-  if (digits.size() - first > 10)
+  if (digits.size() - first > 10) {
     return std::nullopt;
+  }
   const long long magnitude =
       first == digits.size() ? 0 : std::stoll(std::string(digits.substr(first)));
   const long long value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX)
+  if (value < INT32_MIN || value > INT32_MAX) {
     return std::nullopt;
+  }
   return static_cast<std::int32_t>(value);
 }
 

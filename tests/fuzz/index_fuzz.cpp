@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the reading of a trimmed list's index: LoadIndex on a random outside index file or on
 // a list with a random inside-index tail, and the raw line readers forwards and backwards.
 //
@@ -42,8 +43,9 @@ void OutsideIndex(const std::string& dir, std::string_view bytes) {
 
 void InsideIndex(const std::string& dir, std::string_view tail, bool behindMarker) {
   std::string list = ";A cut\r\n;A header\r\n,1,Node\r\n";
-  if (behindMarker)
+  if (behindMarker) {
     list += std::string(nodeindex::kIndexMarker) + "\r\n";
+  }
   list += tail;
   fuzz::WriteFile(dir + "NODELIST.045", list);
   fuzz::QuietConsole();
@@ -67,13 +69,15 @@ void RawReaders(const std::string& dir, std::string_view bytes) {
       lines.push_back(current);
       current.clear();
     }
-    if (c != '\n' && c != '\r')
+    if (c != '\n' && c != '\r') {
       current += c;
+    }
   }
   lines.push_back(current);
   std::string text;
-  for (const std::string& line : lines)
+  for (const std::string& line : lines) {
     text += line + "\r\n";
+  }
   const std::string path = dir + "RAW";
   fuzz::WriteFile(path, text);
 
@@ -83,8 +87,9 @@ void RawReaders(const std::string& dir, std::string_view bytes) {
   for (;;) {
     std::int64_t position = 0;
     fuzz::Expect(platform::Position(file, position) == 0, "position");
-    if (position >= static_cast<std::int64_t>(text.size()))
+    if (position >= static_cast<std::int64_t>(text.size())) {
       break;
+    }
     std::string line;
     fuzz::Expect(nodeindex::ReadRawLine(file, line) == 0, "forward read");
     forwards.push_back(line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the message text and the stored message: a template with any bytes (control lines
 // of its own, NULs, lone CRs) goes through StripControlLines, CountBodyChars and
 // AddControlLines, each compared with a model of its rule, and WriteMsgFile stores it beside
@@ -46,10 +47,12 @@ std::string Plain(forward::FidoAddress address) {
 // The clock of QuietPlatform stands at 12:34:56.00.
 std::string ModelControlLines(const forward::FidoAddress& orig, const forward::FidoAddress& dest) {
   std::string lines = Line("INTL " + Plain(dest) + " " + Plain(orig));
-  if (orig.point != 0)
+  if (orig.point != 0) {
     lines += Line("FMPT " + std::to_string(orig.point));
-  if (dest.point != 0)
+  }
+  if (dest.point != 0) {
     lines += Line("TOPT " + std::to_string(dest.point));
+  }
   lines += Line("MSGID: " + forward::FormatAddress(orig) + " 0C223800");
   return lines + Line("PID: " + std::string(fuzz::kProduct));
 }
@@ -59,8 +62,9 @@ std::string ModelControlLines(const forward::FidoAddress& orig, const forward::F
 std::string NameOf(std::string_view bytes) {
   static constexpr std::string_view kAlphabet = "0123456789$+- aAfFz9";
   std::string name;
-  for (const char c : bytes.substr(0, 12))
+  for (const char c : bytes.substr(0, 12)) {
     name += kAlphabet[static_cast<unsigned char>(c) % kAlphabet.size()];
+  }
   return name.empty() ? "0" : name;
 }
 
@@ -74,18 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = input.Byte();
   forward::FidoAddress orig{input.Word(), input.Word(), input.Word(), 0};
   forward::FidoAddress dest{input.Word(), input.Word(), input.Word(), 0};
-  if (flags & 1)
+  if (flags & 1) {
     orig.point = static_cast<std::uint16_t>(flags | 0x100);
-  if (flags & 2)
+  }
+  if (flags & 2) {
     dest.point = static_cast<std::uint16_t>(flags * 3 + 1);
+  }
   std::int64_t highest = 0;
   for (int i = 0; i < 4 && input.rest.find(fuzz::kSplit) != std::string_view::npos; ++i) {
     const std::string name = NameOf(input.Until(fuzz::kSplit));
-    if (std::filesystem::exists(dir + name + ".msg"))
+    if (std::filesystem::exists(dir + name + ".msg")) {
       continue;
+    }
     fuzz::WriteFile(dir + name + ".msg", "another's");
-    if (const std::optional<std::int32_t> number = forward::ReadNumber(name))
+    if (const std::optional<std::int32_t> number = forward::ReadNumber(name)) {
       highest = std::max<std::int64_t>(highest, *number);
+    }
   }
   const std::string templateText(input.rest);
   const std::string_view upToNul =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the outbound's acceptance and append path: an existing flow file and packet of any
 // bytes (or none) for a destination, and a message whose template is any bytes. WriteOutbound
 // must add exactly one CR LF-ended line to the flow file (after a CR LF of its own when the
@@ -45,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t flags = input.Byte();
   forward::FidoAddress dest{input.Word(), input.Word(), input.Word(), input.Word()};
-  if ((flags & 16) == 0)
+  if ((flags & 16) == 0) {
     dest.point = 0;
+  }
   const std::string oldFlow(input.Until(fuzz::kSplit));
   const std::string oldPacket(input.Until(fuzz::kSplit));
   const std::string templateText(input.rest);
@@ -74,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string flowName = place + base + "." + (flavour == 'o' ? 'f' : flavour) + "lo";
   const std::string packetName = place + base + "." + flavour + "ut";
-  if (flags & 1)
+  if (flags & 1) {
     fuzz::WriteFile(flowName, oldFlow);
-  if (flags & 2)
+  }
+  if (flags & 2) {
     fuzz::WriteFile(packetName, oldPacket);
+  }
 
   forward::NetmailMessage message = forward::NewNetmailMessage(4096);
   message.orig = owner;
@@ -93,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The flow file: one more line, on a line of its own.
   std::string flow = (flags & 1) ? oldFlow : "";
-  if (!flow.empty() && flow.back() != '\n')
+  if (!flow.empty() && flow.back() != '\n') {
     flow += "\r\n";
+  }
   flow += message.subject + "\r\n";
   fuzz::Expect(fuzz::ReadFile(flowName) == flow, "flow file " + flowName);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the buffered text reader: random bytes read line by line with the NodeList or the
 // general text rules, through ReadLine and ReadLineView in turn, over buffers of many sizes,
 // against a model of the line rules.
@@ -44,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Expect(text::ReadLine(file, line) == 0, "ReadLine");
       fuzz::Expect(line == want, "ReadLine line " + std::to_string(n + 1));
     }
-    if (model.Eof() && want.empty())
+    if (model.Eof() && want.empty()) {
       break;
+    }
   }
   fuzz::Expect(text::TextEof(file), "the end is reached");
   (void)text::CloseText(file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the TIC ticket reader: up to three random tickets in a scratch NodeDiffPath, erased
 // by DeleteTickets exactly when their first FILE line names this week's NodeDiff in any form
 // (NODEDIFF.?52), as a model of that rule decides.
@@ -32,14 +33,17 @@ bool ModelMatches(std::string_view ticket) {
       words.push_back(text::UpperCase(line.substr(pos, stop - pos)));
       pos = stop;
     }
-    if (words.empty() || words[0] != "FILE")
+    if (words.empty() || words[0] != "FILE") {
       continue;
-    if (words.size() < 2)
+    }
+    if (words.size() < 2) {
       return false;
+    }
     std::string name = words[1];
     const std::size_t dot = name.find('.');
-    if (dot == std::string::npos || dot + 1 >= name.size())
+    if (dot == std::string::npos || dot + 1 >= name.size()) {
       return false;
+    }
     name[dot + 1] = '?';
     return name == "NODEDIFF.?52";
   }

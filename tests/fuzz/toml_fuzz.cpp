@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the configuration tool's TOML reading on random text: every refusal is a clean list
 // of problems, and an accepted text written back as TOML reads back to the same record.
 #include <cstdint>
@@ -11,12 +12,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const config::TomlResult result = config::RecordFromToml(text, "fuzz.toml");
-  for (const config::Problem& problem : result.errors)
+  for (const config::Problem& problem : result.errors) {
     fuzz::Expect(!config::FormatProblem("fuzz.toml", problem).empty(), "empty problem text");
-  for (const config::Problem& problem : result.warnings)
+  }
+  for (const config::Problem& problem : result.warnings) {
     (void)config::FormatProblem("fuzz.toml", problem);
-  if (!result.errors.empty())
+  }
+  if (!result.errors.empty()) {
     return 0;
+  }
   const std::string again = config::TomlFromRecord(result.record);
   const config::TomlResult back = config::RecordFromToml(again, "again.toml");
   fuzz::Expect(back.errors.empty(), "the tool refuses its own text:\n" + again);

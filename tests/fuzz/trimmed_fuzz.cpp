@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the engine on a trimmed list and the index written for it: random ranges (put in
 // order, or taken as they come to reach the refusals), an old trimmed list and a NodeDiff.
 // The new list and the new ranges are compared with a model that follows every full-list
@@ -36,11 +37,13 @@ struct Expected {
 std::string Refusal(const std::vector<Range>& ranges) {
   long end = 0;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    if (ranges[i].start < end || ranges[i].start == 0)
+    if (ranges[i].start < end || ranges[i].start == 0) {
       return "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".";
+    }
     end = ranges[i].start + ranges[i].count;
-    if (end > 65536)
+    if (end > 65536) {
       return "Trimmed NodeList index passes line 65535 of full NodeList.";
+    }
   }
   return "";
 }
@@ -50,8 +53,9 @@ std::string Refusal(const std::vector<Range>& ranges) {
 bool Model(const std::vector<Range>& old, std::string_view list, std::string_view diff,
            Expected& out) {
   out.ranges = old;
-  if (std::string refusal = Refusal(old); !refusal.empty())
+  if (std::string refusal = Refusal(old); !refusal.empty()) {
     return out.stop.Set(refusal);
+  }
   fuzz::ModelText kept(list, false);
   (void)kept.Line();  // the cut marker and the second header are copied first
   (void)kept.Line();
@@ -59,8 +63,9 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
   (void)nodeDiff.Line();
   const auto inside = [&](long line) {
     for (const Range& r : old) {
-      if (r.start <= line && line < r.start + r.count)
+      if (r.start <= line && line < r.start + r.count) {
         return true;
+      }
     }
     return false;
   };
@@ -69,10 +74,12 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
   long long diffLine = 1;
   do {
     const fuzz::ModelCommand command = fuzz::ParseModelCommand(nodeDiff.Line(), ++diffLine);
-    if (!command.stopText.empty())
+    if (!command.stopText.empty()) {
       return out.stop.Set(command.stopText);
-    if (fuzz::MovesTooMany(moved, command.count))
+    }
+    if (fuzz::MovesTooMany(moved, command.count)) {
       return false;
+    }
     for (std::int32_t i = 0; i < command.count; ++i) {
       if (command.letter == 'A') {
         const std::string line = nodeDiff.Line();
@@ -93,10 +100,11 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
         }
         if (moves) {
           const Range& last = out.ranges.back();
-          if (last.start + std::max(last.count, 1L) + 1 > 65536)
+          if (last.start + std::max(last.count, 1L) + 1 > 65536) {
             return out.stop.Set(
                 "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
                 std::to_string(diffLine) + ".");
+          }
         }
         for (std::size_t r = 0; r < old.size(); ++r) {
           if (before(old[r])) {
@@ -105,15 +113,17 @@ bool Model(const std::vector<Range>& old, std::string_view list, std::string_vie
             ++out.ranges[r].count;
           }
         }
-        if (keptHere)
+        if (keptHere) {
           out.stored.push_back(line);
+        }
         continue;
       }
       const bool isKept = inside(next);
       if (isKept) {
         const std::string line = kept.Line();
-        if (command.letter == 'C')
+        if (command.letter == 'C') {
           out.stored.push_back(line);
+        }
       }
       if (command.letter == 'D') {
         for (std::size_t r = 0; r < old.size(); ++r) {
@@ -150,8 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 1) {  // in order: gaps and lengths below 40, the last may reach 65535
       const long gap = (i == 0 ? 1 : 0) + start % 40;
       const long length = count % 40;
-      if (end + gap + length > 65536)
+      if (end + gap + length > 65536) {
         break;
+      }
       ranges.push_back({end + gap, length});
       end += gap + length;
     } else {
@@ -162,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view diff = input.rest;
   const std::string list = kHeaderLines + std::string(keptLines);
   Expected expected;
-  if (!Model(ranges, list, diff, expected))
+  if (!Model(ranges, list, diff, expected)) {
     return -1;
+  }
 
   const std::string& console = fuzz::QuietConsole();
   const std::string& dir = fuzz::FreshScratch();
@@ -181,12 +193,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::OpenPipeline(run, dir, list, diff, kBufferSizes, flags >> 2);
 
   const std::optional<std::string> applied = fuzz::ApplyAsModelled(run, console, expected.stop);
-  if (!applied)
+  if (!applied) {
     return 0;
+  }
   const std::string& header = *applied;
   std::string want = kHeaderLines;
-  for (const std::string& line : expected.stored)
+  for (const std::string& line : expected.stored) {
     want += line + "\r\n";
+  }
   fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new trimmed list differs");
   fuzz::Expect(run.ranges.rangeCount == expected.ranges.size(), "range count");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the text helpers that read outside input: NthWord, WordNumber, ParseCount and
 // AnnouncedCrc against models written from their rules, and the discovery of the current
 // NodeList on a directory of random lists (their headers and extensions from the input).
@@ -40,11 +41,13 @@ std::optional<std::uint16_t> ModelWordNumber(std::string_view word) {
     negative = word[0] == '-';
     word.remove_prefix(1);
   }
-  if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
+  }
   unsigned value = 0;
-  for (char c : word)
+  for (char c : word) {
     value = (value * 10 + static_cast<unsigned>(c - '0')) % 65536;
+  }
   return static_cast<std::uint16_t>(negative ? (65536 - value) % 65536 : value);
 }
 
@@ -55,13 +58,15 @@ void Helpers(std::string_view text) {
     const std::string_view want =
         n >= 1 && n <= static_cast<int>(words.size()) ? words[n - 1] : std::string_view{};
     fuzz::Expect(got == want, "NthWord " + std::to_string(n));
-    if (!got.empty())
+    if (!got.empty()) {
       fuzz::Expect(
           got.data() >= text.data() && got.data() + got.size() <= text.data() + text.size(),
           "NthWord views the text");
+    }
   }
-  for (const std::string_view word : words)
+  for (const std::string_view word : words) {
     fuzz::Expect(text::WordNumber(word) == ModelWordNumber(word), "WordNumber");
+  }
   fuzz::Expect(text::WordNumber(text) == ModelWordNumber(text), "WordNumber of the text");
   fuzz::Expect(text::ParseCount(text) == fuzz::ModelCount(text), "ParseCount");
 
@@ -70,8 +75,9 @@ void Helpers(std::string_view text) {
   if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
     const std::string_view digits =
         colon + 2 < text.size() ? text.substr(colon + 2, 5) : std::string_view{};
-    if (const std::optional<std::int32_t> number = fuzz::ModelCount(digits))
+    if (const std::optional<std::int32_t> number = fuzz::ModelCount(digits)) {
       crc = static_cast<std::uint16_t>(*number);
+    }
   }
   fuzz::Expect(apply::AnnouncedCrc(text) == crc, "AnnouncedCrc");
 }
@@ -84,8 +90,9 @@ void Discovery(fuzz::Input& input) {
     std::string extension(part.substr(0, 3));
     part.remove_prefix(std::min<std::size_t>(3, part.size()));
     for (char& c : extension) {
-      if (c == '/' || c == '\0')
+      if (c == '/' || c == '\0') {
         c = '0';
+      }
     }
     fuzz::WriteFile(dir + "NODELIST." + extension, part);
   }
@@ -94,8 +101,9 @@ void Discovery(fuzz::Input& input) {
   try {
     locate::FindCurrentNodeList(run);
   } catch (const report::Stop&) {
-    if (text::IsOpen(run.nodeListFile))  // the exit procedure's part
+    if (text::IsOpen(run.nodeListFile)) {  // the exit procedure's part
       (void)text::CloseText(run.nodeListFile);
+    }
     return;
   }
   fuzz::Expect(text::IsOpen(run.nodeListFile), "the current list is open");

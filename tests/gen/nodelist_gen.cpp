@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist_gen.h"
 
 #include <array>
@@ -71,8 +72,9 @@ std::vector<std::string> Body(std::mt19937& random, const GrowthRule& more,
       ";S",
   };
   std::size_t bytes = 0;
-  for (const std::string& line : body)
+  for (const std::string& line : body) {
     bytes += line.size() + 2;
+  }
   auto add = [&body, &bytes](std::string line) {
     bytes += line.size() + 2;
     body.push_back(std::move(line));
@@ -111,8 +113,9 @@ std::vector<std::string> Body(std::mt19937& random, const GrowthRule& more,
 
 std::string Digits(unsigned number, int width) {
   std::string text = std::to_string(number);
-  while (static_cast<int>(text.size()) < width)
+  while (static_cast<int>(text.size()) < width) {
     text.insert(text.begin(), '0');
+  }
   return text;
 }
 
@@ -128,8 +131,9 @@ std::uint16_t NodeListCrc(const std::vector<std::string>& lines) {
     }
   };
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    for (char c : lines[i])
+    for (char c : lines[i]) {
       add(static_cast<unsigned char>(c));
+    }
     add('\r');
     add('\n');
   }
@@ -208,11 +212,13 @@ WeeklyStep NextWeek(const NodeListText& old, std::uint32_t seed, double changePe
   };
   std::vector<Command> commands;
   auto emit = [&commands](char letter, const std::string* added) {
-    if (commands.empty() || commands.back().letter != letter)
+    if (commands.empty() || commands.back().letter != letter) {
       commands.push_back({letter, {}, 0});
+    }
     commands.back().count++;
-    if (added)
+    if (added) {
       commands.back().added.push_back(*added);
+    }
   };
   const auto threshold = static_cast<unsigned>(std::lround(changePercent * 10));  // tenths
   for (std::size_t i = 1; i < old.lines.size(); ++i) {
@@ -259,8 +265,9 @@ std::string FileBytes(const std::vector<std::string>& lines, bool ctrlZ) {
     bytes += line;
     bytes += "\r\n";
   }
-  if (ctrlZ)
+  if (ctrlZ) {
     bytes += '\x1A';
+  }
   return bytes;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A generator of realistic NodeLists (zones, regions, hosts, hubs and nodes with the usual
 // fields and flags, a header with the day number and the correct CRC) and of the NodeDiff

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package: built by CPack from the build tree, installed with dpkg into a scratch
 # root, and the installed programs run on the installed demo. Arguments: the build directory,
 # the package's version and the program's version.

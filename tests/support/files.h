@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files as the tests see them: read whole, written whole, listed.
 #include <filesystem>

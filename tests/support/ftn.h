@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // FidoNet files as another program reads them, written from FTS-0001 alone and not from the
 // writers under test: the stored message (*.MSG), the type-2 packet with its packed messages,

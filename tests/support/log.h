@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The log as the tests compare it: its lines with the times masked.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The real FidoNet peers in the tests: the tosser (crashmail) tossing what lies in its
 // inbound, and a mailer (binkd) sending an outbound over the loopback to a second mailer. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The scratch directory of a test: made under /tmp with a short name (configured paths hold at
 // most 40 characters) and removed at its end, unless the test failed or DORVANE_KEEP_SCRATCH is

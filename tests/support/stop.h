@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Expecting a stop: an operation that ends the run throws report::Stop, which the tests catch
 // here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A small tmpfs for the tests of a full or read-only disk: mounted on a directory (made when
 // missing) and unmounted when it goes. Mounting needs root; a developer who is not root gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // dorvane-cfg check: a configuration looked at as a run would use it, before a run finds its
 // faults one at a time: directories that are missing or not writable, unpackers and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of dorvane-cfg.
 #include "cfg/commands.h"
 

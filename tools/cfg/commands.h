@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The commands of dorvane-cfg: build the binary record from TOML, dump a record as TOML, and
 // print an example configuration. Each answers the process's exit code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // dorvane-cfg: writes the binary configuration record of dorvane from a TOML file, shows a
 // record as TOML, checks a configuration, and prints an example configuration or the version.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The example configuration that dorvane-cfg example prints.
 #include "cfg/toml_config.h"
 
