@@ -9,6 +9,7 @@
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
 #include "forward/forward.h"
+#include "forward/outbound.h"
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -74,19 +75,6 @@ bool WriterStillRuns(const state::Run& run, const state::PendingWork& work) {
          platform::ProcessExists(work.processId);
 }
 
-// A directory one name below `outbound`, as a point directory is. The record's paths are only
-// text: one that leads back out ("out/../elsewhere/") names no directory of the outbound.
-bool IsDirectoryInside(const std::string& directory, const std::string& outbound) {
-  const std::string normal = platform::NormalizeSeparators(directory);
-  const std::string base = platform::NormalizeSeparators(outbound);
-  if (!normal.starts_with(base) || normal.size() < base.size() + 2 || normal.back() != '/') {
-    return false;
-  }
-  const std::string_view name =
-      std::string_view(normal).substr(base.size(), normal.size() - base.size() - 1);
-  return name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 // The temporary files the killed run left where it wrote its record and its messages; only a
 // process of this host that no longer runs is known to have left them.
 void EraseTemporaryLeftovers(const state::Run& run, const state::PendingWork& work) {
@@ -98,10 +86,10 @@ void EraseTemporaryLeftovers(const state::Run& run, const state::PendingWork& wo
   platform::EraseTemporaryLeftovers(cfg.FlagPath, work.processId);
   platform::EraseTemporaryLeftovers(cfg.NetmailPath, work.processId);
   if (work.writing) {
-    // A point's files lie in a directory of the outbound.
+    // A point's or another zone's files lie in a directory the write made for them.
     for (const std::string& file : {work.writing->flowFile, work.writing->packet}) {
       const std::string directory = platform::DirectoryPart(file);
-      if (!file.empty() && IsDirectoryInside(directory, cfg.NetmailPath)) {
+      if (!file.empty() && forward::IsOutboundSubdirectory(directory, cfg.NetmailPath)) {
         platform::EraseTemporaryLeftovers(directory, work.processId);
       }
     }

@@ -83,6 +83,10 @@ bool EraseLeftoverBusyFlag(const std::string& name, std::string_view holderPrefi
          platform::Erase(name) == platform::kIoOk;
 }
 
+BusyFlag::~BusyFlag() {
+  ReleaseBusyFlag(*this);
+}
+
 void ReleaseBusyFlag(BusyFlag& flag) {
   if (flag.held) {
     (void)platform::Erase(flag.name);

@@ -14,9 +14,15 @@ namespace forward {
 // touches the flags of its sessions every minute.
 inline constexpr std::chrono::hours kStaleBusyFlag{6};
 
+// A held flag is removed when its holder goes, on every way out, exceptions included.
 struct BusyFlag {
   std::string name;  // the flag's path
   bool held = false;
+
+  BusyFlag() = default;
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+  ~BusyFlag();
 };
 
 // Creates the flag `name` exclusively, with one line that names `holder`. A flag that exists

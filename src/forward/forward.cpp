@@ -292,7 +292,7 @@ void EraseLeftoverBusyFlags(state::Run& run, const FidoAddress& owner) {
     if (!dest) {
       continue;
     }
-    const std::string flag = DestinationBusyFlag(*dest, run.config.NetmailPath);
+    const std::string flag = DestinationBusyFlag(*dest, run.config.NetmailPath, owner.zone);
     if (EraseLeftoverBusyFlag(flag, kProductName)) {
       report::LogLine(run.log, report::kMarkFileOperation,
                       "Busy flag of the interrupted run removed: " + flag);

@@ -2,17 +2,22 @@
 #include "forward/outbound.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "forward/blocks.h"
 #include "forward/busy.h"
 #include "forward/bytes.h"
 #include "platform/clock.h"
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/makedir.h"
 #include "platform/paths.h"
 
@@ -22,6 +27,8 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kTerminator{"\0\0", 2};
 constexpr std::int64_t kPacketHeaderSize = 58;
+// The header's packet type word, 2 in every FTS-0001 packet (type 2, 2+ and 2.2 alike).
+constexpr std::size_t kPacketTypeOffset = 18;
 // An accepted packet ends in three NUL bytes: the NUL that ends the last message's text (or
 // the last header byte) and the terminator.
 constexpr std::size_t kPacketEndSize = 3;
@@ -48,27 +55,111 @@ struct OutboundPlace {
   std::string base;
 };
 
-// A point's files lie in its node's point directory. One that exists is used whatever the case
-// of its name; a new one is made in lower case, the spelling the mailer looks for here.
-std::string PointDirectory(std::string_view outboundPath, const std::string& nodeBase, bool make) {
-  const std::string named = std::string(outboundPath) + nodeBase + ".PNT";
+// A directory of the outbound made for the mailer (a zone's, a point's): one that exists is used
+// whatever the case of its name, a new one is made as `created` spells it. With `make` it must
+// be a directory itself: the outbound belongs to the mailer's user, and a link there would send
+// every file of the destination where the link points. `result` says why not.
+std::string OutboundDirectory(const std::string& named, const std::string& created, bool make,
+                              int& result) {
+  std::string directory = created;
   if (platform::DirectoryExists(named)) {
-    return platform::ResolveCase(named) + "/";
+    directory = platform::ResolveCase(named);
+  } else if (make) {
+    (void)platform::MakeDirectory(created);  // one made meanwhile is as good; the check tells
   }
-  const std::string created = std::string(outboundPath) + LowerCase(nodeBase) + ".pnt";
   if (make) {
-    (void)platform::MakeDirectory(created);  // a real problem shows in the file operations
+    result = platform::CheckRealDirectory(directory);
   }
-  return created + "/";
+  return directory + "/";
 }
 
-// The zone takes no part: destinations of every zone share the one outbound directory.
-OutboundPlace PlaceOf(const FidoAddress& dest, std::string_view outboundPath, bool make) {
-  const std::string nodeBase = HexWord(dest.net) + HexWord(dest.node);
-  if (dest.point == 0) {
-    return {std::string(outboundPath), nodeBase};
+// A point's files lie in its node's point directory, new ones in lower case, the spelling the
+// mailer looks for here.
+std::string PointDirectory(const std::string& nodeDirectory, const std::string& nodeBase, bool make,
+                           int& result) {
+  return OutboundDirectory(nodeDirectory + nodeBase + ".PNT",
+                           nodeDirectory + LowerCase(nodeBase) + ".pnt", make, result);
+}
+
+// The zone's three (or more) lower-case hexadecimal digits that end its directory's name.
+std::string ZoneExtension(std::uint16_t zone) {
+  std::array<char, 8> digits{};
+  std::snprintf(digits.data(), digits.size(), ".%03x", unsigned{zone});
+  return digits.data();
+}
+
+// The outbound without its last separator, when a zone directory can stand beside it.
+std::optional<std::string> MainDirectoryName(std::string_view outboundPath) {
+  std::string name = platform::NormalizeSeparators(outboundPath);
+  while (!name.empty() && name.back() == platform::kSeparator) {
+    name.pop_back();
   }
-  return {PointDirectory(outboundPath, nodeBase, make), "0000" + HexWord(dest.point)};
+  const std::string last = platform::NamePart(name);
+  if (last.empty() || last == "." || last == "..") {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The directory of a destination's node: the outbound itself for the main zone, the system's
+// own, and for any other zone the zone's directory beside it (outbound.539 for zone 1337).
+// A zone of 0 is no zone and counts as the main one.
+std::string ZoneDirectory(std::uint16_t zone, std::uint16_t mainZone, std::string_view outboundPath,
+                          bool make, int& result) {
+  if (zone == mainZone || zone == 0 || mainZone == 0) {
+    return std::string(outboundPath);
+  }
+  const std::optional<std::string> main = MainDirectoryName(outboundPath);
+  if (!main) {
+    result = platform::NoteIoFailure(platform::kIoPathNotFound, outboundPath, ENOENT);
+    return std::string(outboundPath);
+  }
+  const std::string name = *main + ZoneExtension(zone);
+  return OutboundDirectory(name, name, make, result);
+}
+
+// True when `directory` is one name below `parent` (both ending in a separator). The names are
+// only text: one that leads back out ("out/../elsewhere/") is no directory of the outbound.
+bool IsOneNameBelow(std::string_view directory, std::string_view parent) {
+  if (!directory.starts_with(parent) || directory.size() < parent.size() + 2 ||
+      directory.back() != platform::kSeparator) {
+    return false;
+  }
+  const std::string_view name =
+      directory.substr(parent.size(), directory.size() - parent.size() - 1);
+  return name != "." && name != ".." && name.find(platform::kSeparator) == std::string_view::npos;
+}
+
+// The zone directory beside the outbound that `directory` is or lies in, ending in a separator;
+// empty when it lies in none.
+std::string ZoneDirectoryOf(std::string_view directory, std::string_view outboundPath) {
+  const std::optional<std::string> main = MainDirectoryName(outboundPath);
+  if (!main || !directory.starts_with(*main + ".")) {
+    return {};
+  }
+  const std::size_t from = main->size() + 1;
+  const std::size_t end = directory.find(platform::kSeparator, from);
+  if (end == std::string_view::npos || end - from < 3) {
+    return {};
+  }
+  const std::string_view digits = directory.substr(from, end - from);
+  if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+    return {};
+  }
+  return std::string(directory.substr(0, end + 1));
+}
+
+// With `make`, the zone and point directories are made when missing and `result` says whether
+// they can be written into.
+OutboundPlace PlaceOf(const FidoAddress& dest, std::string_view outboundPath,
+                      std::uint16_t mainZone, bool make, int& result) {
+  result = platform::kIoOk;
+  const std::string nodeDirectory = ZoneDirectory(dest.zone, mainZone, outboundPath, make, result);
+  const std::string nodeBase = HexWord(dest.net) + HexWord(dest.node);
+  if (dest.point == 0 || result != platform::kIoOk) {
+    return {nodeDirectory, nodeBase};
+  }
+  return {PointDirectory(nodeDirectory, nodeBase, make, result), "0000" + HexWord(dest.point)};
 }
 
 std::string BusyFlagOf(const OutboundPlace& place) {
@@ -140,97 +231,141 @@ std::string PackedMessage(const NetmailMessage& message) {
   return packed;
 }
 
-// The whole file `path` when it exists, read into `bytes`; `resolved` is its name on disk.
-// kIoFileNotFound when there is none.
-int ReadWhole(const std::string& path, std::string& bytes, std::string& resolved) {
-  platform::File file;
-  int result = platform::OpenRead(file, path);
-  if (result != platform::kIoOk) {
-    return result;
-  }
-  resolved = file.path;
-  std::int64_t length = 0;
-  result = platform::Size(file, length);
-  std::size_t got = 0;
-  if (result == platform::kIoOk) {
-    bytes.assign(static_cast<std::size_t>(length), '\0');
-    result = platform::Read(file, bytes.data(), bytes.size(), got);
-  }
-  if (result == platform::kIoOk && got != bytes.size()) {
-    result = platform::kIoDiskRead;  // the file shrank under us
-  }
-  (void)platform::Close(file);
-  return result;
-}
-
-// Writes `bytes` whole under a temporary name in `directory` and gives it `name` as `mode`
-// says: a new file never replaces one (kIoFileExists when another program made it first), an
-// updated one replaces exactly the file it was made from. Either way the name shows the old
-// file or the whole new one at every moment, and the old one is never changed.
-int CommitWhole(const std::string& directory, const std::string& name, std::string_view bytes,
-                platform::CommitMode mode) {
+// Writes `bytes` whole under a temporary name in `directory` and gives it the new name `name`,
+// which it never replaces: kIoFileExists when another program made it first. The name shows
+// nothing or the whole new file at every moment.
+int CreateWhole(const std::string& directory, const std::string& name, std::string_view bytes) {
   platform::File file;
   std::string temporary;
   int result = platform::CreateTemporaryFile(file, directory, temporary);
   if (result != platform::kIoOk) {
     return result;
   }
-  result = platform::CommitFile(file, temporary, name, bytes, std::nullopt, mode).code;
+  result = platform::CommitFile(file, temporary, name, bytes, std::nullopt,
+                                platform::CommitMode::kNoReplace)
+               .code;
   if (result == platform::kIoFileExists) {
     platform::AbandonFile(file, temporary);
   }
   return result;
 }
 
+// How an existing file is brought up to date: its first `keep` bytes stay and `tail` follows.
+struct Update {
+  std::int64_t keep = 0;
+  std::string tail;
+};
+// Looks at the existing file `old` of `length` bytes and says how it is updated, or answers why
+// it is not.
+using Updater = std::function<int(platform::File& old, std::int64_t length, Update& update)>;
+
+// `size` bytes of `file` from `position` into `bytes`.
+int ReadAt(platform::File& file, std::int64_t position, std::size_t size, std::string& bytes) {
+  bytes.assign(size, '\0');
+  std::size_t got = 0;
+  int result = platform::Seek(file, position);
+  if (result == platform::kIoOk) {
+    result = platform::Read(file, bytes.data(), bytes.size(), got);
+  }
+  if (result == platform::kIoOk && got != size) {
+    result = platform::kIoDiskRead;  // the file shrank under us
+  }
+  return result;
+}
+
+// The updated copy of `old` under a temporary name in `directory`, copied a block at a time,
+// replaces exactly the file it was made from, so the name shows the old file or the whole new
+// one at every moment and the old one is never changed.
+int UpdateCopy(const std::string& directory, platform::File& old, const Updater& update) {
+  std::int64_t length = 0;
+  if (const int sized = platform::Size(old, length); sized != platform::kIoOk) {
+    return sized;
+  }
+  if (length > kLargestOutboundFile) {
+    return kIoBadPacket;
+  }
+  Update how;
+  if (const int looked = update(old, length, how); looked != platform::kIoOk) {
+    return looked;
+  }
+  platform::File copy;
+  std::string temporary;
+  if (const int created = platform::CreateTemporaryFile(copy, directory, temporary);
+      created != platform::kIoOk) {
+    return created;
+  }
+  if (const int copied = CopyBlocks(old, copy, how.keep); copied != platform::kIoOk) {
+    platform::AbandonFile(copy, temporary);
+    return copied;
+  }
+  return platform::CommitFile(copy, temporary, old.path, how.tail, std::nullopt,
+                              platform::CommitMode::kUpdate)
+      .code;
+}
+
 // The flow file with the entry added; a file that does not end with a line end gets one
 // first, so the entry has a line of its own.
-int WithFlowLine(const std::string& old, const std::string& entry, std::string& updated) {
-  updated = old;
-  if (!old.empty() && old.back() != '\n') {
-    updated += kCrLf;
-  }
-  updated += entry;
-  return platform::kIoOk;
+Updater WithFlowLine(const std::string& entry) {
+  return [entry](platform::File& old, std::int64_t length, Update& update) {
+    update.keep = length;
+    update.tail = entry;
+    if (length == 0) {
+      return platform::kIoOk;
+    }
+    std::string last;
+    const int read = ReadAt(old, length - 1, 1, last);
+    if (read == platform::kIoOk && last != "\n") {
+      update.tail = std::string(kCrLf) + entry;
+    }
+    return read;
+  };
 }
 
 // The packet with the message added where its terminator stood, so that exactly one
 // terminator ends it: a tosser stops at the first one and would never see a message after
-// it. A packet that does not end as a packet ends is refused.
-int WithPackedMessage(const std::string& old, const NetmailMessage& message, std::string& updated) {
-  if (static_cast<std::int64_t>(old.size()) < kPacketHeaderSize) {
-    return platform::kIoDiskRead;  // not even a whole header to read
-  }
-  if (old.compare(old.size() - kPacketEndSize, kPacketEndSize, std::string(kPacketEndSize, '\0')) !=
-      0) {
-    return kIoBadPacket;
-  }
-  updated = old.substr(0, old.size() - kTerminator.size()) + PackedMessage(message) +
-            std::string(kTerminator);
-  return platform::kIoOk;
+// it. A packet whose header is not a type-2 header, or that does not end as a packet ends, is
+// refused.
+Updater WithPackedMessage(const std::string& packed) {
+  return [packed](platform::File& old, std::int64_t length, Update& update) {
+    if (length < kPacketHeaderSize) {
+      return platform::kIoDiskRead;  // not even a whole header to read
+    }
+    std::string header;
+    std::string end;
+    int read = ReadAt(old, 0, static_cast<std::size_t>(kPacketHeaderSize), header);
+    if (read == platform::kIoOk) {
+      read = ReadAt(old, length - static_cast<std::int64_t>(kPacketEndSize), kPacketEndSize, end);
+    }
+    if (read != platform::kIoOk) {
+      return read;
+    }
+    if (header.compare(kPacketTypeOffset, 2, std::string("\x02\0", 2)) != 0 ||
+        end != std::string(kPacketEndSize, '\0')) {
+      return kIoBadPacket;
+    }
+    update.keep = length - static_cast<std::int64_t>(kTerminator.size());
+    update.tail = packed + std::string(kTerminator);
+    return platform::kIoOk;
+  };
 }
 
-// Adds to the file `path` when it exists, through a whole updated copy; creates it whole when
-// it does not. A file that another program creates at the same moment is added to instead.
-int AddOrCreate(const std::string& directory, const std::string& path,
-                const std::function<int(const std::string&, std::string&)>& add,
+// Adds to the file `path` when it exists, through an updated copy; creates it whole when it
+// does not. A file that another program creates at the same moment is added to instead.
+int AddOrCreate(const std::string& directory, const std::string& path, const Updater& update,
                 const std::function<std::string()>& whole) {
   int result = platform::kIoOk;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    std::string old;
-    std::string resolved;
-    result = ReadWhole(path, old, resolved);
+    platform::File old;
+    result = platform::OpenRead(old, path);
     if (result == platform::kIoOk) {
-      std::string updated;
-      result = add(old, updated);
-      if (result != platform::kIoOk) {
-        return result;
-      }
-      return CommitWhole(directory, resolved, updated, platform::CommitMode::kUpdate);
+      result = UpdateCopy(directory, old, update);
+      (void)platform::Close(old);
+      return result;
     }
     if (result != platform::kIoFileNotFound) {
       return result;
     }
-    result = CommitWhole(directory, path, whole(), platform::CommitMode::kNoReplace);
+    result = CreateWhole(directory, path, whole());
     if (result != platform::kIoFileExists) {
       return result;
     }
@@ -280,41 +415,25 @@ int WriteFlowAndPacket(const NetmailMessage& message, const OutboundPlace& place
   }
   if (flowLine) {
     const std::string entry = message.subject + std::string(kCrLf);
-    const int result = AddOrCreate(
-        place.directory, place.directory + FlowFileName(place, flavour),
-        [&](const std::string& old, std::string& updated) {
-          return WithFlowLine(old, entry, updated);
-        },
-        [&] { return entry; });
+    const int result = AddOrCreate(place.directory, place.directory + FlowFileName(place, flavour),
+                                   WithFlowLine(entry), [&] { return entry; });
     if (result != platform::kIoOk) {
       return result;
     }
   }
   if (body) {
-    const int result = AddOrCreate(
-        place.directory, place.directory + PacketName(place, flavour),
-        [&](const std::string& old, std::string& updated) {
-          return WithPackedMessage(old, message, updated);
-        },
-        [&] {
-          return PacketHeader(ownerAddress, message.dest, platform::Now()) +
-                 PackedMessage(message) + std::string(kTerminator);
-        });
+    const std::string packed = PackedMessage(message);
+    const int result =
+        AddOrCreate(place.directory, place.directory + PacketName(place, flavour),
+                    WithPackedMessage(packed), [&] {
+                      return PacketHeader(ownerAddress, message.dest, platform::Now()) + packed +
+                             std::string(kTerminator);
+                    });
     if (result != platform::kIoOk) {
       return result;
     }
   }
   return how.afterWriting ? how.afterWriting() : platform::kIoOk;
-}
-
-// The whole file `path` when it can be read.
-std::optional<std::string> Contents(const std::string& path) {
-  std::string bytes;
-  std::string resolved;
-  if (ReadWhole(path, bytes, resolved) != platform::kIoOk) {
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 // Where a write's additions begin in a file that had `start` bytes before it (-1: none).
@@ -327,7 +446,11 @@ std::size_t AddedFrom(std::int64_t start, std::size_t back) {
 int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
                   const FidoAddress& ownerAddress, std::string_view productId,
                   std::chrono::milliseconds busyWait, const OutboundWrite& how) {
-  const OutboundPlace place = PlaceOf(message.dest, outboundPath, true);
+  int placed = platform::kIoOk;
+  const OutboundPlace place = PlaceOf(message.dest, outboundPath, ownerAddress.zone, true, placed);
+  if (placed != platform::kIoOk) {
+    return placed;
+  }
   // A message without a body sends the file through the flow file alone.
   const bool body = CountBodyChars(message) != 0;
   StripControlLines(message);
@@ -339,31 +462,38 @@ int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
   if (taken != platform::kIoOk) {
     return taken;
   }
-  const int result =
-      WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, body, how);
-  ReleaseBusyFlag(busy);
-  return result;
+  return WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, body, how);
 }
 
-std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath) {
-  return BusyFlagOf(PlaceOf(dest, outboundPath, false));
+std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath,
+                                std::uint16_t mainZone) {
+  int unused = platform::kIoOk;
+  return BusyFlagOf(PlaceOf(dest, outboundPath, mainZone, false, unused));
+}
+
+bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboundPath) {
+  const std::string normal = platform::NormalizeSeparators(directory);
+  const std::string outbound = platform::NormalizeSeparators(outboundPath);
+  if (IsOneNameBelow(normal, outbound)) {
+    return true;
+  }
+  const std::string zone = ZoneDirectoryOf(normal, outbound);
+  return !zone.empty() && (normal == zone || IsOneNameBelow(normal, zone));
 }
 
 bool IsFlowLineWritten(const state::PendingWrite& write) {
-  const std::optional<std::string> bytes = Contents(write.flowFile);
-  return bytes && static_cast<std::int64_t>(bytes->size()) > write.flowStart &&
-         bytes->find(write.flowLine, AddedFrom(write.flowStart, 0)) != std::string::npos;
+  return LengthOf(write.flowFile) > write.flowStart &&
+         HoldsFrom(write.flowFile, static_cast<std::int64_t>(AddedFrom(write.flowStart, 0)),
+                   write.flowLine);
 }
 
 bool IsPacketWritten(const state::PendingWrite& write) {
-  const std::optional<std::string> bytes = Contents(write.packet);
-  if (!bytes || static_cast<std::int64_t>(bytes->size()) <= write.packetStart) {
-    return false;
-  }
   // The message went where the old terminator stood.
-  return write.msgId.empty() ||
-         bytes->find(MsgIdLine(write.msgId), AddedFrom(write.packetStart, kTerminator.size())) !=
-             std::string::npos;
+  return LengthOf(write.packet) > write.packetStart &&
+         (write.msgId.empty() ||
+          HoldsFrom(write.packet,
+                    static_cast<std::int64_t>(AddedFrom(write.packetStart, kTerminator.size())),
+                    MsgIdLine(write.msgId)));
 }
 
 }  // namespace forward

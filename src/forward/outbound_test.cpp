@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "forward/outbound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "forward/busy.h"
 #include "forward/forward_test_support.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
 
 namespace forward {
 namespace {
@@ -19,6 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr FidoAddress kOwner{2, 280, 5, 0};
 const std::string kTerminator(2, '\0');
+// The 58-byte header of a type-2 packet as far as a reader checks it: the type word at 18.
+const std::string kHeader = std::string(18, '\0') + Word(2) + std::string(38, '\0');
 
 // The packed message as FTS-0001 type 2 lays it out: seven words (type 2, origNode, destNode,
 // origNet, destNet, attribute, cost), the 20-byte date, then to, from, subject and text, each
@@ -43,6 +49,8 @@ class OutboundTest : public ForwardTest {
   }
 };
 
+// The system's own zone (2) is the outbound itself; another zone has its directory beside it,
+// named with the zone in (at least) three lower-case hexadecimal digits.
 TEST_F(OutboundTest, NamesFollowTheDestinationAndTheFlavour) {
   struct Case {
     FidoAddress dest;
@@ -50,26 +58,65 @@ TEST_F(OutboundTest, NamesFollowTheDestinationAndTheFlavour) {
     Names files;
   };
   const Case cases[] = {
-      {{2, 280, 10, 0}, 0x0010, {"0118000A.flo", "0118000A.out"}},
-      {{2, 280, 10, 0}, 0x0012, {"0118000A.clo", "0118000A.cut"}},
-      {{2, 280, 10, 0}, 0x0210, {"0118000A.hlo", "0118000A.hut"}},
-      {{2, 280, 10, 0}, 0x0212, {"0118000A.hlo", "0118000A.hut"}},
-      {{2, 280, 10, 0}, 0x0001, {"0118000A.out"}},  // no file attached: no flow file
-      {{3, 280, 10, 0}, 0x0010, {"0118000A.flo", "0118000A.out"}},
-      {{2, 65535, 171, 0}, 0x0010, {"FFFF00AB.flo", "FFFF00AB.out"}},
+      {{2, 280, 10, 0}, 0x0010, {"out/", "out/0118000A.flo", "out/0118000A.out"}},
+      {{2, 280, 10, 0}, 0x0012, {"out/", "out/0118000A.clo", "out/0118000A.cut"}},
+      {{2, 280, 10, 0}, 0x0210, {"out/", "out/0118000A.hlo", "out/0118000A.hut"}},
+      {{2, 280, 10, 0}, 0x0212, {"out/", "out/0118000A.hlo", "out/0118000A.hut"}},
+      {{2, 280, 10, 0}, 0x0001, {"out/", "out/0118000A.out"}},  // no file attached: no flow file
+      {{2, 65535, 171, 0}, 0x0010, {"out/", "out/FFFF00AB.flo", "out/FFFF00AB.out"}},
       {{2, 280, 10, 12},
        0x0010,
-       {"0118000a.pnt/", "0118000a.pnt/0000000C.flo", "0118000a.pnt/0000000C.out"}},
+       {"out/", "out/0118000a.pnt/", "out/0118000a.pnt/0000000C.flo",
+        "out/0118000a.pnt/0000000C.out"}},
+      {{3, 280, 10, 0},
+       0x0010,
+       {"out.003/", "out.003/0118000A.flo", "out.003/0118000A.out", "out/"}},
+      {{1337, 3, 999, 0},
+       0x0012,
+       {"out.539/", "out.539/000303E7.clo", "out.539/000303E7.cut", "out/"}},
+      {{65535, 1, 1, 4},
+       0x0010,
+       {"out.ffff/", "out.ffff/00010001.pnt/", "out.ffff/00010001.pnt/00000004.flo",
+        "out.ffff/00010001.pnt/00000004.out", "out/"}},
+      {{0, 280, 10, 0}, 0x0010, {"out/", "out/0118000A.flo", "out/0118000A.out"}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(At("out"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(At(""))) {
+      fs::remove_all(entry.path());
+    }
     fs::create_directory(At("out"));
     NetmailMessage message = Message("Body");
     message.dest = c.dest;
     message.attribute = c.attribute;
     EXPECT_EQ(Write(message), platform::kIoOk);
-    EXPECT_EQ(Listing("out"), c.files)
-        << c.dest.net << "/" << c.dest.node << "." << c.dest.point << " attribute " << c.attribute;
+    EXPECT_EQ(Listing(), c.files) << c.dest.zone << ":" << c.dest.net << "/" << c.dest.node << "."
+                                  << c.dest.point << " attribute " << c.attribute;
+  }
+}
+
+// A zone directory that exists is used whatever the case of its name, as a point directory is;
+// the busy flag of a destination there lies beside its files.
+TEST_F(OutboundTest, AnExistingZoneDirectoryIsUsedInAnyCase) {
+  fs::create_directory(At("OUT.539"));
+  NetmailMessage message = Message("Body");
+  message.dest = {1337, 3, 999, 0};
+  ASSERT_EQ(Write(message), platform::kIoOk);
+  EXPECT_EQ(Listing(), (Names{"OUT.539/", "OUT.539/000303E7.flo", "OUT.539/000303E7.out", "out/"}));
+  EXPECT_EQ(DestinationBusyFlag({1337, 3, 999, 0}, At("out/"), 2), At("OUT.539/000303e7.bsy"));
+  EXPECT_EQ(DestinationBusyFlag({2, 3, 999, 0}, At("out/"), 2), At("out/000303e7.bsy"));
+}
+
+// The directories a write makes for a destination, and only those, are the outbound's own: the
+// run that finishes a killed one looks for its leftovers there.
+TEST_F(OutboundTest, TheDirectoriesOfTheOutboundAreKnownByTheirNames) {
+  const std::pair<std::string, bool> cases[] = {
+      {"/o/out/0118000a.pnt/", true}, {"/o/out.539/", true},    {"/o/out.539/0118000a.pnt/", true},
+      {"/o/OUT.FFFF/", false},        {"/o/out.ffff/", true},   {"/o/out/", false},
+      {"/o/out/../", false},          {"/o/out.53/", false},    {"/o/out.xyz/", false},
+      {"/o/out.539/a/b/", false},     {"/o/outer.539/", false}, {"/o/out/a/b/", false},
+  };
+  for (const auto& [directory, inside] : cases) {
+    EXPECT_EQ(IsOutboundSubdirectory(directory, "/o/out/"), inside) << directory;
   }
 }
 
@@ -78,7 +125,7 @@ TEST_F(OutboundTest, NamesFollowTheDestinationAndTheFlavour) {
 TEST_F(OutboundTest, ExistingPointDirectoryFlowFileAndPacketAreUsedInAnyCase) {
   fs::create_directory(At("out/0118000A.PNT"));
   MakeFile("out/0118000A.PNT/0000000c.FLO", "/old/file\r\n");
-  MakeFile("out/0118000A.PNT/0000000C.OUT", std::string(58, '\0') + kTerminator);
+  MakeFile("out/0118000A.PNT/0000000C.OUT", kHeader + kTerminator);
   NetmailMessage message = Message("Body");
   message.dest = {2, 280, 10, 12};
   ASSERT_EQ(Write(message), platform::kIoOk);
@@ -133,7 +180,7 @@ TEST_F(OutboundTest, NewPacketIsHeaderMessageAndTerminator) {
   const std::string text =
       "\x01INTL 3:633/260 2:280/5\r\x01TOPT 1\r\x01MSGID: 2:280/5 0D2D1E32\r"
       "\x01PID: Dorvane 1.02ba/2\rNew list.\r\n";
-  EXPECT_EQ(Contents("out/02790104.pnt/00000001.cut"),
+  EXPECT_EQ(Contents("out.003/02790104.pnt/00000001.cut"),
             header +
                 PackedMessage(kOwner, {3, 633, 260, 1}, 0x0013, std::string(35, 'T'),
                               std::string(35, 'F'), std::string(71, 's'), text) +
@@ -142,11 +189,11 @@ TEST_F(OutboundTest, NewPacketIsHeaderMessageAndTerminator) {
 
 TEST_F(OutboundTest, AppendingKeepsExactlyOneTerminator) {
   // A packet without messages ends in its header's last NUL and the terminator.
-  const std::string empty = std::string(50, 'h') + std::string(8, '\0') + kTerminator;
+  const std::string empty = kHeader + kTerminator;
   MakeFile("out/00000000.out", empty);
   const std::string controls =
       "\x01INTL 2:0/0 2:280/5\r\x01MSGID: 2:280/5 09070332\r\x01PID: Dorvane 1.02ba/2\r";
-  std::string expected = std::string(50, 'h') + std::string(8, '\0');
+  std::string expected = kHeader;
   for (const std::string body : {"First", "Second"}) {
     NetmailMessage message = Message(body);
     message.dest = {2, 0, 0, 0};
@@ -158,11 +205,14 @@ TEST_F(OutboundTest, AppendingKeepsExactlyOneTerminator) {
   }
 }
 
-TEST_F(OutboundTest, APacketThatDoesNotEndAsAPacketIsLeftAsItWas) {
+// A packet must begin as a type-2 packet begins and end as one ends; one of zeros does neither.
+TEST_F(OutboundTest, APacketThatIsNoType2PacketIsLeftAsItWas) {
   const std::pair<std::string, int> cases[] = {
-      {std::string(60, '\0') + "x", kIoBadPacket},
-      {std::string(60, '\0') + "x" + kTerminator, kIoBadPacket},
+      {kHeader + "xx" + "x", kIoBadPacket},
+      {kHeader + "x" + kTerminator, kIoBadPacket},
       {std::string(58, 'h') + kTerminator, kIoBadPacket},
+      {std::string(4096, '\0'), kIoBadPacket},
+      {std::string(18, '\0') + Word(0x0200) + std::string(40, '\0'), kIoBadPacket},
       {std::string(57, '\0'), platform::kIoDiskRead},
       {"", platform::kIoDiskRead},
   };
@@ -180,7 +230,7 @@ TEST_F(OutboundTest, APacketThatDoesNotEndAsAPacketIsLeftAsItWas) {
 }
 
 TEST_F(OutboundTest, AMessageWithoutBodyGoesThroughTheFlowFileAlone) {
-  const std::string packet = std::string(58, '\0') + kTerminator;
+  const std::string packet = kHeader + kTerminator;
   for (const std::string text : {"", "\x01PID: template of control lines only"}) {
     fs::remove_all(At("out"));
     fs::create_directory(At("out"));
@@ -213,8 +263,7 @@ TEST_F(OutboundTest, AFailedWriteLeavesEveryFileAsItWas) {
     std::uint32_t attribute;
   };
   // Sizes of whole blocks, so that any growth needs a block the disk no longer has.
-  const std::string packet =
-      std::string(58, '\0') + std::string(4096 - 61, 'm') + '\0' + kTerminator;
+  const std::string packet = kHeader + std::string(4096 - 61, 'm') + '\0' + kTerminator;
   const Case cases[] = {
       {"00000000.flo", std::string(4095, 'f') + "\n", 0x0010},
       {"00000000.flo", "", 0x0010},
@@ -328,9 +377,94 @@ TEST_F(OutboundTest, TheWriteToldIsFoundOnDiskOnlyOnceWritten) {
   EXPECT_EQ(support::ReadPacket(Contents("out/0118000A.out")).value().messages.size(), 2u);
 }
 
+// A point or zone directory that is a link, or a file, sends nothing anywhere: the write fails
+// before the busy flag, and the link's target and the outbound stay as they were.
+TEST_F(OutboundTest, APointOrZoneDirectoryThatIsNoDirectoryTakesNothing) {
+  struct Case {
+    FidoAddress dest;
+    std::string name;  // in the scratch directory
+    bool link;
+  };
+  const Case cases[] = {
+      {{2, 280, 10, 12}, "out/0118000a.pnt", true},  {{2, 280, 10, 12}, "out/0118000A.PNT", true},
+      {{2, 280, 10, 12}, "out/0118000a.pnt", false}, {{1337, 280, 10, 0}, "out.539", true},
+      {{1337, 280, 10, 12}, "out.539", true},
+  };
+  for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(At(""))) {
+      fs::remove_all(entry.path());
+    }
+    fs::create_directories(At("out"));
+    fs::create_directories(At("elsewhere"));
+    MakeFile("elsewhere/0000000C.flo", "/theirs\r\n");
+    if (c.link) {
+      fs::create_directory_symlink(At("elsewhere"), At(c.name));
+    } else {
+      MakeFile(c.name, "a file");
+    }
+    const Names before = Listing();
+    NetmailMessage message = Message("Body");
+    message.dest = c.dest;
+    EXPECT_EQ(Write(message), platform::kIoPathNotFound) << c.name;
+    EXPECT_EQ(platform::LastIoFailure().path, At(c.name)) << c.name;
+    EXPECT_EQ(Listing(), before) << c.name;
+    EXPECT_EQ(Contents("elsewhere/0000000C.flo"), "/theirs\r\n");
+  }
+}
+
+// An existing packet is copied a block at a time: one larger than memory is never read whole,
+// one beyond what a packet can be is refused untouched, and the busy flag goes either way.
+TEST_F(OutboundTest, AHugePacketIsRefusedAndALargeOneCopiedInBlocks) {
+  {
+    const int fd = ::open(At("out/0118000A.out").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, kHeader.data(), kHeader.size(), 0), 58);
+    ASSERT_EQ(::ftruncate(fd, std::int64_t{1} << 40), 0);  // sparse: a terabyte of zeros
+    ::close(fd);
+  }
+  NetmailMessage message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  EXPECT_EQ(Write(message), kIoBadPacket);
+  EXPECT_EQ(fs::file_size(At("out/0118000A.out")), std::uintmax_t{1} << 40);
+  EXPECT_EQ(Listing("out"), (Names{"0118000A.flo", "0118000A.out"}));
+
+  // Across several blocks, with the MSGID of the message found past the old end.
+  const std::string large = kHeader + std::string(300'000, 'm') + '\0' + kTerminator;
+  MakeFile("out/0118000A.out", large);
+  state::PendingWrite told;
+  const OutboundWrite how{[&](const state::PendingWrite& write) {
+                            told = write;
+                            return platform::kIoOk;
+                          },
+                          {},
+                          true};
+  message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  ASSERT_EQ(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
+            platform::kIoOk);
+  const std::string after = Contents("out/0118000A.out");
+  EXPECT_EQ(after.substr(0, large.size() - 2), large.substr(0, large.size() - 2));
+  EXPECT_TRUE(after.ends_with("Body" + std::string(1, '\0') + kTerminator));
+  EXPECT_TRUE(IsPacketWritten(told));
+  told.msgId = "2:280/5 00000000";
+  EXPECT_FALSE(IsPacketWritten(told));
+  EXPECT_EQ(Listing("out"), (Names{"0118000A.flo", "0118000A.out"}));
+}
+
+// The flag goes on every way out of a write, an exception included.
+TEST_F(OutboundTest, TheBusyFlagGoesWhenTheWriteThrows) {
+  NetmailMessage message = Message("Body");
+  message.dest = {2, 280, 10, 0};
+  const OutboundWrite how{
+      [](const state::PendingWrite&) -> int { throw std::bad_alloc(); }, {}, false};
+  EXPECT_THROW(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
+               std::bad_alloc);
+  EXPECT_EQ(Listing("out"), Names{});
+}
+
 // A busy flag of this program is a killed run's and goes; the mailer's stays.
 TEST_F(OutboundTest, OnlyThisProgramsLeftoverBusyFlagIsErased) {
-  const std::string flag = DestinationBusyFlag({2, 280, 10, 12}, At("out/"));
+  const std::string flag = DestinationBusyFlag({2, 280, 10, 12}, At("out/"), 2);
   EXPECT_EQ(flag, At("out/0118000a.pnt/0000000c.bsy"));
   EXPECT_EQ(Listing("out"), Names{}) << "no point directory is made for the name";
   fs::create_directory(At("out/0118000a.pnt"));

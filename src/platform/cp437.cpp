@@ -141,6 +141,16 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!DecodeUtf8(text, at)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string Utf8ToCp437Replacing(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

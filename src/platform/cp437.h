@@ -17,6 +17,8 @@ std::string Cp437ToUtf8Picture(unsigned char byte);
 // The CP437 bytes of a UTF-8 text; nullopt when a character has no CP437 form or the UTF-8
 // is malformed.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+// True when the text is well-formed UTF-8 (plain ASCII is).
+bool IsUtf8(std::string_view text);
 // The same for a text the system hands the program (an argument, an environment value): a
 // character with no CP437 form, and each byte of malformed UTF-8, becomes '?', so that such a
 // text, taken for a file name, names no file the program could mean.

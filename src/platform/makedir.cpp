@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/makedir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -27,6 +29,21 @@ int MakeDirectory(std::string_view name) {
     return NoteIoFailure(DosCodeFromErrno(error, IoDirection::kWrite), ProgramPath(path), error);
   }
   return kIoOk;
+}
+
+int CheckRealDirectory(std::string_view name) {
+  const std::string path = DiskPath(name);
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return NoteIoFailure(
+        error == ENOENT ? kIoPathNotFound : DosCodeFromErrno(error, IoDirection::kOther),
+        ProgramPath(path), error);
+  }
+  struct stat info;
+  const bool directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  return directory ? kIoOk : NoteIoFailure(kIoPathNotFound, ProgramPath(path), ENOTDIR);
 }
 
 bool DirectoryExists(std::string_view name) {

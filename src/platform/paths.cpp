@@ -167,6 +167,22 @@ std::string AbsolutePath(std::string_view name) {
   return absolute + normal;
 }
 
+std::string AbsoluteDiskPath(std::string_view name) {
+  const std::string path = DiskPath(name);
+  if (!path.empty() && path.front() == kSeparator) {
+    return path;
+  }
+  std::array<char, 4096> current;
+  if (getcwd(current.data(), current.size()) == nullptr) {
+    return path;
+  }
+  std::string absolute = current.data();
+  if (!absolute.ends_with(kSeparator)) {
+    absolute += kSeparator;
+  }
+  return absolute + path;
+}
+
 std::string DirectoryPart(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
   return last == std::string_view::npos ? std::string() : std::string(name.substr(0, last + 1));

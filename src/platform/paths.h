@@ -54,6 +54,11 @@ std::string ProgramDirectory(const char* argv0);
 // its own current directory, finds the same file.
 std::string AbsolutePath(std::string_view name);
 
+// The name as another program must be given it to find the file, whatever its own current
+// directory: DiskPath of `name` from the root, in the bytes of the file system, a relative name
+// taken from the current directory as the system spells it (which may have no CP437 form).
+std::string AbsoluteDiskPath(std::string_view name);
+
 // The directory part of `name` including its last separator ("" when it has none).
 std::string DirectoryPart(std::string_view name);
 // The part after the last separator.
