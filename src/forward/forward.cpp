@@ -12,6 +12,7 @@
 #include "forward/busy.h"
 #include "forward/netmail.h"
 #include "forward/outbound.h"
+#include "forward/template.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -115,17 +116,24 @@ void LoadTemplate(state::Run& run, NetmailMessage& message) {
   (void)platform::Close(file);
   report::CheckIo(run.log, result, "Read template.");
   bytes.resize(got);
-  message.text = std::move(bytes);  // the text ends at its first NUL, as the writers read it
+  message.text = TemplateText(bytes);
 }
 
 // Where the NodeDiff lies once it has been moved: the packed file as it arrived when it came
-// packed, the plain NodeDiff otherwise. The path is the file's name on disk, from the root, so
-// that the mailer finds it whatever the case of the name and whatever its own directory.
+// packed, the plain NodeDiff otherwise; from the root and in the case of its name on disk.
 std::string AttachedFile(const state::Run& run) {
   const std::string& extension =
       run.packedExtension.empty() ? run.nextExtension : run.packedExtension;
   return platform::AbsolutePath(
       platform::ResolveCase(AttachedDirectory(run.config) + run.sectionDiffName + "." + extension));
+}
+
+// A byte below 32 or 127 would end or break the flow file's line, or the subject, that names
+// the file.
+bool IsSendable(std::string_view path) {
+  return std::none_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+  });
 }
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
@@ -163,7 +171,7 @@ bool InterruptedWriteDone(const state::PendingWrite& write, bool& flowLineWritte
 // that cannot be written is reported as such; any other failure is the fatal error of a
 // message that cannot be written.
 void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& owner, int number,
-                  bool flowLineWritten) {
+                  bool flowLineWritten, MessageNumbering& numbering) {
   const config::ConfigRecord& cfg = run.config;
   int recordFailure = platform::kIoOk;
   const auto noted = [&](int code) {
@@ -181,16 +189,16 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
     // The subject of a stored message is all the mailer learns of the attached file, and a path
     // cut to the field would name another file or none.
     report::Warning(run.log,
-                    "Attached file's path is longer than 72 characters: " + message.subject);
+                    "Attached file's path is longer than 72 characters: " + AttachedFile(run));
     result = platform::kIoRangeCheck;
   } else {
-    result = WriteMsgFile(message, cfg.NetmailPath, ProductId(), intent);
+    result = WriteMsgFile(message, cfg.NetmailPath, ProductId(), intent, &numbering);
   }
   if (recordFailure != platform::kIoOk) {
     report::CheckIo(run.log, recordFailure, "Write pending record.");
   }
   if (result != platform::kIoOk) {
-    report::FatalError(run.log, kWriteError, 1);
+    report::FatalError(run.log, kWriteError, 1, report::FailedFileLines(result));
   }
   if (!cfg.DirectOutbound) {
     Served(run, number);
@@ -198,8 +206,8 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
 }
 
 // One forward entry, numbered `number` where the user sees it.
-void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress& owner,
-                    int number) {
+void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress& owner, int number,
+                    MessageNumbering& numbering) {
   const config::ConfigRecord& cfg = run.config;
   const std::size_t entry = static_cast<std::size_t>(number - 1);
   const std::string& address = cfg.ForwardAddress[entry];
@@ -227,10 +235,18 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
   if (cfg.ForwardSendTemplate[entry]) {
     LoadTemplate(run, message);
   }
-  message.subject = AttachedFile(run);
+  // The mailer is given the file's name as it lies on disk, as a program the run starts is.
+  message.subject = SentPath(AttachedFile(run));
+  if (!IsSendable(message.subject)) {
+    report::Warning(run.log,
+                    "Attached file's path cannot be written in a message: " + AttachedFile(run) +
+                        " (entry " + std::to_string(number) + " not served)");
+    Served(run, number);
+    return;
+  }
   message.attribute = std::uint32_t{cfg.ForwardAttribute[entry]} | kAttributeFileAttached;
   StampDate(message);
-  WriteMessage(run, message, owner, number, flowLineWritten);
+  WriteMessage(run, message, owner, number, flowLineWritten, numbering);
   platform::ConsoleLine("- Done.");
   report::LogLine(run.log, report::kMarkContinuation, "   " + address);
 }
@@ -278,8 +294,9 @@ void ForwardTo(state::Run& run, const std::vector<state::PendingEntry>& entries)
   platform::ConsoleLine("Forwarding Diff to");
   message.orig = *owner;
   message.fromName = cfg.SysopName.substr(0, kNameWidth);
+  MessageNumbering numbering;  // the netmail directory is searched once for all entries
   for (const state::PendingEntry& entry : entries) {
-    ForwardToEntry(run, message, *owner, entry.number);
+    ForwardToEntry(run, message, *owner, entry.number, numbering);
   }
 }
 
@@ -322,6 +339,10 @@ std::vector<state::PendingEntry> EntriesStillConfigured(state::Run& run) {
 
 const std::string& AttachedDirectory(const config::ConfigRecord& cfg) {
   return cfg.MoveDiffPath.empty() ? cfg.NodeDiffPath : cfg.MoveDiffPath;
+}
+
+std::string SentPath(std::string_view path) {
+  return platform::AbsoluteDiskPath(path);
 }
 
 void ForwardNodeDiff(state::Run& run) {

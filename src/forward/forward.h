@@ -2,6 +2,7 @@
 #pragma once
 // Forwarding the applied NodeDiff to other nodes as netmail file attaches.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/record.h"
@@ -16,6 +17,11 @@ namespace forward {
 // The directory of the file a forward attaches: the moved NodeDiff's, or where it arrived when
 // it is not moved.
 const std::string& AttachedDirectory(const config::ConfigRecord& cfg);
+
+// The path of the attached file `path` (the program's CP437 name) as the flow file and the
+// subject give it to the mailer: the file's name on disk from the root, in the bytes of the
+// file system, as a program the run starts is given a name.
+std::string SentPath(std::string_view path);
 
 // Forwards to every entry of the current section. Each entry's write is named in the pass's
 // pending record before it is made and the entry leaves the record once it is served.

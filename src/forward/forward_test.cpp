@@ -130,7 +130,8 @@ TEST_F(ForwardNodeDiffTest, TheLargestTemplateThatFits) {
 
 // The text is a C string: a NUL in the template ends it; the template's own control lines
 // give way to the program's.
-TEST_F(ForwardNodeDiffTest, TheTemplateIsTheTextUpToItsFirstNul) {
+// FidoNet message text ends its lines with a CR alone, so the template's CR LF is one CR.
+TEST_F(ForwardNodeDiffTest, TheTemplateIsTheTextUpToItsFirstNulWithLinesEndedByCr) {
   MakeFile("template.txt", std::string("\x01MSGID: 1:1/1 1\rNew list.\r\n\0after", 33));
   ForwardNodeDiff(run);
   const Names files = Listing("net");
@@ -138,7 +139,7 @@ TEST_F(ForwardNodeDiffTest, TheTemplateIsTheTextUpToItsFirstNul) {
   const std::string text = ReadStoredMessage(Contents("net/" + files[0])).value().text;
   EXPECT_EQ(text,
             "\x01INTL 2:280/1 2:280/5\r\x01MSGID: 2:280/5 09070332\r\x01PID: Dorvane 1.02ba/2\r"
-            "New list.\r\n");
+            "New list.\r");
 }
 
 // The subject of a stored message is the mailer's only way to the file: a path that its

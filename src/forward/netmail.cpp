@@ -66,6 +66,13 @@ std::string ControlLines(const NetmailMessage& message, std::string_view product
   if (!productId.empty()) {
     lines += ControlLine("PID: " + std::string(productId));
   }
+  // A text beyond ASCII says which character set it is in: the program keeps its text in CP437,
+  // a level 2 set of FTS-5003.
+  const std::string_view text = TextOf(message);
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) > 127; })) {
+    lines += ControlLine("CHRS: CP437 2");
+  }
   return lines;
 }
 
@@ -87,9 +94,9 @@ std::string MsgHeader(const NetmailMessage& message) {
   return header;
 }
 
-// One above the highest number among the names of the *.msg files; names that are not numbers
-// are passed over.
-std::int64_t NextMessageNumber(std::string_view netmailPath) {
+// The highest number among the names of the *.msg files; names that are not numbers are
+// passed over.
+std::int64_t HighestMessageNumber(std::string_view netmailPath) {
   std::int64_t highest = 0;
   for (const platform::FoundFile& found : platform::FindFiles(std::string(netmailPath) + "*.msg")) {
     const std::string_view name = found.name;
@@ -98,7 +105,7 @@ std::int64_t NextMessageNumber(std::string_view netmailPath) {
       highest = std::max<std::int64_t>(highest, *number);
     }
   }
-  return highest + 1;
+  return highest;
 }
 
 std::string MessageName(std::string_view netmailPath, std::int64_t number) {
@@ -184,7 +191,7 @@ std::string MsgIdOf(const NetmailMessage& message) {
 }
 
 int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::string_view productId,
-                 const WriteIntentHook& beforeNaming) {
+                 const WriteIntentHook& beforeNaming, MessageNumbering* numbering) {
   StripControlLines(message);
   (void)AddControlLines(message, productId);  // without the lines the message still goes
   std::string bytes = MsgHeader(message);
@@ -198,7 +205,12 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::str
     intent.message = MessageName(netmailPath, number);
     return beforeNaming ? beforeNaming(intent) : platform::kIoOk;
   };
-  std::int64_t number = NextMessageNumber(netmailPath);
+  MessageNumbering once;
+  MessageNumbering& known = numbering != nullptr ? *numbering : once;
+  if (!known.highest) {
+    known.highest = HighestMessageNumber(netmailPath);
+  }
+  std::int64_t number = *known.highest + 1;
   if (const int told = announce(number); told != platform::kIoOk) {
     return told;
   }
@@ -219,6 +231,9 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::str
     }
     commit =
         platform::NameCommittedFile(temporary, intent.message, platform::CommitMode::kNoReplace);
+  }
+  if (commit.code == platform::kIoOk) {
+    known.highest = number;  // the next message takes the number after it
   }
   return commit.code;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,8 +55,9 @@ void StampDate(NetmailMessage& message);
 // text), wherever the 0x01 stands; nothing else changes.
 void StripControlLines(NetmailMessage& message);
 
-// Puts the program's control lines (INTL, FMPT, TOPT, MSGID, and PID when `productId` is not
-// empty), each ended by a CR alone, in front of the text. False, and nothing added, when the
+// Puts the program's control lines (INTL, FMPT, TOPT, MSGID, PID when `productId` is not
+// empty, and CHRS when the text holds a byte above 127), each ended by a CR alone, in front of
+// the text. False, and nothing added, when the
 // largest free memory block is too small for the work buffer.
 bool AddControlLines(NetmailMessage& message, std::string_view productId);
 
@@ -68,14 +70,20 @@ std::size_t CountBodyChars(const NetmailMessage& message);
 // anything is named.
 using WriteIntentHook = std::function<int(const state::PendingWrite&)>;
 
+// The highest number of the *.msg files of the netmail directory, searched for once and raised
+// by each message stored, so that a forward to many entries reads a full directory once.
+struct MessageNumbering {
+  std::optional<std::int64_t> highest;
+};
+
 // Stores the message in `netmailPath` (empty, or ending in a separator) as N.msg, N one above
-// the highest number of the *.msg files there. The control lines are replaced first, so the
-// record's text changes. The file appears only complete and on disk, and never replaces a
-// file: a number another program has just taken makes the message take the next one. Before
-// each number is tried, `beforeNaming` is told the number, the path and the MSGID. Answers 0
-// or the DOS I/O result code of the failure, and then leaves no file behind.
+// the highest number of the *.msg files there (as `numbering` remembers it, when given). The
+// control lines are replaced first, so the record's text changes. The file appears only complete
+// and on disk, and never replaces a file: a number another program has just taken makes the message
+// take the next one. Before each number is tried, `beforeNaming` is told the number, the path and
+// the MSGID. Answers 0 or the DOS I/O result code of the failure, and then leaves no file behind.
 int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::string_view productId,
-                 const WriteIntentHook& beforeNaming = {});
+                 const WriteIntentHook& beforeNaming = {}, MessageNumbering* numbering = nullptr);
 
 // True when the stored message a write named is on disk: its file holds a message whose text
 // carries the MSGID named (any message there, when none was).

@@ -72,12 +72,27 @@ TEST_F(NetmailTest, AddControlLinesPutsTheProgramsLinesInFront) {
     FidoAddress orig, dest;
     std::string productId;
     std::string expected;
+    std::string body = "Body\r\n";
   };
   const Case cases[] = {
       {{2, 280, 5, 0},
        {2, 280, 1, 0},
        "Dorvane 1.02ba/2",
        "\x01INTL 2:280/1 2:280/5\r\x01MSGID: 2:280/5 0D2D1E32\r\x01PID: Dorvane 1.02ba/2\r"},
+      // A text beyond ASCII names its character set.
+      {{2, 280, 5, 0},
+       {2, 280, 1, 0},
+       "P",
+       "\x01INTL 2:280/1 2:280/5\r\x01MSGID: 2:280/5 0D2D1E32\r\x01PID: P\r\x01"
+       "CHRS: CP437 2\r",
+       "Gr\x81\xE1"
+       "e\r"},
+      {{2, 280, 5, 0},
+       {2, 280, 1, 0},
+       "",
+       "\x01INTL 2:280/1 2:280/5\r\x01MSGID: 2:280/5 0D2D1E32\r\x01"
+       "CHRS: CP437 2\r",
+       "\x7F\x80"},
       {{2, 280, 5, 3},
        {1, 104, 10, 12},
        "",
@@ -89,11 +104,11 @@ TEST_F(NetmailTest, AddControlLinesPutsTheProgramsLinesInFront) {
        "\x01INTL 2:280/10 2:280/5\r\x01TOPT 65535\r\x01MSGID: 2:280/5 0D2D1E32\r\x01PID: P\r"},
   };
   for (const Case& c : cases) {
-    NetmailMessage message = Message("Body\r\n");
+    NetmailMessage message = Message(c.body);
     message.orig = c.orig;
     message.dest = c.dest;
     EXPECT_TRUE(AddControlLines(message, c.productId));
-    EXPECT_EQ(message.text, c.expected + "Body\r\n");
+    EXPECT_EQ(message.text, c.expected + c.body);
   }
 }
 
@@ -136,6 +151,24 @@ TEST_F(NetmailTest, MessageNumberIsOneAboveTheHighestNumberedMsgFile) {
       EXPECT_EQ(Contents("net/" + name), "x");
     }
   }
+}
+
+// With the numbering kept, the directory is searched once: a message stored there afterwards by
+// another program is not seen by the search, and its number is passed over on naming.
+TEST_F(NetmailTest, KeptNumberingSearchesTheDirectoryOnce) {
+  MakeFile("3.msg", "x");
+  MessageNumbering numbering;
+  NetmailMessage message = Message("Hi");
+  ASSERT_EQ(WriteMsgFile(message, dir_, "", {}, &numbering), platform::kIoOk);
+  EXPECT_EQ(numbering.highest, 4);
+  fs::remove(At("3.msg"));  // a search now would give 5 again: the kept number gives 5 too
+  MakeFile("40.msg", "x");  // a search would give 41
+  MakeFile("5.msg", "another program's");
+  message = Message("Hi");
+  ASSERT_EQ(WriteMsgFile(message, dir_, "", {}, &numbering), platform::kIoOk);
+  EXPECT_EQ(numbering.highest, 6);
+  EXPECT_EQ(Listing(), (Names{"4.msg", "40.msg", "5.msg", "6.msg"}));
+  EXPECT_EQ(Contents("5.msg"), "another program's");
 }
 
 // A name the search does not see as a message (a directory, a dangling link) stands for one a

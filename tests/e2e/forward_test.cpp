@@ -124,7 +124,7 @@ TEST(Forward, TranscriptOfAGoodAndAMistypedEntry) {
   EXPECT_EQ(m.subject, scratch.Path("in/NODEDIFF.052"));
   EXPECT_EQ(m.attribute, 0x0011);
   EXPECT_EQ(m.text.substr(0, 22), "\x01INTL 2:280/1 2:280/5\r");
-  EXPECT_TRUE(m.text.ends_with("\rThe NodeDiff of this week.\r\n")) << m.text;
+  EXPECT_TRUE(m.text.ends_with("\rThe NodeDiff of this week.\r")) << m.text;
   EXPECT_TRUE(m.textTerminated);
 }
 
@@ -298,7 +298,18 @@ TEST(Forward, AWriteFailureIsErrorWritingMessage) {
         std::find(console.begin(), console.end(), failed + "? FATAL ERROR: Error writing message."),
         console.end())
         << outcome.console;
-    EXPECT_EQ(ForwardLog(scratch).back(), "? hh:mm:ss  Error writing message.");
+    // The failed file operation is named, when there was one.
+    const Names log = ForwardLog(scratch);
+    const auto fatal = std::find(log.begin(), log.end(), "? hh:mm:ss  Error writing message.");
+    ASSERT_NE(fatal, log.end()) << outcome.console;
+    if (direct) {
+      EXPECT_EQ(fatal + 1, log.end());
+    } else {
+      ASSERT_EQ(fatal + 2, log.end());
+      EXPECT_TRUE(fatal[1].starts_with("  hh:mm:ss  File: " + scratch.Path("missing/")))
+          << fatal[1];
+      EXPECT_TRUE(fatal[1].ends_with(" (No such file or directory)")) << fatal[1];
+    }
     if (direct) {
       EXPECT_EQ(FilesIn(scratch.root / "out"),
                 (Names{"01180001.flo", "01180001.out", "01180002.flo", "01180002.out"}));

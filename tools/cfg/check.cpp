@@ -189,7 +189,7 @@ struct Checker {
       }
       const std::string path =
           platform::AbsolutePath(directory + record.SectionNodeDiff[k] + ".NNN");
-      if (forwarded && path.size() > forward::kSubjectWidth) {
+      if (forwarded && forward::SentPath(path).size() > forward::kSubjectWidth) {
         Add(record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath",
             Quoted(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
                 "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
