@@ -120,12 +120,16 @@ void LoadTemplate(state::Run& run, NetmailMessage& message) {
 }
 
 // Where the NodeDiff lies once it has been moved: the packed file as it arrived when it came
-// packed, the plain NodeDiff otherwise; from the root and in the case of its name on disk.
-std::string AttachedFile(const state::Run& run) {
+// packed, the plain NodeDiff otherwise.
+std::string AttachedName(const state::Run& run) {
   const std::string& extension =
       run.packedExtension.empty() ? run.nextExtension : run.packedExtension;
-  return platform::AbsolutePath(
-      platform::ResolveCase(AttachedDirectory(run.config) + run.sectionDiffName + "." + extension));
+  return AttachedDirectory(run.config) + run.sectionDiffName + "." + extension;
+}
+
+// The same from the root and in the case of its name on disk, as the sysop is shown it.
+std::string AttachedFile(const state::Run& run) {
+  return platform::AbsolutePath(platform::ResolveCase(AttachedName(run)));
 }
 
 // A byte below 32 or 127 would end or break the flow file's line, or the subject, that names
@@ -236,7 +240,7 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
     LoadTemplate(run, message);
   }
   // The mailer is given the file's name as it lies on disk, as a program the run starts is.
-  message.subject = SentPath(AttachedFile(run));
+  message.subject = SentPath(AttachedName(run));
   if (!IsSendable(message.subject)) {
     report::Warning(run.log,
                     "Attached file's path cannot be written in a message: " + AttachedFile(run) +

@@ -170,36 +170,63 @@ std::optional<int> Toss(const std::string& crashmail, const std::string& root) {
   return RunPeer({crashmail, "SETTINGS", root + "crashmail.prefs", "TOSS"}, root + "peer.out");
 }
 
-MailerSession SendOutbound(const std::string& binkd, const std::string& root) {
-  for (const char* sub : {"sender-in", "sender-out", "node-in", "node-out"}) {
+MailerSession SendOutboundTo(const std::string& binkd, const std::string& root,
+                             const std::vector<AnsweringNode>& nodes) {
+  for (const char* sub : {"sender-in", "sender-out"}) {
     fs::create_directories(root + sub);
   }
   MailerSession session;
-  const int port = FreePort();
-  if (port <= 0) {
-    session.transcript = "no free port on the loopback";
-    return session;
-  }
-  const std::string node = "127.0.0.1:" + std::to_string(port);
-  WriteFile(
-      root + "sender.cfg",
-      MailerSettings(root, "sender", "2:280/5@fidonet",
-                     {"2:280/10@fidonet " + node, "2:280/10.12@fidonet " + node}, FreePort()));
-  WriteFile(root + "node.cfg", MailerSettings(root, "node", "2:280/10@fidonet 2:280/10.12@fidonet",
-                                              {"2:280/5@fidonet -"}, port));
-  const pid_t answering = Spawn({binkd, "-s", root + "node.cfg"}, root + "node.console");
-  if (answering > 0) {
-    session.listening = WaitForText(root + "node.log", "listen on", 20s);
-    if (session.listening) {
-      session.exitCode = RunPeer({binkd, "-p", root + "sender.cfg"}, root + "sender.console");
+  std::vector<std::string> known;
+  std::vector<int> ports;
+  for (const AnsweringNode& node : nodes) {
+    fs::create_directories(root + node.name + "-in");
+    fs::create_directories(root + node.name + "-out");
+    const int port = FreePort();
+    if (port <= 0) {
+      session.transcript = "no free port on the loopback";
+      return session;
     }
-    kill(answering, SIGTERM);
-    WaitFor(answering, 20s);
+    ports.push_back(port);
+    std::istringstream addresses(node.addresses);
+    for (std::string address; addresses >> address;) {
+      known.push_back(address + " 127.0.0.1:" + std::to_string(port));
+    }
   }
-  for (const char* file : {"node.console", "node.log", "sender.console", "sender.log"}) {
-    session.transcript += std::string("--- ") + file + "\n" + ReadFile(root + file);
+  WriteFile(root + "sender.cfg",
+            MailerSettings(root, "sender", "2:280/5@fidonet", known, FreePort()));
+  std::vector<pid_t> answering;
+  session.listening = true;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string& name = nodes[i].name;
+    WriteFile(root + name + ".cfg",
+              MailerSettings(root, name, nodes[i].addresses, {"2:280/5@fidonet -"}, ports[i]));
+    const pid_t pid = Spawn({binkd, "-s", root + name + ".cfg"}, root + name + ".console");
+    answering.push_back(pid);
+    session.listening =
+        session.listening && pid > 0 && WaitForText(root + name + ".log", "listen on", 20s);
+  }
+  if (session.listening) {
+    session.exitCode = RunPeer({binkd, "-p", root + "sender.cfg"}, root + "sender.console");
+  }
+  for (const pid_t pid : answering) {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      WaitFor(pid, 20s);
+    }
+  }
+  std::vector<std::string> files{"sender.console", "sender.log"};
+  for (const AnsweringNode& node : nodes) {
+    files.push_back(node.name + ".console");
+    files.push_back(node.name + ".log");
+  }
+  for (const std::string& file : files) {
+    session.transcript += "--- " + file + "\n" + ReadFile(root + file);
   }
   return session;
+}
+
+MailerSession SendOutbound(const std::string& binkd, const std::string& root) {
+  return SendOutboundTo(binkd, root, {{"node", "2:280/10@fidonet 2:280/10.12@fidonet"}});
 }
 
 }  // namespace support

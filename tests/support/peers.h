@@ -37,6 +37,19 @@ struct MailerSession {
   std::string transcript;       // both mailers' logs and output, for a failure message
 };
 
+// A system that answers calls: its name (of its files under the root) and its addresses.
+struct AnsweringNode {
+  std::string name;
+  std::string addresses;  // "2:280/10@fidonet 2:280/10.12@fidonet"
+};
+
+// Starts a mailer for each node on a free loopback port, receiving into `root`NAME-in/, and
+// runs the mailer of 2:280/5 once with the outbound `root`sender-out/ for its own zone 2 (the
+// outbounds of other zones beside it, sender-out.ZZZ): what it holds for each node is sent to
+// that node. `root` ends in '/'; the directories are made.
+MailerSession SendOutboundTo(const std::string& binkd, const std::string& root,
+                             const std::vector<AnsweringNode>& nodes);
+
 // Starts the mailer of the node 2:280/10 (and its point) on a free loopback port, receiving
 // into `root`node-in/, and runs the mailer of 2:280/5 once with the outbound `root`sender-out/:
 // what that outbound holds for the node and the point is sent. `root` ends in '/'; the

@@ -187,9 +187,9 @@ struct Checker {
       for (std::size_t entry = 0; entry < record.ForwardCount; ++entry) {
         forwarded = forwarded || (record.ForwardSections[entry] & (1u << k)) != 0;
       }
-      const std::string path =
-          platform::AbsolutePath(directory + record.SectionNodeDiff[k] + ".NNN");
-      if (forwarded && forward::SentPath(path).size() > forward::kSubjectWidth) {
+      const std::string name = directory + record.SectionNodeDiff[k] + ".NNN";
+      const std::string path = platform::AbsolutePath(name);
+      if (forwarded && forward::SentPath(name).size() > forward::kSubjectWidth) {
         Add(record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath",
             Quoted(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
                 "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
