@@ -151,20 +151,30 @@ std::string ProgramDirectory(const char* argv0) {
   return directory.empty() ? "./" : Utf8ToCp437Replacing(directory);
 }
 
+namespace {
+
+// The current directory as the system spells it, ending in '/'; empty when it cannot be had.
+std::string CurrentDirectory() {
+  std::array<char, 4096> current;
+  if (getcwd(current.data(), current.size()) == nullptr) {
+    return {};
+  }
+  std::string directory = current.data();
+  if (!EndsWithSeparator(directory)) {
+    directory += kSeparator;
+  }
+  return directory;
+}
+
+}  // namespace
+
 std::string AbsolutePath(std::string_view name) {
   const std::string normal = NormalizeSeparators(name);
   if (!normal.empty() && normal.front() == kSeparator) {
     return normal;
   }
-  std::array<char, 4096> current;
-  if (getcwd(current.data(), current.size()) == nullptr) {
-    return normal;
-  }
-  std::string absolute = Utf8ToCp437Replacing(current.data());
-  if (!EndsWithSeparator(absolute)) {
-    absolute += kSeparator;
-  }
-  return absolute + normal;
+  const std::string current = CurrentDirectory();
+  return current.empty() ? normal : Utf8ToCp437Replacing(current) + normal;
 }
 
 std::string AbsoluteDiskPath(std::string_view name) {
@@ -172,15 +182,7 @@ std::string AbsoluteDiskPath(std::string_view name) {
   if (!path.empty() && path.front() == kSeparator) {
     return path;
   }
-  std::array<char, 4096> current;
-  if (getcwd(current.data(), current.size()) == nullptr) {
-    return path;
-  }
-  std::string absolute = current.data();
-  if (!absolute.ends_with(kSeparator)) {
-    absolute += kSeparator;
-  }
-  return absolute + path;
+  return CurrentDirectory() + path;
 }
 
 std::string DirectoryPart(std::string_view name) {
