@@ -50,8 +50,8 @@ constexpr int kColourGrey = 7;
 constexpr int kColourYellow = 14;
 constexpr int kColourLightCyan = 11;
 
+// The screen is left as it is: the banner follows what the terminal showed before.
 void ShowBanner() {
-  platform::ClearScreen();
   platform::SetTextColour(kColourYellow);
   // 249 is the CP437 bullet that separates the banner's parts.
   platform::ConsoleLine("Dorvane " + std::string(report::ProgramVersion()) +
@@ -246,8 +246,11 @@ int ShowStatus(state::Run& run, const CommandLine& commandLine, const char* argv
         config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
     const status::StatusReport report = status::GatherStatus(run, platform::Now());
     platform::SetConsoleQuiet(commandLine.quiet);
-    platform::ConsoleWrite(commandLine.json ? status::StatusJson(report)
-                                            : status::StatusText(report));
+    if (commandLine.json) {
+      platform::ConsoleWriteUtf8(status::StatusJson(report));  // JSON is UTF-8 in every locale
+    } else {
+      platform::ConsoleWrite(status::StatusText(report));
+    }
     exitCode = report.exitCode;
   } catch (const report::Stop& stop) {
     exitCode = stop.exitCode;

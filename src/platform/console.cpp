@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/console.h"
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -24,8 +27,10 @@ struct ConsoleState {
   std::string* errorCapture = nullptr;  // a test's standard error, or nullptr
   bool quiet = false;
   bool captureTerminal = false;
-  bool terminalKnown = false;
+  bool terminalKnown = false;  // terminal, colours and utf8 are settled
   bool terminal = false;
+  bool colours = false;  // on a terminal, unless NO_COLOR asks for none
+  bool utf8 = true;      // the locale's character set is UTF-8; otherwise ASCII pictures
   int column = 1;
   int colour = kDefaultColour;
   std::string pending;  // UTF-8 not yet written
@@ -76,8 +81,68 @@ bool TerminalWanted() {
          std::string_view(term) != "dumb";
 }
 
+// NO_COLOR with any value but the empty one asks for no colours (https://no-color.org).
+bool ColoursRefused() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0';
+}
+
+// The name of the locale the environment chooses for characters, as setlocale reads it.
+std::string_view LocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "C";
+}
+
+bool NameSaysUtf8(std::string_view name) {
+  std::string lower;
+  for (const char c : name) {
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The program keeps the "C" locale, since its texts are bytes of code page 437; the user's
+// locale is taken only to learn its character set, and put back at once. A locale that is not
+// installed still names the character set of the terminal that chose it.
+bool LocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = current != nullptr ? current : "C";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    return NameSaysUtf8(LocaleName());
+  }
+  const bool utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+  std::setlocale(LC_CTYPE, kept.c_str());
+  return utf8;
+}
+
+// Settles once what the console is: a terminal or not, with colours or not, UTF-8 or ASCII.
+ConsoleState& Settled() {
+  ConsoleState& state = State();
+  if (!state.terminalKnown) {
+    state.terminal = state.capture != nullptr ? state.captureTerminal : TerminalWanted();
+    state.colours = state.terminal && !ColoursRefused();
+    state.utf8 = LocaleIsUtf8();
+    state.terminalKnown = true;
+  }
+  return state;
+}
+
 void Emit(std::string_view utf8) {
   State().pending += utf8;
+}
+
+// The picture of one byte in the console's character set.
+void EmitPicture(unsigned char byte, bool utf8) {
+  if (utf8) {
+    Emit(Cp437ToUtf8Picture(byte));
+  } else {
+    State().pending += Cp437AsciiPicture(byte);
+  }
 }
 
 // A text update shows at once on a terminal (the progress line is rewritten in place);
@@ -118,8 +183,9 @@ std::string AnsiColour(int colour) {
   return sequence;
 }
 
-// The text with its line ends and pictures, not yet written out.
-void EmitText(std::string_view cp437) {
+// The text with its line ends and pictures, not yet written out; `utf8` false gives the
+// ASCII pictures.
+void EmitText(std::string_view cp437, bool utf8) {
   ConsoleState& state = State();
   if (state.quiet) {
     return;
@@ -149,7 +215,7 @@ void EmitText(std::string_view cp437) {
       default:
         // Every other byte, control bytes included, shows as its picture, so no text from a
         // file can send the terminal a control sequence.
-        Emit(Cp437ToUtf8Picture(static_cast<unsigned char>(byte)));
+        EmitPicture(static_cast<unsigned char>(byte), utf8);
         AdvanceColumn();
         break;
     }
@@ -165,7 +231,12 @@ void EmitMoveToColumn(int column) {
 }  // namespace
 
 void ConsoleWrite(std::string_view cp437) {
-  EmitText(cp437);
+  EmitText(cp437, Settled().utf8);
+  FlushIfTerminal();
+}
+
+void ConsoleWriteUtf8(std::string_view cp437) {
+  EmitText(cp437, true);
   FlushIfTerminal();
 }
 
@@ -189,9 +260,11 @@ void ConsoleMessage(std::string_view cp437) {
     ConsoleLine(cp437);
     return;
   }
+  const bool utf8 = Settled().utf8;
   std::string line;
   for (const char byte : cp437) {
-    line += Cp437ToUtf8Picture(static_cast<unsigned char>(byte));
+    const auto picture = static_cast<unsigned char>(byte);
+    line += utf8 ? Cp437ToUtf8Picture(picture) : std::string(1, Cp437AsciiPicture(picture));
   }
   line += '\n';
   if (state.errorCapture != nullptr) {
@@ -216,24 +289,10 @@ void SetTextColour(int colour) {
     return;
   }
   state.colour = colour;
-  if (ConsoleIsTerminal()) {
+  if (ConsoleIsTerminal() && Settled().colours) {
     Emit(AnsiColour(colour));
     Flush();
   }
-}
-
-void ClearScreen() {
-  ConsoleState& state = State();
-  if (state.quiet) {
-    return;
-  }
-  if (ConsoleIsTerminal()) {
-    Emit("\x1b[2J\x1b[H");
-  } else if (state.column != 1) {
-    Emit("\n");  // plain output has no screen to clear; the text at least starts a line
-  }
-  state.column = 1;
-  Flush();
 }
 
 int CursorColumn() {
@@ -245,14 +304,7 @@ bool ConsoleIsTerminal() {
   if (state.quiet) {
     return false;  // nothing is shown, so nothing is rewritten in place
   }
-  if (state.capture != nullptr) {
-    return state.captureTerminal;
-  }
-  if (!state.terminalKnown) {
-    state.terminal = TerminalWanted();
-    state.terminalKnown = true;
-  }
-  return state.terminal;
+  return Settled().terminal;
 }
 
 void MoveToColumnOfRowAbove(int column) {
@@ -278,7 +330,7 @@ void RewriteRowAbove(std::initializer_list<ColumnText> parts) {
   Emit("\x1b[A");
   for (const ColumnText& part : parts) {
     EmitMoveToColumn(part.column);
-    EmitText(part.text);
+    EmitText(part.text, Settled().utf8);
   }
   ConsoleEndLine();
 }
@@ -296,6 +348,7 @@ void SetConsoleForTest(std::string* capture, bool terminal) {
   ConsoleState& state = State();
   state.capture = capture;
   state.captureTerminal = terminal;
+  state.terminalKnown = false;  // NO_COLOR and the locale are read again
   state.column = 1;
   state.colour = kDefaultColour;
   state.quiet = false;

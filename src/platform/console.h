@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The console: standard output. Text is CP437 bytes, shown as UTF-8. Colours, screen clearing
-// and cursor moves are ANSI sequences written only when standard output is a terminal (and
-// TERM is not "dumb"); the cursor column is tracked in both cases (80 columns). A quiet console
-// (a run from cron) writes nothing to standard output and its warning and error lines to
-// standard error.
+// The console: standard output. Text is CP437 bytes, shown as UTF-8, or as ASCII pictures
+// when the locale's character set is not UTF-8. Colours and cursor moves are ANSI sequences
+// written only when standard output is a terminal (and TERM is not "dumb"), colours only
+// without NO_COLOR; the screen is never cleared. The cursor column is tracked in every case
+// (80 columns). A quiet console (a run from cron) writes nothing to standard output and its
+// warning and error lines to standard error.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace platform {
 inline constexpr int kConsoleWidth = 80;
 
 void ConsoleWrite(std::string_view cp437);
+// Writes the text as UTF-8 whatever the locale: for text that programs read (JSON).
+void ConsoleWriteUtf8(std::string_view cp437);
 void ConsoleEndLine();
 // Writes the text and ends the line.
 void ConsoleLine(std::string_view cp437);
@@ -24,7 +27,6 @@ void ConsoleMessage(std::string_view cp437);
 void SetConsoleQuiet(bool quiet);
 bool ConsoleIsQuiet();
 void SetTextColour(int colour);
-void ClearScreen();
 // Current cursor column, counted from 1.
 int CursorColumn();
 // True when cursor moves and colours reach a terminal.
@@ -43,8 +45,8 @@ struct ColumnText {
 void RewriteRowAbove(std::initializer_list<ColumnText> parts);
 void FlushConsole();
 
-// Tests capture the console text (as UTF-8) in `capture`, as a terminal or not; nullptr
-// returns to standard output.
+// Tests capture the console text in `capture`, as a terminal or not; nullptr returns to
+// standard output. NO_COLOR and the locale are read again.
 void SetConsoleForTest(std::string* capture, bool terminal);
 // Tests capture what goes to standard error likewise; nullptr returns to standard error.
 void SetConsoleErrorsForTest(std::string* capture);

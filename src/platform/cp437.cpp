@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -30,6 +31,19 @@ constexpr std::array<char16_t, 32> kControlPictures = {{
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 }};
+
+// The ASCII stand-ins of bytes 128 to 255, sixteen a row; each '?' is written "\?", since
+// two of them before some characters would read as a trigraph.
+constexpr std::string_view kAsciiHighHalf =
+    "CueaaaaceeeiiiAA"               // 128: Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "E\?\?ooouuyOUc\?YPf"            // 144: É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao\?--\?\?!<>"            // 160: á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "###|++++++|+++++"               // 176: shades, then single and double box lines
+    "++++-++++++++-++"               // 192: 196 and 205 are the horizontal lines
+    "+++++++++++#####"               // 208: the last corners, then blocks
+    "as\?\?\?\?u\?\?\?\?\?\?\?\?\?"  // 224: α ß, Greek letters, µ, mathematics
+    "=\?><\?\?\?~\?..\?n2# ";  // 240: ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ and the no-break space
+static_assert(kAsciiHighHalf.size() == 128);
 
 // The picture of byte 127.
 constexpr char16_t kHouse = 0x2302;
@@ -124,6 +138,16 @@ std::string Cp437ToUtf8Picture(unsigned char byte) {
     AppendUtf8(out, UnicodeOf(byte));
   }
   return out;
+}
+
+char Cp437AsciiPicture(unsigned char byte) {
+  if (byte == 0) {
+    return ' ';
+  }
+  if (byte < 0x20 || byte == 0x7F) {
+    return '?';
+  }
+  return byte < 0x80 ? static_cast<char>(byte) : kAsciiHighHalf[byte - 0x80];
 }
 
 std::optional<std::string> Utf8ToCp437(std::string_view utf8) {

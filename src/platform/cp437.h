@@ -14,6 +14,11 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // symbols (byte 0 as a blank), every other byte as in Cp437ToUtf8. The console
 // uses it so that no byte of a file's text reaches the terminal as a control character.
 std::string Cp437ToUtf8Picture(unsigned char byte);
+// The picture of one byte on a console whose character set is not UTF-8 (LC_ALL=C): printable
+// ASCII as it is; the dots 249 and 250 as '.'; box lines as '-', '|' and '+'; shades and
+// blocks as '#'; a letter with an accent as the letter; byte 0 as a blank and any other byte
+// as '?', so that such a console gets ASCII only.
+char Cp437AsciiPicture(unsigned char byte);
 // The CP437 bytes of a UTF-8 text; nullopt when a character has no CP437 form or the UTF-8
 // is malformed.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);

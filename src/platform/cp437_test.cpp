@@ -59,6 +59,34 @@ TEST(Cp437, ControlBytesShowAsPictures) {
   EXPECT_EQ(Cp437ToUtf8Picture(0xF9), "\u2219");
 }
 
+// On a console that is not UTF-8 every byte shows as one printable ASCII character; the box
+// characters (U+2500 to U+257F in the UTF-8 table) as a line or a corner.
+TEST(Cp437, AsciiPicturesArePrintableAndFollowTheCharacters) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char picture = Cp437AsciiPicture(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(picture >= 0x20 && picture < 0x7F) << byte;
+    if (byte >= 0x20 && byte < 0x7F) {
+      EXPECT_EQ(picture, static_cast<char>(byte));
+    }
+    const std::string utf8 = Cp437ToUtf8(std::string(1, static_cast<char>(byte)));
+    // U+2500 to U+257F: "\xE2\x94" and "\xE2\x95" lead their UTF-8 forms.
+    if (utf8.size() == 3 && (utf8.starts_with("\xE2\x94") || utf8.starts_with("\xE2\x95"))) {
+      EXPECT_NE(std::string_view("-|+").find(picture), std::string_view::npos) << byte;
+    }
+  }
+  const struct {
+    unsigned char byte;
+    char picture;
+  } cases[] = {
+      {0xF9, '.'}, {0xFA, '.'}, {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'}, {0xC9, '+'},
+      {0xDA, '+'}, {0xB1, '#'}, {0xDB, '#'}, {0x81, 'u'}, {0x8E, 'A'}, {0x99, 'O'}, {0xA4, 'n'},
+      {0xE1, 's'}, {0xFF, ' '}, {0x00, ' '}, {0x1B, '?'}, {0x7F, '?'},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp437AsciiPicture(c.byte), c.picture) << int{c.byte};
+  }
+}
+
 // What the system hands the program: each character without a CP437 form, and each byte of
 // malformed UTF-8, becomes '?'.
 TEST(Cp437, SystemTextWithoutACp437FormReadsAsQuestionMarks) {

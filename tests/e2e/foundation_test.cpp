@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and stop of the built dorvane: the configuration, the log, the banner and the
 // closing lines, and the exit codes of the early failures.
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,54 @@ TEST(Foundation, RunInTheBackgroundOfATerminalLeavesTheKeyboardAlone) {
   std::string console;
   EXPECT_EQ(RunOnTerminal(scratch, inTheBackground, console), 0) << console;
   EXPECT_NE(console.find(kThanks), std::string::npos) << console;
+}
+
+// On a terminal the screen is never cleared; NO_COLOR takes the colours away; a locale that is
+// not UTF-8 gets ASCII in place of the banner's bullets and the dot leaders. The log keeps its
+// CP437 whatever the console is.
+TEST(Foundation, TheConsoleFollowsNoColorAndTheLocale) {
+  const std::string leader = "Current NodeList ";
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    bool colours;
+    std::string dots;  // the dot leader as the console shows it
+  } cases[] = {
+      {"UTF-8, colours",
+       {"NO_COLOR="},
+       true,
+       "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"},
+      {"NO_COLOR", {"NO_COLOR=1"}, false, "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"},
+      {"LC_ALL=C", {"NO_COLOR=", "LC_ALL=C"}, true, "........."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    WriteCurrentList(scratch);
+    WriteConfig(DefaultConfig(scratch), scratch.Path("dorvane.cfg"));
+    TerminalOptions options;
+    options.environment = c.environment;
+    options.environment.push_back("TERM=xterm");
+    std::string console;
+    EXPECT_EQ(RunOnTerminal(scratch, options, console), 0) << console;
+    EXPECT_NE(console.find("   " + leader + c.dots + " NODELIST.045"), std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("\x1b[2J"), std::string::npos) << console;
+    EXPECT_EQ(console.find("\x1b[0;93m") != std::string::npos, c.colours) << console;
+    if (!c.colours) {
+      EXPECT_EQ(console.find("\x1b[0m"), std::string::npos) << console;
+    }
+    if (c.dots == ".........") {
+      EXPECT_TRUE(std::all_of(console.begin(), console.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x80;
+      })) << console;
+      EXPECT_NE(console.find("Dorvane 1.02ba/2 . NodeDiff Processor . "), std::string::npos)
+          << console;
+    }
+    const std::string log = ReadFile(scratch.Path("dorvane.log"));
+    EXPECT_NE(log.find(leader + std::string(9, '\xFA') + " NODELIST.045"), std::string::npos)
+        << log;
+  }
 }
 
 }  // namespace

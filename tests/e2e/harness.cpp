@@ -30,9 +30,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The console texts the tests expect are UTF-8: every run of a test starts in a UTF-8 locale,
+// whatever the environment the tests were started in, unless a test gives its own.
+[[maybe_unused]] const bool kUtf8Locale = setenv("LC_ALL", "C.UTF-8", 1) == 0;
+
+// The name of a "NAME=value" entry.
+std::string_view NameOf(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
 // In the pseudo-terminal's session: dorvane itself, or, in the background, dorvane in a process
 // group of its own while the session leader keeps the terminal's foreground.
-[[noreturn]] void StartOnTerminal(const Scratch& scratch, bool background) {
+[[noreturn]] void StartOnTerminal(const Scratch& scratch, bool background,
+                                  const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    const std::size_t equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
   const std::string binary = DORVANE_BINARY;
   const std::string argument = "/C" + scratch.Path("dorvane.cfg");
   const pid_t child = background ? fork() : 0;
@@ -132,11 +146,16 @@ RunOutcome RunBinary(const std::string& binary, const RunOptions& options) {
   }
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> env;
+  // The test's own entries replace those of the same name.
+  std::vector<std::string> env = options.environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    env.emplace_back(*entry);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& own) {
+      return NameOf(own) == NameOf(*entry);
+    });
+    if (!replaced) {
+      env.emplace_back(*entry);
+    }
   }
-  env.insert(env.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> argvPointers = CStrings(argv);
   std::vector<char*> envPointers = CStrings(env);
   pid_t pid = 0;
@@ -332,7 +351,7 @@ int RunOnTerminal(const Scratch& scratch, const TerminalOptions& options, std::s
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    StartOnTerminal(scratch, options.background);
+    StartOnTerminal(scratch, options.background, options.environment);
   }
   if (pid < 0) {
     ADD_FAILURE() << "forkpty failed";

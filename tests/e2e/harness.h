@@ -39,7 +39,7 @@ void WriteConfig(const config::ConfigRecord& record, const std::string& file);
 
 struct RunOptions {
   std::vector<std::string> arguments;    // default: {"/C" + scratch/dorvane.cfg}
-  std::vector<std::string> environment;  // extra "NAME=value" entries
+  std::vector<std::string> environment;  // "NAME=value" entries replacing or added to ours
   std::string workingDirectory;          // default: the scratch root
   std::string stdinText;                 // fed to standard input (a pipe, not a terminal)
   bool separateErrors = false;           // standard error into `errors`, not the console
@@ -75,6 +75,7 @@ struct TerminalOptions {
   bool background = false;  // in a process group of its own beside the session leader
   std::string waitFor;      // when the console shows this, `keys` are typed (once)
   std::string keys;
+  std::vector<std::string> environment;  // "NAME=value" entries replacing or added to ours
 };
 // Runs dorvane with /C scratch/dorvane.cfg on a pseudo-terminal, so that it has a keyboard;
 // appends what it wrote to `console` and returns its exit code. In the background, as
