@@ -143,8 +143,12 @@ std::vector<std::string> ProblemLines(const std::string& name,
 
 std::vector<std::string> DefaultPlaces(std::string_view programDirectory,
                                        std::string_view environmentValue,
-                                       std::string_view systemDirectory) {
-  std::vector<std::string> places{std::string(programDirectory) + std::string(kDefaultFileName)};
+                                       std::string_view systemDirectory,
+                                       bool skipsSystemProgramDirectory) {
+  std::vector<std::string> places;
+  if (!skipsSystemProgramDirectory || !platform::IsSystemProgramDirectory(programDirectory)) {
+    places.push_back(std::string(programDirectory) + std::string(kDefaultFileName));
+  }
   if (!environmentValue.empty()) {
     places.emplace_back(environmentValue);
   } else {

@@ -8,6 +8,7 @@
 
 #include "config/record.h"
 #include "config/toml.h"
+#include "platform/installed.h"
 #include "report/report.h"
 
 namespace config {
@@ -18,12 +19,14 @@ inline constexpr std::string_view kSystemDirectory = "/etc/ftn/";
 inline constexpr const char* kConfigVariable = "DORVANE_CONFIG";
 
 // The places a configuration is looked for when no option names one, in order: "dorvane.cfg"
-// in `programDirectory`; then the file `environmentValue` ($DORVANE_CONFIG) names when it is
-// not empty, and otherwise "dorvane.toml" and "dorvane.cfg" in `systemDirectory`. A chosen
-// file is never passed over for one the sysop did not choose.
-std::vector<std::string> DefaultPlaces(std::string_view programDirectory,
-                                       std::string_view environmentValue,
-                                       std::string_view systemDirectory = kSystemDirectory);
+// in `programDirectory`, unless `skipsSystemProgramDirectory` and it is a system directory of
+// programs (/usr/bin/); then the file `environmentValue` ($DORVANE_CONFIG) names when it is not
+// empty, and otherwise "dorvane.toml" and "dorvane.cfg" in `systemDirectory`. A chosen file is
+// never passed over for one the sysop did not choose.
+std::vector<std::string> DefaultPlaces(
+    std::string_view programDirectory, std::string_view environmentValue,
+    std::string_view systemDirectory = kSystemDirectory,
+    bool skipsSystemProgramDirectory = platform::BuildDefaults().skipsSystemProgramDirectory);
 
 // Loads the first of `places` that exists (a named file is the only place) and answers it,
 // normalised. A name ending in ".toml" is read as TOML with the rules of dorvane-cfg build;

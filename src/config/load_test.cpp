@@ -62,12 +62,17 @@ class LoadConfigurationTest : public support::ScratchTest {
 };
 
 TEST(DefaultPlaces, ProgramDirectoryThenTheEnvironmentOrTheSystemDirectory) {
-  EXPECT_EQ(DefaultPlaces("/usr/bin/", ""),
+  EXPECT_EQ(DefaultPlaces("/usr/bin/", "", kSystemDirectory, false),
             (std::vector<std::string>{"/usr/bin/dorvane.cfg", "/etc/ftn/dorvane.toml",
                                       "/etc/ftn/dorvane.cfg"}));
   // A file chosen through the environment is not passed over for the system's.
-  EXPECT_EQ(DefaultPlaces("/usr/bin/", "/home/ftn/my.toml", "/sys/"),
+  EXPECT_EQ(DefaultPlaces("/usr/bin/", "/home/ftn/my.toml", "/sys/", false),
             (std::vector<std::string>{"/usr/bin/dorvane.cfg", "/home/ftn/my.toml"}));
+  // An installed build passes over a system directory of programs, and only such a one.
+  EXPECT_EQ(DefaultPlaces("/usr/bin/", "", kSystemDirectory, true),
+            (std::vector<std::string>{"/etc/ftn/dorvane.toml", "/etc/ftn/dorvane.cfg"}));
+  EXPECT_EQ(DefaultPlaces("/opt/ftn/", "/home/ftn/my.toml", kSystemDirectory, true),
+            (std::vector<std::string>{"/opt/ftn/dorvane.cfg", "/home/ftn/my.toml"}));
 }
 
 // The first place that holds a file is loaded; missing places are passed over; a place that is

@@ -20,9 +20,7 @@ namespace platform {
 
 namespace {
 
-// New files get the usual permissions less the umask; descriptors are never inherited by the
-// programs the run starts.
-constexpr mode_t kNewFileMode = 0666;
+// Descriptors are never inherited by the programs the run starts.
 constexpr int kNoInherit = O_CLOEXEC;
 // A file the program creates is never written through a symbolic link at its name.
 constexpr int kNewFileFlags = O_CREAT | O_NOFOLLOW;
@@ -75,7 +73,8 @@ int RegularFileOnly(int fd) {
 // Only regular files are files: the open itself never waits (O_NONBLOCK, so a FIFO cannot
 // hold it until a writer comes), and a FIFO, a device, a socket or a directory found at the name
 // is refused as DOS refuses what is not a file. The flag is cleared again on a regular file.
-int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction) {
+int OpenResolved(File& file, std::string_view name, int flags, IoDirection direction,
+                 unsigned newFileMode = kNewFileMode) {
   if (IsOpen(file)) {
     // A File holds one descriptor: opening it again closes the one it had, so none is left open.
     (void)Close(file);
@@ -83,7 +82,7 @@ int OpenResolved(File& file, std::string_view name, int flags, IoDirection direc
   const std::string resolved = DiskPath(name);
   int fd;
   do {
-    fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, kNewFileMode);
+    fd = open(resolved.c_str(), flags | kNoInherit | O_NONBLOCK, static_cast<mode_t>(newFileMode));
   } while (fd < 0 && RetryInterrupted(errno));
   if (fd < 0) {
     // A link at the name of a file to be created (O_NOFOLLOW), or a FIFO or socket opened for
@@ -196,8 +195,9 @@ int CreateFresh(File& file, std::string_view name) {
   return result;
 }
 
-int AppendOrCreate(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_WRONLY | O_APPEND | kNewFileFlags, IoDirection::kWrite);
+int AppendOrCreate(File& file, std::string_view name, unsigned newFileMode) {
+  return OpenResolved(file, name, O_WRONLY | O_APPEND | kNewFileFlags, IoDirection::kWrite,
+                      newFileMode);
 }
 
 int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {

@@ -38,9 +38,13 @@ inline bool IsOpen(const File& file) {
 // link (the link goes, never its target). A name that another program takes again in between
 // is tried a few times more; a directory at the name answers kIoAccessDenied.
 [[nodiscard]] int CreateFresh(File& file, std::string_view name);
-// Opens a file for appending at its end, creating it when it is missing; it is never truncated,
-// and a link at the name answers kIoAccessDenied.
-[[nodiscard]] int AppendOrCreate(File& file, std::string_view name);
+// The permissions of a file the program creates, less the umask: everyone's to read, as the
+// mailers, compilers and tossers of other users read NodeLists, messages and packets.
+inline constexpr unsigned kNewFileMode = 0666;
+// Opens a file for appending at its end, creating it with `newFileMode` (less the umask) when
+// it is missing; it is never truncated, and a link at the name answers kIoAccessDenied.
+[[nodiscard]] int AppendOrCreate(File& file, std::string_view name,
+                                 unsigned newFileMode = kNewFileMode);
 
 // Reads `size` bytes, fewer only at the end of the file; `got` is what was read (0 at the
 // end). EINTR is retried.

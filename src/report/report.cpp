@@ -14,6 +14,8 @@
 namespace report {
 namespace {
 
+constexpr unsigned kLogFileMode = 0640;
+
 constexpr std::array<std::string_view, 7> kDayNames{"Sun", "Mon", "Tue", "Wed",
                                                     "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -28,10 +30,11 @@ void WriteLogText(Log& log, std::string_view text) {
 
 }  // namespace
 
-std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory) {
+std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory,
+                            std::string_view installedLogDirectory) {
   std::string name(logFile);
   if (name.empty()) {
-    name = programDirectory;
+    name = installedLogDirectory.empty() ? programDirectory : installedLogDirectory;
   }
   if (name.empty() || platform::EndsWithSeparator(name)) {
     name += "dorvane.log";
@@ -64,8 +67,9 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
   }
   log.name = CompleteLogName(logFile, programDirectory);
   // One open both appends and creates, so a log that another copy creates at the same moment
-  // is never truncated; a link at its name, or anything but a regular file, is refused.
-  const int result = platform::AppendOrCreate(log.file, log.name);
+  // is never truncated; a link at its name, or anything but a regular file, is refused. A new
+  // log is the owner's and the group's to read, as logrotate creates it.
+  const int result = platform::AppendOrCreate(log.file, log.name, kLogFileMode);
   if (result != 0) {
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/installed.h"
 
 namespace report {
 
@@ -27,12 +28,15 @@ struct Log {
   bool warningFlag = false;  // set by Warning, cleared when an application starts
 };
 
-// The log's name completed from `logFile`: empty is the program's directory, and a name that
-// is empty or ends in a separator gets "dorvane.log".
-std::string CompleteLogName(std::string_view logFile, std::string_view programDirectory);
-// Completes the log's name from `logFile` (empty: in `programDirectory`; empty or ending in a
-// separator: with "dorvane.log" added) and opens (or creates) it, then writes an empty line and
-// the run header. Does nothing when `enabled` is false.
+// The log's name completed from `logFile`: empty is the installed log directory, in a build
+// that has one, else the program's directory; and a name that is empty or ends in a separator
+// gets "dorvane.log".
+std::string CompleteLogName(
+    std::string_view logFile, std::string_view programDirectory,
+    std::string_view installedLogDirectory = platform::BuildDefaults().logDirectory);
+// Completes the log's name from `logFile` as CompleteLogName does and opens (or creates) it,
+// readable by its owner and group only (less the umask), then writes an empty line and the run
+// header. Does nothing when `enabled` is false.
 void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view programDirectory);
 // One log line: mark, blank, hh:mm:ss, two blanks, text. Errors are ignored.
 void LogLine(Log& log, char mark, std::string_view text);

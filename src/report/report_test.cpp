@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "report/report.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -89,11 +91,45 @@ TEST_F(ReportTest, LogNameIsCompleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logFile + " in " + c.programDirectory);
-    OpenLog(log, true, c.logFile, c.programDirectory);
-    EXPECT_EQ(log.name, c.expected);
-    EXPECT_TRUE(fs::exists(c.expected));
-    CloseLog(log);
+    EXPECT_EQ(CompleteLogName(c.logFile, c.programDirectory, ""), c.expected);
+    if (platform::BuildDefaults().logDirectory.empty()) {
+      OpenLog(log, true, c.logFile, c.programDirectory);
+      EXPECT_EQ(log.name, c.expected);
+      EXPECT_TRUE(fs::exists(c.expected));
+      CloseLog(log);
+    }
   }
+  // An installed build's log directory takes the program's directory's place, and only that.
+  const std::string installed = (deep / "log/").string();
+  EXPECT_EQ(CompleteLogName("", "/usr/bin/", installed), installed + "dorvane.log");
+  EXPECT_EQ(CompleteLogName(dir.string() + "/", "/usr/bin/", installed),
+            dir.string() + "/dorvane.log");
+  EXPECT_EQ(CompleteLogName("RUN.LOG", "/usr/bin/", installed), "RUN.LOG");
+}
+
+// A new log is readable by its owner and its group, less the umask; a log that is there keeps
+// the permissions it has.
+TEST_F(ReportTest, ANewLogIsTheOwnersAndTheGroupsToRead) {
+  const struct {
+    mode_t umask;
+    fs::perms expected;
+  } cases[] = {
+      {022, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {077, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const auto& c : cases) {
+    const mode_t before = ::umask(c.umask);
+    fs::remove(logFile);
+    OpenLog(log, true, logFile, "");
+    CloseLog(log);
+    ::umask(before);
+    EXPECT_EQ(fs::status(logFile).permissions(), c.expected) << std::oct << c.umask;
+  }
+  fs::permissions(logFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+  OpenLog(log, true, logFile, "");
+  CloseLog(log);
+  EXPECT_EQ(fs::status(logFile).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
 
 TEST_F(ReportTest, WarningSetsTheFlagAndTheReportSaysSo) {
