@@ -21,6 +21,7 @@
 #include "driver/freeze.h"
 #include "driver/interrupted.h"
 #include "driver/options.h"
+#include "driver/staleday.h"
 #include "forward/forward.h"
 #include "locate/discovery.h"
 #include "platform/commit.h"
@@ -307,9 +308,22 @@ void WarnOfStaleList(state::Run& run) {
   const std::int64_t age =
       text::DaysBetween(text::DateOfDayNumber(run.currentYear, run.currentDayNumber),
                         text::CalendarDate{now.year, now.month, now.day});
-  if (text::IsStale(age, staleAfterDays)) {
-    report::Warning(run.log, run.sectionListName + "." + run.currentExtension + " is " +
-                                 std::to_string(age) + " days old; no NodeDiff has applied since");
+  if (!text::IsStale(age, staleAfterDays)) {
+    return;
+  }
+  const std::string text = run.sectionListName + "." + run.currentExtension + " is " +
+                           std::to_string(age) + " days old; no NodeDiff has applied since";
+  const text::CalendarDate today{now.year, now.month, now.day};
+  const bool quiet = platform::ConsoleIsQuiet();
+  if (quiet && StaleWarningShownOn(run.config.FlagPath, run.currentSection, today)) {
+    // Standard error has had it today; the log gets it at every run.
+    run.log.warningFlag = true;
+    report::LogLine(run.log, report::kMarkWarning, text);
+    return;
+  }
+  report::Warning(run.log, text);
+  if (quiet) {
+    NoteStaleWarningShown(run.config.FlagPath, run.currentSection, today);
   }
 }
 

@@ -19,7 +19,9 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
 // applies any more.
 void EndSection(state::Run& run);
 // At the end of a section: a warning when its current list, by the date in its header, is
-// older than StaleAfterDays on today's local date (never with 0). It changes nothing else.
+// older than StaleAfterDays on today's local date (never with 0). A quiet run gives it to
+// standard error once a day for each section (staleday.h) and logs it every time; it changes
+// nothing else.
 void WarnOfStaleList(state::Run& run);
 // Lists the section's NodeDiff files already present and clears diffUnpacked.
 void ListPreexistingDiffs(state::Run& run);

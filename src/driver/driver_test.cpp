@@ -115,6 +115,8 @@ class StaleListTest : public support::ScratchTest {
     platform::SetConsoleErrorsForTest(&errors_);
     report::OpenLog(run_.log, true, At("test.log"), "");
     run_.sectionListName = "NODELIST";
+    run_.currentSection = 1;
+    run_.config.FlagPath = scratch_.root.string() + "/";
   }
   void TearDown() override {
     report::CloseLog(run_.log);
@@ -195,6 +197,49 @@ TEST_F(StaleListTest, ZeroNeverWarnsAndQuietSendsTheWarningToStandardError) {
   EndOfSection(2026, 352, "352", 2026, 12, 20);  // 2 days
   EXPECT_EQ(console_, "");
   EXPECT_EQ(errors_, "! WARNING: NODELIST.352 is 2 days old; no NodeDiff has applied since\n");
+}
+
+// A quiet run gives each section's warning to standard error once a calendar day, noted beside
+// the busy flag, and logs it at every run; a run that is not quiet always shows it, and a
+// FlagPath that takes no note leaves the warning to every run.
+TEST_F(StaleListTest, QuietGivesTheWarningOnceADayForEachSection) {
+  run_.config.StaleAfterDays = 1;
+  const std::string warning =
+      "! WARNING: NODELIST.352 is 2 days old; no NodeDiff has applied since\n";
+  const struct {
+    const char* what;
+    int section;
+    int day;  // of December 2026
+    bool quiet;
+    bool shown;
+  } cases[] = {
+      {"the first quiet run", 1, 20, true, true}, {"the next hour", 1, 20, true, false},
+      {"another section", 2, 20, true, true},     {"a run that is not quiet", 1, 20, false, true},
+      {"the day after", 1, 21, true, true},       {"the day after, again", 1, 21, true, false},
+  };
+  int logged = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_.currentSection = c.section;
+    platform::SetConsoleQuiet(c.quiet);
+    EndOfSection(2026, static_cast<std::uint16_t>(352 + c.day - 20), c.day == 20 ? "352" : "353",
+                 2026, 12, c.day);
+    const std::string shownText =
+        c.day == 20 ? warning
+                    : "! WARNING: NODELIST.353 is 2 days old; no NodeDiff has applied since\n";
+    EXPECT_EQ(c.quiet ? errors_ : console_, c.shown ? shownText : "");
+    EXPECT_TRUE(run_.log.warningFlag);
+    EXPECT_EQ(LoggedLines().size(), static_cast<std::size_t>(++logged));
+  }
+  EXPECT_EQ(support::ReadFile(At("dorvane.stl")),
+            "Dorvane stale warnings 1\n1 2026-12-21\n2 2026-12-20\n");
+
+  run_.config.FlagPath = At("missing") + "/";
+  platform::SetConsoleQuiet(true);
+  for (int run = 0; run < 2; ++run) {
+    EndOfSection(2026, 352, "352", 2026, 12, 20);
+    EXPECT_EQ(errors_, warning);
+  }
 }
 
 }  // namespace

@@ -499,5 +499,37 @@ TEST(StaleWarning, AtTheEndOfTheSectionOnlyOlderThanTheSetting) {
   }
 }
 
+// An hourly quiet job has cron mail the warning once a day: standard error gets it from the
+// first run of the day, as the note beside the busy flag says, and the log from every run.
+TEST(StaleWarning, QuietRunsGiveItToStandardErrorOnceADay) {
+  WaitIfTheDayIsEnding();
+  const std::string warning =
+      "tqwnet.184 is " + std::to_string(AgeOf(k184)) + " days old; no NodeDiff has applied since";
+  Scratch scratch;
+  const config::ConfigRecord record = TqwnetConfig(scratch, 14);
+  CopyRealData(kChain2026 + "tqwnet.184", scratch.Path("list/tqwnet.184"));
+  RunOptions options;
+  options.separateErrors = true;
+  options.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
+  const std::string note = scratch.Path("flags/dorvane.stl");
+  for (const bool shown : {true, false, true}) {
+    SCOPED_TRACE(shown ? "warned" : "already warned today");
+    const RunOutcome outcome = RunDorvane(scratch, record, options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors, shown ? "! WARNING: " + warning + "\n" : "");
+    EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).back(), "! hh:mm:ss  " + warning);
+    // After the second run the note names another day, as it does for the first run of a day.
+    std::string text = ReadFile(note);
+    const std::size_t day = text.find("\n1 ");
+    ASSERT_NE(day, std::string::npos) << text;
+    if (!shown) {
+      text.replace(day + 3, 10, "2000-01-01");
+      WriteFile(note, text);
+    }
+  }
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountOf(log, "! hh:mm:ss  " + warning), 3);
+}
+
 }  // namespace
 }  // namespace e2e
