@@ -28,7 +28,8 @@ NodeListPath = "/var/spool/ftn/nodelist/"   # the NodeLists
 NodeDiffPath = "/var/spool/ftn/inbound/"    # where NodeDiffs and their TIC files arrive
 NetmailPath = "/var/spool/ftn/netmail/"     # forwarding netmail (the outbound when DirectOutbound)
 MoveDiffPath = "/var/spool/ftn/nodediff/"   # used NodeDiffs are moved here; empty keeps them
-# The log file; empty is dorvane.log beside the program, a directory ending in '/' gets dorvane.log.
+# The log file; empty is dorvane.log beside the program (in /var/log/ftn/ for the Debian
+# package's programs), and a directory ending in '/' gets dorvane.log.
 LogFile = "/var/log/ftn/"
 ForwardTemplate = "/etc/ftn/forward.txt"    # body text of forwarding netmail
 FlagPath = "/var/spool/ftn/flags/"          # busy flag and freeze semaphores
