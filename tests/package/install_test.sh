@@ -47,6 +47,30 @@ in_root() {
   chroot "$root" "$@"
 }
 
+# The directories a unit's ReadWritePaths= lines name, without the '-' and a trailing '/'.
+writable_paths_of() {
+  sed -n 's/^ReadWritePaths=//p' "$@" | tr ' ' '\n' | sed 's/^-//; s|\(.\)/$|\1|' | sort -u
+}
+
+# Runs a command in the system as a unit's ProtectSystem=strict has it: the whole file system
+# read-only but the directories given ($1, one a line) and the mounts of their own (/dev, /proc,
+# /run and a private /tmp).
+in_sandbox() {
+  local writable=$1
+  shift
+  unshare --mount --propagation private bash -c '
+    set -e
+    root=$1 view=$2 writable=$3
+    shift 3
+    mkdir -p "$view"
+    mount --rbind "$root" "$view"
+    mount -o remount,bind,ro "$view"
+    for directory in $writable; do
+      mount --bind "$root$directory" "$view$directory"
+    done
+    exec chroot "$view" "$@"' _ "$root" "$scratch/view" "$writable" "$@"
+}
+
 dpkg_in_root() {
   in_root dpkg --log=/dev/null "$@" >"$scratch/dpkg.log" 2>&1 ||
     { cat "$scratch/dpkg.log" >&2; fail "dpkg $*"; }
@@ -207,13 +231,15 @@ on_a_system_without_ftn() {
     /etc/ftn/dorvane.toml) || fail "check: $checked"
   [ "$checked" = "/etc/ftn/dorvane.toml: no problems found" ] || fail "check: $checked"
 
-  # The run as the timer starts it, less the sandbox: as ftn, quiet, no configuration named;
-  # traced, so that its calls and unzip's can be held against the service's filter. The demo's
-  # lists are of February 2026, so the new list is stale by the shipped StaleAfterDays: the
-  # warning goes to standard error at the first quiet run of the day, and to the log at each.
-  local status=0
-  in_root runuser -u ftn -- env PATH=/usr/bin:/bin strace -f -qq -o /tmp/run.trace \
-    /usr/bin/dorvane --quiet >"$scratch/out.txt" 2>&1 || status=$?
+  # The run as the timer starts it: as ftn, quiet, no configuration named, in the file system
+  # as the service's sandbox leaves it writable; traced, so that its calls and unzip's can be
+  # held against the service's filter. The demo's lists are of February 2026, so the new list is
+  # stale by the shipped StaleAfterDays: the warning goes to standard error at the first quiet
+  # run of the day, and to the log at each.
+  local service=$root/lib/systemd/system/dorvane.service status=0
+  in_sandbox "$(writable_paths_of "$service")" runuser -u ftn -- env PATH=/usr/bin:/bin \
+    strace -f -qq -o /tmp/run.trace /usr/bin/dorvane --quiet >"$scratch/out.txt" 2>&1 ||
+    status=$?
   [ "$status" -eq 0 ] || fail "the installed run exited with $status: $(cat "$scratch/out.txt")"
   local stale='^! WARNING: NODELIST\.058 is [0-9]+ days old; no NodeDiff has applied since$'
   grep -Eqx "$stale" "$scratch/out.txt" && [ "$(wc -l <"$scratch/out.txt")" -eq 1 ] ||
@@ -222,8 +248,28 @@ on_a_system_without_ftn() {
   [ "$lists" = NODELIST.058 ] || fail "the lists afterwards: $lists"
   expect_owner_and_mode /var/log/ftn/dorvane.log "ftn:ftn 640"
   [ ! -e "$root/usr/bin/dorvane.log" ] || fail "a log in /usr/bin"
-  in_root runuser -u ftn -- /usr/bin/dorvane --quiet >"$scratch/out.txt" 2>&1 ||
-    fail "the second run: $(cat "$scratch/out.txt")"
+
+  # binkd's exec line under Debian's binkd.service, whose sandbox lets binkd and what it starts
+  # write the spool and binkd's log only: the run cannot open its log, until the drop-in adds
+  # /var/log/ftn. Then it is the second quiet run of the day, which says nothing.
+  local binkd=$root/lib/systemd/system/binkd.service
+  local dropin=$root/usr/share/doc/dorvane/examples/hooks/binkd.service.d/dorvane.conf
+  local hook
+  hook=$(sed -n 's/^exec "\(.*\)" .*/\1/p' "$root/usr/share/doc/dorvane/examples/hooks/binkd.cfg")
+  [ -n "$hook" ] || fail "no exec line in hooks/binkd.cfg"
+  if [ -f "$binkd" ]; then
+    in_root install -d -o ftn -g ftn /var/log/binkd
+    status=0
+    in_sandbox "$(writable_paths_of "$binkd")" runuser -u ftn -- sh -c "$hook" \
+      >"$scratch/out.txt" 2>&1 || status=$?
+    [ "$status" -eq 1 ] && grep -q "Can't open log file\." "$scratch/out.txt" ||
+      fail "the hooked run without the drop-in exited with $status: $(cat "$scratch/out.txt")"
+    in_sandbox "$(writable_paths_of "$binkd" "$dropin")" runuser -u ftn -- sh -c "$hook" \
+      >"$scratch/out.txt" 2>&1 || fail "the hooked run with the drop-in: $(cat "$scratch/out.txt")"
+  else
+    in_root runuser -u ftn -- sh -c "$hook" >"$scratch/out.txt" 2>&1 ||
+      fail "the second run: $(cat "$scratch/out.txt")"
+  fi
   [ ! -s "$scratch/out.txt" ] || fail "the second quiet run of the day wrote: $(cat "$scratch/out.txt")"
   local log
   log=$(tr -d '\r' <"$root/var/log/ftn/dorvane.log")
