@@ -51,38 +51,67 @@ constexpr FieldBinding kBindings[] = {
     {{"DeleteNodeList", kBoolean, 474, 0, 1, "", "DeleteNodeList"}, Plain<&R::DeleteNodeList>},
     {{"DeleteNodeDiff", kBoolean, 475, 0, 1, "", "DeleteNodeDiff"}, Plain<&R::DeleteNodeDiff>},
     {{"DeleteTicFiles", kBoolean, 476, 0, 1, "", "DeleteTicFiles"}, Plain<&R::DeleteTicFiles>},
-    {{"LogEnabled", kBoolean, 477, 0, 1, "", "LogEnabled"}, Plain<&R::LogEnabled>},
-    {{"CheckCrc", kBoolean, 478, 0, 1, "", "CheckCrc"}, Plain<&R::CheckCrc>},
+    {{"LogEnabled", kBoolean, 477, 0, 1, "", "LogEnabled", false, {.absent = 1}},
+     Plain<&R::LogEnabled>},
+    {{"CheckCrc", kBoolean, 478, 0, 1, "", "CheckCrc", false, {.absent = 1}}, Plain<&R::CheckCrc>},
     {{"InsideIndex", kBoolean, 480, 0, 1, "", "InsideIndex"}, Plain<&R::InsideIndex>},
     {{"DirectOutbound", kBoolean, 482, 0, 1, "", "DirectOutbound"}, Plain<&R::DirectOutbound>},
     {{"UseBusyFlag", kBoolean, 483, 0, 1, "", "UseBusyFlag"}, Plain<&R::UseBusyFlag>},
     {{"PairByHeader", kBoolean, 489, 0, 1, "", "PairByHeader", true}, Plain<&R::PairByHeader>},
     {{"ImportFullLists", kBoolean, 490, 0, 1, "", "ImportFullLists", true},
      Plain<&R::ImportFullLists>},
-    {{"StaleAfterDays", kUnsigned16, 491, 0, 1, "", "StaleAfterDays", true},
+    // Left out of a TOML text, a weekly list two issues late is warned about; a record without
+    // the extension block reads 0, never.
+    {{"StaleAfterDays", kUnsigned16, 491, 0, 1, "", "StaleAfterDays", true, {.absent = 14}},
      Plain<&R::StaleAfterDays>},
     {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name"},
      Element<&R::ArchiverName>},
     {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches"},
      Element<&R::ArchiverSwitches>},
-    {{"ArchiverSignature", kString, 1100, 13, kArchiverCount, "Archiver", "Signature"},
+    {{"ArchiverSignature",
+      kString,
+      1100,
+      13,
+      kArchiverCount,
+      "Archiver",
+      "Signature",
+      false,
+      {.hexText = true}},
      Element<&R::ArchiverSignature>},
     {{"ArchiverOffset", kSigned16, 1254, 0, kArchiverCount, "Archiver", "Offset"},
      Element<&R::ArchiverOffset>},
     {{"FreezeSemaphore", kString, 1276, 40, 1, "", "FreezeSemaphore"}, Plain<&R::FreezeSemaphore>},
     {{"FrozenPattern", kString, 1317, 40, 1, "", "FrozenPattern"}, Plain<&R::FrozenPattern>},
     {{"MailerCount", kUnsigned8, 1358, 0, 1, "", "MailerCount"}, Plain<&R::MailerCount>},
-    {{"SectionCount", kUnsigned8, 1359, 0, 1, "", "SectionCount"}, Plain<&R::SectionCount>},
-    {{"ForwardCount", kUnsigned8, 1360, 0, 1, "", "ForwardCount"}, Plain<&R::ForwardCount>},
+    {{"SectionCount", kUnsigned8, 1359, 0, 1, "", "SectionCount", false, {.counts = "Section"}},
+     Plain<&R::SectionCount>},
+    {{"ForwardCount", kUnsigned8, 1360, 0, 1, "", "ForwardCount", false, {.counts = "Forward"}},
+     Plain<&R::ForwardCount>},
     {{"ForwardName", kString, 1361, 25, kForwardCapacity, "Forward", "Name"},
      Element<&R::ForwardName>},
     {{"ForwardAddress", kString, 3961, 25, kForwardCapacity, "Forward", "Address"},
      Element<&R::ForwardAddress>},
-    {{"ForwardAttribute", kUnsigned16, 6561, 0, kForwardCapacity, "Forward", "Attribute"},
+    {{"ForwardAttribute",
+      kUnsigned16,
+      6561,
+      0,
+      kForwardCapacity,
+      "Forward",
+      "Attribute",
+      false,
+      {.hexadecimal = true}},
      Element<&R::ForwardAttribute>},
     {{"ForwardSendTemplate", kBoolean, 6761, 0, kForwardCapacity, "Forward", "SendTemplate"},
      Element<&R::ForwardSendTemplate>},
-    {{"ForwardSections", kUnsigned16, 6861, 0, kForwardCapacity, "Forward", "Sections"},
+    {{"ForwardSections",
+      kUnsigned16,
+      6861,
+      0,
+      kForwardCapacity,
+      "Forward",
+      "Sections",
+      false,
+      {.hexadecimal = true}},
      Element<&R::ForwardSections>},
     {{"SectionNodeList", kString, 7061, 12, kSectionCapacity, "Section", "NodeList"},
      Element<&R::SectionNodeList>},
@@ -152,6 +181,25 @@ constexpr bool LayoutFitsRecord() {
   return end == kRecordSize;
 }
 static_assert(LayoutFitsRecord(), "the field table does not fit the 7,399-byte record");
+
+// A count is a plain unsigned byte of the top level that counts an array of tables there is,
+// whose length the byte can hold.
+constexpr bool CountsNameTables() {
+  for (const FieldLayout& count : kLayouts) {
+    if (count.toml.counts.empty()) {
+      continue;
+    }
+    bool found = false;
+    for (const FieldLayout& field : kLayouts) {
+      found = found || (field.tomlTable == count.toml.counts && field.elements <= 255);
+    }
+    if (!found || count.type != kUnsigned8 || count.elements != 1 || !count.tomlTable.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(CountsNameTables(), "a count of the field table counts no array of tables");
 
 std::uint16_t Get16(const RecordBytes& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));

@@ -29,6 +29,18 @@ inline constexpr std::size_t kExtensionLengthOffset = 488;
 inline constexpr std::size_t kExtensionFieldsOffset = 489;
 inline constexpr std::size_t kExtensionEnd = 781;  // the first byte after the block's range
 
+// What the TOML form does with a field beyond what its type says.
+struct TomlForm {
+  // The value of a key left out, for a number or a boolean (1 is true). A key left out must
+  // not switch a safeguard off, so some fields are not 0 there although a record's zero is.
+  std::uint16_t absent = 0;
+  // The array of tables ("Section", "Forward") whose used entries this count says: its range
+  // is the table's length, and left out it counts the tables given.
+  std::string_view counts = {};
+  bool hexadecimal = false;  // written as 0x and four digits: attribute words and bit masks
+  bool hexText = false;      // bytes as hexadecimal text, two upper-case digits per byte
+};
+
 struct FieldLayout {
   std::string_view name;  // the field's name, also its TOML key
   FieldType type;
@@ -38,6 +50,7 @@ struct FieldLayout {
   std::string_view tomlTable;  // "" for a top-level key, else "Section", "Archiver", "Forward"
   std::string_view tomlKey;    // key inside the TOML table (the name without its prefix)
   bool extension = false;      // lies in the extension block
+  TomlForm toml = {};
 };
 
 // Every field of the record, in file order.

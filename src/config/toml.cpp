@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -20,21 +21,39 @@ namespace config {
 
 namespace {
 
-// An array of tables and the count field that says how many of its entries are used.
+// An array of tables: its name, how many entries it has, and the field that counts the used
+// ones, all from the field table.
 struct Group {
   std::string_view table;
-  std::size_t capacity;
-  std::string_view countKey;  // "" when every entry is looked at
+  std::size_t capacity = 0;
+  const FieldLayout* count = nullptr;  // null when every entry is looked at
 };
 
-constexpr Group kGroups[] = {
-    {"Archiver", kArchiverCount, ""},
-    {"Forward", kForwardCapacity, "ForwardCount"},
-    {"Section", kSectionCapacity, "SectionCount"},
-};
+// The arrays of tables in the order of the record, which is the order they are written in.
+std::vector<Group> Groups() {
+  std::vector<Group> groups;
+  for (const FieldLayout& field : RecordLayout()) {
+    if (!field.tomlTable.empty() && (groups.empty() || groups.back().table != field.tomlTable)) {
+      groups.push_back({field.tomlTable, field.elements});
+    }
+  }
+  for (const FieldLayout& field : RecordLayout()) {
+    for (Group& group : groups) {
+      if (field.toml.counts == group.table) {
+        group.count = &field;
+      }
+    }
+  }
+  return groups;
+}
+
+const std::vector<Group>& AllGroups() {
+  static const std::vector<Group> groups = Groups();
+  return groups;
+}
 
 const Group* FindGroup(std::string_view table) {
-  for (const Group& group : kGroups) {
+  for (const Group& group : AllGroups()) {
     if (group.table == table) {
       return &group;
     }
@@ -59,11 +78,8 @@ struct IntegerRange {
 // The counts are limited by their tables, not by their byte: the processor refuses a record
 // whose SectionCount or ForwardCount runs past the table.
 IntegerRange RangeOf(const FieldLayout& field) {
-  if (field.name == "SectionCount") {
-    return {0, static_cast<std::int64_t>(kSectionCapacity)};
-  }
-  if (field.name == "ForwardCount") {
-    return {0, static_cast<std::int64_t>(kForwardCapacity)};
+  if (const Group* counted = FindGroup(field.toml.counts)) {
+    return {0, static_cast<std::int64_t>(counted->capacity)};
   }
   switch (field.type) {
     case FieldType::kUnsigned8:
@@ -75,6 +91,34 @@ IntegerRange RangeOf(const FieldLayout& field) {
     default:
       return {0, 0};
   }
+}
+
+// Element 1 of a plain number or boolean field set to `value` (a boolean is true unless 0).
+void SetNumber(ConfigRecord& record, const FieldLayout& field, std::uint64_t value) {
+  std::visit(
+      [&](auto* element) {
+        using T = std::remove_pointer_t<decltype(element)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          *element = value != 0;
+        } else if constexpr (!std::is_same_v<T, std::string>) {
+          *element = static_cast<T>(value);
+        }
+      },
+      FieldElement(record, field, 0));
+}
+
+// Element 1 of a plain unsigned number field.
+std::size_t NumberOf(ConfigRecord& record, const FieldLayout& field) {
+  return std::visit(
+      [](auto* element) -> std::size_t {
+        using T = std::remove_pointer_t<decltype(element)>;
+        if constexpr (std::is_unsigned_v<T> && !std::is_same_v<T, bool>) {
+          return *element;
+        } else {
+          return 0;
+        }
+      },
+      FieldElement(record, field, 0));
 }
 
 std::string_view TypeName(toml::node_type type) {
@@ -137,7 +181,7 @@ struct Reader {
                 std::to_string(field.capacity));
       return;
     }
-    if (field.name == "ArchiverSignature" && !IsHexSignature(*cp437)) {
+    if (field.toml.hexText && !IsHexSignature(*cp437)) {
       Warn(LineOf(node), key,
            "not upper-case hexadecimal with two digits per byte; taken as written");
     }
@@ -220,42 +264,37 @@ struct Reader {
   // A count above the number of tables given leaves the rest of its entries empty, which the
   // processor would use as they stand.
   void CheckCount(const Group& group, const toml::table& root) {
-    if (group.countKey.empty()) {
+    if (group.count == nullptr) {
       return;
     }
-    const toml::node* count = root.get(group.countKey);
+    const toml::node* count = root.get(group.count->tomlKey);
     if (count == nullptr || !count->is_integer()) {
       return;
     }
-    std::size_t given = 0;
-    if (const toml::array* tables = root.get_as<toml::array>(group.table)) {
-      given = std::min(tables->size(), group.capacity);
-    }
+    const std::size_t given = TablesGiven(group, root);
     std::int64_t wanted = count->as_integer()->get();
     // A count beyond the capacity is refused on its own.
     if (wanted > static_cast<std::int64_t>(given) &&
         wanted <= static_cast<std::int64_t>(group.capacity)) {
-      Warn(LineOf(*count), std::string(group.countKey),
+      Warn(LineOf(*count), std::string(group.count->tomlKey),
            std::to_string(wanted) + " entries counted but " + std::to_string(given) + " [[" +
                std::string(group.table) + "]] tables given; the others are empty");
     }
   }
 
+  static std::size_t TablesGiven(const Group& group, const toml::table& root) {
+    const toml::array* tables = root.get_as<toml::array>(group.table);
+    return tables == nullptr ? 0 : std::min(tables->size(), group.capacity);
+  }
+
   // An absent count counts the tables given, so that a [[Section]] written is a section worked
   // on; an explicit count still wins.
   void DefaultCounts(const toml::table& root) {
-    for (const Group& group : kGroups) {
-      if (group.countKey.empty() || root.contains(group.countKey)) {
+    for (const Group& group : AllGroups()) {
+      if (group.count == nullptr || root.contains(group.count->tomlKey)) {
         continue;
       }
-      const toml::array* tables = root.get_as<toml::array>(group.table);
-      const auto given = static_cast<std::uint8_t>(
-          tables == nullptr ? 0 : std::min(tables->size(), group.capacity));
-      if (group.countKey == "SectionCount") {
-        result.record.SectionCount = given;
-      } else {
-        result.record.ForwardCount = given;
-      }
+      SetNumber(result.record, *group.count, TablesGiven(group, root));
     }
   }
 
@@ -270,7 +309,7 @@ struct Reader {
         Error(key.source().begin.line, name, "unknown key");
       }
     }
-    for (const Group& group : kGroups) {
+    for (const Group& group : AllGroups()) {
       CheckCount(group, root);
     }
     DefaultCounts(root);
@@ -283,11 +322,6 @@ std::string Quote(const std::string& cp437) {
   return text::Quoted(platform::Cp437ToUtf8(cp437));
 }
 
-// Attribute words and section masks read best as bits.
-bool ShownInHex(const FieldLayout& field) {
-  return field.name == "ForwardAttribute" || field.name == "ForwardSections";
-}
-
 std::string ValueText(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
   return std::visit(
       [&](auto* element) -> std::string {
@@ -297,7 +331,7 @@ std::string ValueText(ConfigRecord& record, const FieldLayout& field, std::size_
         } else if constexpr (std::is_same_v<T, bool>) {
           return *element ? "true" : "false";
         } else {
-          if (ShownInHex(field)) {
+          if (field.toml.hexadecimal) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(*element));
             return hex;
@@ -320,10 +354,8 @@ bool IsDefault(ConfigRecord& record, const FieldLayout& field, std::size_t index
 // Tables up to the last entry that holds anything, and at least as many as are counted.
 std::size_t TablesToWrite(ConfigRecord& record, const Group& group) {
   std::size_t tables = 0;
-  if (group.countKey == "SectionCount") {
-    tables = std::min<std::size_t>(record.SectionCount, group.capacity);
-  } else if (group.countKey == "ForwardCount") {
-    tables = std::min<std::size_t>(record.ForwardCount, group.capacity);
+  if (group.count != nullptr) {
+    tables = std::min<std::size_t>(NumberOf(record, *group.count), group.capacity);
   }
   for (const FieldLayout& field : RecordLayout()) {
     if (field.tomlTable != group.table) {
@@ -384,12 +416,11 @@ std::optional<toml::table> Parse(std::string_view text, std::string_view sourceN
 
 TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   TomlResult result;
-  // A key left out must not switch a safeguard off: the CRC is checked and the log written
-  // unless the text says otherwise.
-  result.record.CheckCrc = true;
-  result.record.LogEnabled = true;
-  // A sysop who writes a new configuration hears of a list that stops moving.
-  result.record.StaleAfterDays = kTomlStaleAfterDays;
+  for (const FieldLayout& field : RecordLayout()) {
+    if (field.toml.absent != 0) {
+      SetNumber(result.record, field, field.toml.absent);
+    }
+  }
   std::optional<toml::table> root = Parse(text, sourceName, result.errors);
   if (!root) {
     return result;
@@ -410,7 +441,7 @@ std::string TomlFromRecord(const ConfigRecord& record) {
       out += std::string(field.tomlKey) + " = " + ValueText(copy, field, 0) + "\n";
     }
   }
-  for (const Group& group : kGroups) {
+  for (const Group& group : AllGroups()) {
     std::size_t tables = TablesToWrite(copy, group);
     for (std::size_t k = 0; k < tables; ++k) {
       out += "\n[[" + std::string(group.table) + "]]\n";

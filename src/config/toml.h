@@ -2,10 +2,10 @@
 #pragma once
 // The configuration in TOML: the text a sysop writes, converted to the binary record and back.
 // Keys are the record's field names; the archiver, forward and section arrays are arrays of
-// tables ([[Archiver]], [[Forward]], [[Section]]) filled by position. A key left out takes its
-// default: CheckCrc and LogEnabled true, StaleAfterDays kTomlStaleAfterDays, SectionCount and
-// ForwardCount the number of tables given, every other value empty, false or 0.
-#include <cstdint>
+// tables ([[Archiver]], [[Forward]], [[Section]]) filled by position. A key left out takes the
+// value the field table gives it (layout.h, TomlForm): CheckCrc and LogEnabled true,
+// StaleAfterDays 14, SectionCount and ForwardCount the number of tables given, every other
+// value empty, false or 0.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +13,6 @@
 #include "config/record.h"
 
 namespace config {
-
-// StaleAfterDays of a TOML text that leaves the key out: a weekly list is two issues late
-// before it is warned about. (A binary record without the extension block reads 0, off.)
-inline constexpr std::uint16_t kTomlStaleAfterDays = 14;
 
 // One refused or doubtful value: where it is and what is wrong with it.
 struct Problem {

@@ -104,6 +104,21 @@ TEST(TomlConfig, StringsAreCodePage437InTheRecord) {
   EXPECT_NE(dumped.find("LogFile = \"\\u0000▒\""), std::string::npos) << dumped;
 }
 
+// Attribute words and section masks are bits, written so; every other number in decimal.
+TEST(TomlConfig, DumpWritesMasksInHexadecimal) {
+  ConfigRecord record;
+  record.ForwardCount = 1;
+  record.ForwardAttribute[0] = 0x0181;
+  record.ForwardSections[0] = 5;
+  record.MailerCount = 16;
+  record.ArchiverOffset[0] = -2;
+  const std::string dumped = TomlFromRecord(record);
+  for (const char* line : {"\nAttribute = 0x0181\n", "\nSections = 0x0005\n",
+                           "\nMailerCount = 16\n", "\nOffset = -2\n"}) {
+    EXPECT_NE(dumped.find(line), std::string::npos) << line << dumped;
+  }
+}
+
 TEST(TomlConfig, CountsMayBeLowerThanTheTables) {
   TomlResult result = RecordFromToml(
       "SectionCount = 1\n"
