@@ -34,7 +34,8 @@ using R = ConfigRecord;
 
 // The record in file order. Bytes 0-1, 479 and 481 are reserved: never read, written as zero.
 // Bytes 484-780 hold the extension block (layout.h): the signature at 484, the length byte at
-// 488 and the extension fields from 489 on; the rest of the range is reserved. SysopName and
+// 488 and the extension fields from 489 on; the rest of the range is reserved. A field added
+// to the block goes after the last one, and the length byte grows with it. SysopName and
 // OwnerAddress sit in slots of 82 and 62 bytes, so they hold 81 and 61 characters; the other
 // strings are 40-character fields of 41 bytes.
 constexpr FieldBinding kBindings[] = {
@@ -64,6 +65,10 @@ constexpr FieldBinding kBindings[] = {
     // the extension block reads 0, never.
     {{"StaleAfterDays", kUnsigned16, 491, 0, 1, "", "StaleAfterDays", true, {.absent = 14}},
      Plain<&R::StaleAfterDays>},
+    // Left out of a TOML text, a mailer that never answers holds a run up for ten minutes, not
+    // for ever; a record without the field reads 0, no limit.
+    {{"FreezeWaitSeconds", kUnsigned16, 493, 0, 1, "", "FreezeWaitSeconds", true, {.absent = 600}},
+     Plain<&R::FreezeWaitSeconds>},
     {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name"},
      Element<&R::ArchiverName>},
     {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches"},

@@ -50,8 +50,9 @@ TEST(RecordLayout, AFewFieldsAtTheirOffsets) {
       {"SysopName", kString, 2, 81, 1},           {"OwnerAddress", kString, 84, 61, 1},
       {"LogEnabled", kBoolean, 477, 0, 1},        {"UseBusyFlag", kBoolean, 483, 0, 1},
       {"PairByHeader", kBoolean, 489, 0, 1},      {"ImportFullLists", kBoolean, 490, 0, 1},
-      {"StaleAfterDays", kUnsigned16, 491, 0, 1}, {"ArchiverOffset", kSigned16, 1254, 0, 11},
-      {"ForwardCount", kUnsigned8, 1360, 0, 1},   {"SectionNodeDiff", kString, 7230, 12, 13},
+      {"StaleAfterDays", kUnsigned16, 491, 0, 1}, {"FreezeWaitSeconds", kUnsigned16, 493, 0, 1},
+      {"ArchiverOffset", kSigned16, 1254, 0, 11}, {"ForwardCount", kUnsigned8, 1360, 0, 1},
+      {"SectionNodeDiff", kString, 7230, 12, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -111,13 +112,15 @@ TEST(RecordLayout, WholeRecordByteForByte) {
   for (std::size_t i = 0; i < 4; ++i) {
     expected.Byte(484 + i, static_cast<std::uint8_t>("DVXB"[i]));
   }
-  expected.Byte(488, 4);
+  expected.Byte(488, 6);
   record.PairByHeader = true;
   expected.Byte(489, 1);
   record.ImportFullLists = true;
   expected.Byte(490, 1);
   record.StaleAfterDays = 0x1E0E;
   expected.Word(491, 0x1E0E);
+  record.FreezeWaitSeconds = 0x0258;
+  expected.Word(493, 0x0258);
   record.ArchiverName[0] = "UNZIP";
   expected.String(781, "UNZIP");
   record.ArchiverName[10] = "UNARJ";
@@ -203,11 +206,11 @@ TEST(RecordLayout, FieldsCoverAllButTheReservedBytes) {
   }
   RecordBytes bytes = EncodeRecord(record);
   std::set<std::size_t> reserved = {0, 1, 479, 481};
-  for (std::size_t at = 493; at <= 780; ++at) {
+  for (std::size_t at = 495; at <= 780; ++at) {
     reserved.insert(at);
   }
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 484, bytes.begin() + 489),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4}));
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6}));
   for (std::size_t at = 0; at < kRecordSize; ++at) {
     if (at >= 484 && at <= 488) {
       continue;
@@ -281,17 +284,20 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     bool pairByHeader;
     bool importFullLists;
     std::uint16_t staleAfterDays;
+    std::uint16_t freezeWaitSeconds = 0;
   } cases[] = {
       {"an undefined range", "\xFF\xFF\xFF\xFF\xFF", 0xFF, false, false, 0},
-      {"text left by another editor", "DVXA\x04", 0x01, false, false, 0},
-      {"the signature in another case", "dvxb\x04", 0x01, false, false, 0},
+      {"text left by another editor", "DVXA\x06", 0x01, false, false, 0},
+      {"the signature in another case", "dvxb\x06", 0x01, false, false, 0},
       {"the signature, no fields", std::string("DVXB\0", 5), 0x01, false, false, 0},
       {"the signature, the first field", "DVXB\x01", 0x01, true, false, 0},
       {"the signature, the two fields of before", "DVXB\x02", 0x01, true, true, 0},
       {"the signature, half of StaleAfterDays", "DVXB\x03", 0x01, true, true, 0},
-      {"the signature, all three fields", "DVXB\x04", 0x01, true, true, 0x0101},
-      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true, 0x0101},
-      {"the signature, all fields off", "DVXB\x04", 0x00, false, false, 0},
+      {"the signature, the three fields of before", "DVXB\x04", 0x01, true, true, 0x0101},
+      {"the signature, half of FreezeWaitSeconds", "DVXB\x05", 0x01, true, true, 0x0101},
+      {"the signature, all four fields", "DVXB\x06", 0x01, true, true, 0x0101, 0x0101},
+      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true, 0x0101, 0x0101},
+      {"the signature, all fields off", "DVXB\x06", 0x00, false, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,6 +308,7 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     expected.PairByHeader = c.pairByHeader;
     expected.ImportFullLists = c.importFullLists;
     expected.StaleAfterDays = c.staleAfterDays;
+    expected.FreezeWaitSeconds = c.freezeWaitSeconds;
     EXPECT_EQ(DecodeRecord(bytes), expected);
   }
   const RecordBytes classic = EncodeRecord(ConfigRecord{});
@@ -310,14 +317,19 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
   ConfigRecord second;
   second.ImportFullLists = true;
   const RecordBytes secondBytes = EncodeRecord(second);
-  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 493),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4, 0, 1, 0, 0}));
-  // The TOML default of 14 alone brings the block in, so a built record keeps it.
+  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 495),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 1, 0, 0, 0, 0}));
+  // A TOML default alone brings the block in, so a built record keeps it.
   ConfigRecord stale;
   stale.StaleAfterDays = 14;
   const RecordBytes staleBytes = EncodeRecord(stale);
-  EXPECT_EQ(std::vector<std::uint8_t>(staleBytes.begin() + 484, staleBytes.begin() + 493),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 4, 0, 0, 14, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(staleBytes.begin() + 484, staleBytes.begin() + 495),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 0, 14, 0, 0, 0}));
+  ConfigRecord wait;
+  wait.FreezeWaitSeconds = 600;
+  const RecordBytes waitBytes = EncodeRecord(wait);
+  EXPECT_EQ(std::vector<std::uint8_t>(waitBytes.begin() + 484, waitBytes.begin() + 495),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 0, 0, 0, 0x58, 0x02}));
 }
 
 TEST(RecordLayout, LengthByteAboveCapacityIsClamped) {

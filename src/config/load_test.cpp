@@ -202,13 +202,15 @@ TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
   EXPECT_FALSE(config_.UseBusyFlag);
   // Carried through the record's extension block, which the default alone brings in.
   EXPECT_EQ(config_.StaleAfterDays, 14);
+  EXPECT_EQ(config_.FreezeWaitSeconds, 600);
   EXPECT_EQ(config_.SectionCount, 2);
   EXPECT_EQ(config_.ForwardCount, 1);
   ASSERT_EQ(LoadNamed("UPPER.TOML"), -1);
   EXPECT_EQ(config_, fromRecord);
 
   MakeFile("explicit.toml",
-           "SectionCount = 1\nCheckCrc = false\nLogEnabled = false\nStaleAfterDays = 0\n" +
+           "SectionCount = 1\nCheckCrc = false\nLogEnabled = false\nStaleAfterDays = 0\n"
+           "FreezeWaitSeconds = 0\n" +
                text.substr(text.find("[[Section]]")));
   ASSERT_EQ(LoadNamed("explicit.toml"), -1);
   EXPECT_EQ(config_.SectionCount, 1);
@@ -216,6 +218,7 @@ TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
   EXPECT_FALSE(config_.CheckCrc);
   EXPECT_FALSE(config_.LogEnabled);
   EXPECT_EQ(config_.StaleAfterDays, 0);
+  EXPECT_EQ(config_.FreezeWaitSeconds, 0);
 }
 
 // A refused value stops the load with exit code 100 and every refusal on a line of its own;

@@ -41,6 +41,8 @@ struct ConfigRecord {
   // A section's current NodeList older than this many days, by its header, is warned about at
   // the end of the section; 0 never.
   std::uint16_t StaleAfterDays = 0;
+  // The mailers' freeze is waited for this many seconds at most; 0 waits until they answer.
+  std::uint16_t FreezeWaitSeconds = 0;
   std::array<std::string, kArchiverCount> ArchiverName;
   std::array<std::string, kArchiverCount> ArchiverSwitches;
   std::array<std::string, kArchiverCount> ArchiverSignature;

@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -70,13 +71,22 @@ void FreezeMailersIfConfigured(state::Run& run) {
   }
   platform::ConsoleWrite(
       "Freezing mailer(s). Wait few seconds or press any key to stop waiting ... ");
-  switch (FreezeMailers(run, cfg.FlagPath + cfg.FreezeSemaphore, cfg.FlagPath + cfg.FrozenPattern,
-                        cfg.MailerCount)) {
+  const FreezeOutcome outcome =
+      FreezeMailers(cfg.FlagPath + cfg.FreezeSemaphore, cfg.FlagPath + cfg.FrozenPattern,
+                    cfg.MailerCount, std::chrono::seconds(cfg.FreezeWaitSeconds));
+  switch (outcome.result) {
     case FreezeResult::kDone:
       platform::ConsoleLine("Done.");
       break;
     case FreezeResult::kStopped:
       platform::ConsoleLine("Stop.");
+      break;
+    case FreezeResult::kTimedOut:
+      // The run goes on as after a key; the sysop learns which mailers did not freeze.
+      platform::ConsoleLine("Stop.");
+      report::Warning(run.log, "Freeze wait ended after " + std::to_string(cfg.FreezeWaitSeconds) +
+                                   " second(s): " + std::to_string(outcome.answers) + " of " +
+                                   std::to_string(cfg.MailerCount) + " mailer(s) answered.");
       break;
     case FreezeResult::kCannotCreate:
       report::FatalError(run.log, "Error creating a semaphore file.", 1);

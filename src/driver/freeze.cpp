@@ -16,8 +16,8 @@
 namespace driver {
 namespace {
 
-// The wait has no time-out; the pause keeps it from burning a processor while the mailers
-// take their seconds to answer.
+// The pause keeps the wait from burning a processor while the mailers take their seconds to
+// answer.
 constexpr std::chrono::milliseconds kCyclePause{100};
 
 std::size_t CountAnswers(const std::string& answerPattern) {
@@ -26,16 +26,17 @@ std::size_t CountAnswers(const std::string& answerPattern) {
 
 }  // namespace
 
-FreezeResult FreezeMailers(state::Run& /*run*/, const std::string& requestFile,
-                           const std::string& answerPattern, int answersNeeded) {
+FreezeOutcome FreezeMailers(const std::string& requestFile, const std::string& answerPattern,
+                            int answersNeeded, std::chrono::seconds limit) {
   platform::File request;
   // A request left by a crashed run, or a link put at its name, is replaced by a new file.
   if (platform::CreateFresh(request, requestFile) != 0) {
-    return FreezeResult::kCannotCreate;
+    return {FreezeResult::kCannotCreate, 0};
   }
   (void)platform::Close(request);
   // The operator, or a log of the console, must see the prompt while the wait lasts.
   platform::FlushConsole();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const std::size_t answers = CountAnswers(answerPattern);
     // The operator's key comes before the count, so a key already waiting ends the wait even
@@ -45,10 +46,15 @@ FreezeResult FreezeMailers(state::Run& /*run*/, const std::string& requestFile,
       if (platform::KeyWaiting()) {
         (void)platform::ReadKey();
       }
-      return FreezeResult::kStopped;
+      return {FreezeResult::kStopped, answers};
     }
     if (answers >= static_cast<std::size_t>(answersNeeded)) {
-      return FreezeResult::kDone;
+      return {FreezeResult::kDone, answers};
+    }
+    // A mailer that has no freeze semaphores never answers: an unattended run must not wait
+    // for it without end.
+    if (limit.count() != 0 && std::chrono::steady_clock::now() >= deadline) {
+      return {FreezeResult::kTimedOut, answers};
     }
     std::this_thread::sleep_for(kCyclePause);
   }

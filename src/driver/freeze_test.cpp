@@ -38,7 +38,8 @@ class FreezeTest : public support::ScratchTest {
     ASSERT_EQ(platform::Close(f), 0);
   }
   FreezeResult Freeze(int answers) {
-    return FreezeMailers(run_, Name("freeze.now"), Name("*.frz"), answers);
+    return FreezeMailers(Name("freeze.now"), Name("*.frz"), answers, std::chrono::seconds(0))
+        .result;
   }
 
   state::Run run_;
@@ -67,6 +68,26 @@ TEST_F(FreezeTest, WaitsUntilTheLastMailerAnswers) {
   mailer.join();
 }
 
+// A limit ends the wait for mailers that never answer, and says how many did; an answer in
+// time still ends it at once.
+TEST_F(FreezeTest, LimitEndsTheWaitWithTheAnswersCounted) {
+  Touch("first.frz");
+  const auto start = std::chrono::steady_clock::now();
+  const FreezeOutcome late =
+      FreezeMailers(Name("freeze.now"), Name("*.frz"), 3, std::chrono::seconds(1));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(late.result, FreezeResult::kTimedOut);
+  EXPECT_EQ(late.answers, 1u);
+  EXPECT_GE(waited, std::chrono::seconds(1));
+  EXPECT_TRUE(platform::IsRegularFile(Name("freeze.now")));
+
+  Touch("second.frz");
+  const FreezeOutcome inTime =
+      FreezeMailers(Name("freeze.now"), Name("*.frz"), 2, std::chrono::seconds(60));
+  EXPECT_EQ(inTime.result, FreezeResult::kDone);
+  EXPECT_EQ(inTime.answers, 2u);
+}
+
 TEST_F(FreezeTest, WaitingKeyStopsEvenWithEnoughAnswersAndIsConsumed) {
   Touch("binkd.frz");
   platform::SetKeysForTest("x");
@@ -82,10 +103,11 @@ TEST_F(FreezeTest, PendingBreakStopsAndStaysPending) {
 }
 
 TEST_F(FreezeTest, RequestThatCannotBeCreatedAnswersOne) {
-  EXPECT_EQ(FreezeMailers(run_, Name("missing/freeze.now"), Name("missing/*.frz"), 1),
+  const std::chrono::seconds noLimit(0);
+  EXPECT_EQ(FreezeMailers(Name("missing/freeze.now"), Name("missing/*.frz"), 1, noLimit).result,
             FreezeResult::kCannotCreate);
   Touch("plainfile");  // a regular file where a directory is expected
-  EXPECT_EQ(FreezeMailers(run_, Name("plainfile/freeze.now"), Name("plainfile/*.frz"), 1),
+  EXPECT_EQ(FreezeMailers(Name("plainfile/freeze.now"), Name("plainfile/*.frz"), 1, noLimit).result,
             FreezeResult::kCannotCreate);
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/crc.h"
+#include "config/toml.h"
 #include "harness.h"
 #include "support/peers.h"
 #include "texts.h"
@@ -598,6 +599,34 @@ TEST(Freeze, KeyEndingTheWaitDoesNotReachTheApplication) {
   EXPECT_NE(console.find(kFreezing + "Stop."), std::string::npos) << console;
   EXPECT_NE(console.find("Process successfuly finished."), std::string::npos) << console;
   EXPECT_TRUE(fs::exists(scratch.Path("list/NODELIST.008")));
+}
+
+// A mailer that never answers (binkd has no freeze semaphores) holds the run up only for
+// FreezeWaitSeconds: the wait ends as a key ends it, with a warning of the answers, and the
+// NodeDiff is applied. Read from a TOML configuration, which the run takes as it is.
+TEST(Freeze, WaitEndsAtItsLimitAndTheRunApplies) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.MailerCount = 2;
+  record.FreezeWaitSeconds = 1;
+  Touch(scratch.Path("flags/binkd.fzn"));
+  WriteFile(scratch.Path("dorvane.toml"), config::TomlFromRecord(record));
+  RunOptions options;
+  options.arguments = {"-c", scratch.Path("dorvane.toml")};
+  const auto start = std::chrono::steady_clock::now();
+  const RunOutcome outcome = RunDorvane(scratch, record, options);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  const std::string warning = "Freeze wait ended after 1 second(s): 1 of 2 mailer(s) answered.";
+  const auto stop =
+      std::find(outcome.consoleLines.begin(), outcome.consoleLines.end(), kFreezing + "Stop.");
+  ASSERT_NE(stop, outcome.consoleLines.end()) << outcome.console;
+  ASSERT_NE(stop + 1, outcome.consoleLines.end());
+  EXPECT_EQ(*(stop + 1), "! WARNING: " + warning);
+  EXPECT_TRUE(HasLine(outcome, "Process successfuly finished.")) << outcome.console;
+  EXPECT_TRUE(fs::exists(scratch.Path("list/NODELIST.008")));
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.frz")));
+  EXPECT_EQ(CountOf(MaskedLog(scratch.Path("dorvane.log")), "! hh:mm:ss  " + warning), 1);
 }
 
 }  // namespace

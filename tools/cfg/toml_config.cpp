@@ -12,7 +12,8 @@ constexpr std::string_view kExample =
     R"(# Dorvane configuration: dorvane reads it as it is (dorvane --config /etc/ftn/dorvane.toml).
 # Check it with "dorvane-cfg check FILE"; "dorvane-cfg build FILE dorvane.cfg" writes the binary
 # record instead. A key left out is empty, false or 0, except CheckCrc and LogEnabled (true),
-# StaleAfterDays (14) and SectionCount and ForwardCount (the number of tables given).
+# StaleAfterDays (14), FreezeWaitSeconds (600) and SectionCount and ForwardCount (the number of
+# tables given).
 # Strings are UTF-8 here and code page 437 in the record; a character that code page 437
 # lacks is refused. Paths and file names hold at most 40 characters; a backslash reads as '/'.
 # A directory without a trailing '/' gets one when the record is loaded.
@@ -67,9 +68,11 @@ StaleAfterDays = 14
 
 # Freezing the mailers while the lists change: FreezeSemaphore is created in FlagPath and
 # the run waits until MailerCount files matching FrozenPattern answer; 0 means no freezing.
+# After FreezeWaitSeconds the run goes on with a warning of how many answered (0: no limit).
 FreezeSemaphore = "dorvane.frz"
 FrozenPattern = "*.frozen"
 MailerCount = 0
+FreezeWaitSeconds = 600
 
 # Sections: pairs of NodeList and NodeDiff base names, at most 13. SectionCount says how many
 # of the [[Section]] tables below are worked through.
