@@ -29,8 +29,20 @@ inline constexpr std::size_t kExtensionLengthOffset = 488;
 inline constexpr std::size_t kExtensionFieldsOffset = 489;
 inline constexpr std::size_t kExtensionEnd = 781;  // the first byte after the block's range
 
+// How long a text may be in the TOML form. The binary record holds a text in its field's
+// capacity; a TOML file is read as it is, so there a text is held only to what the system, or
+// the format the value goes into, takes.
+enum class TomlWidth {
+  kRecord,       // the field's capacity (addresses, the sysop's name, signatures)
+  kPath,         // a path the system is given: platform::kLongestPath bytes
+  kCommand,      // a command or switches a started program is given: kLongestArgument bytes
+  kBaseName,     // a section's base name, with room for what the run adds to it
+  kMessageName,  // an addressee's name: what a stored message and a packet both hold whole
+};
+
 // What the TOML form does with a field beyond what its type says.
 struct TomlForm {
+  TomlWidth width = TomlWidth::kRecord;  // strings only
   // The value of a key left out, for a number or a boolean (1 is true). A key left out must
   // not switch a safeguard off, so some fields are not 0 there although a record's zero is.
   std::uint16_t absent = 0;

@@ -15,6 +15,8 @@
 #include "config/layout.h"
 #include "config/tomlguard.h"
 #include "platform/cp437.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "text/quoted.h"
 
 namespace config {
@@ -91,6 +93,35 @@ IntegerRange RangeOf(const FieldLayout& field) {
     default:
       return {0, 0};
   }
+}
+
+// A section's base name becomes the names of the run's files: NODELIST.052, and while it is
+// written NODELIST.052.4194304-7.dorvane-new, 26 bytes more than the base name. The rest of
+// the longest name a directory entry takes is the base name's.
+constexpr std::size_t kRoomAfterBaseName = 32;
+// A stored message keeps 36 characters of a name, a packet 35: what both hold whole.
+constexpr std::size_t kLongestAddressee = 35;
+
+struct TextLimit {
+  std::size_t longest;
+  bool inBytes;              // counted in bytes of UTF-8, as the system counts them
+  std::string_view forWhat;  // what the limit is of, for the refusal
+};
+
+TextLimit LimitOf(const FieldLayout& field) {
+  switch (field.toml.width) {
+    case TomlWidth::kPath:
+      return {platform::kLongestPath, true, " for a path"};
+    case TomlWidth::kCommand:
+      return {platform::kLongestArgument, true, " for a command"};
+    case TomlWidth::kBaseName:
+      return {platform::kLongestName - kRoomAfterBaseName, true, " for a base name"};
+    case TomlWidth::kMessageName:
+      return {kLongestAddressee, false, " for a message's addressee"};
+    case TomlWidth::kRecord:
+      break;
+  }
+  return {field.capacity, false, ""};
 }
 
 // Element 1 of a plain number or boolean field set to `value` (a boolean is true unless 0).
@@ -170,16 +201,27 @@ struct Reader {
       WrongType(node, key, "a string");
       return;
     }
-    std::optional<std::string> cp437 = platform::Utf8ToCp437(node.as_string()->get());
+    const std::string& utf8 = node.as_string()->get();
+    std::optional<std::string> cp437 = platform::Utf8ToCp437(utf8);
     if (!cp437) {
       Error(LineOf(node), key, "has a character with no code page 437 form");
       return;
     }
-    if (cp437->size() > field.capacity) {
+    const TextLimit limit = LimitOf(field);
+    // The system counts the bytes it is given, which are UTF-8; a format counts characters.
+    const std::size_t length = limit.inBytes ? utf8.size() : cp437->size();
+    if (length > limit.longest) {
       Error(LineOf(node), key,
-            "too long: " + std::to_string(cp437->size()) + " characters, at most " +
-                std::to_string(field.capacity));
+            "too long" + std::string(limit.forWhat) + ": " + std::to_string(length) +
+                (limit.inBytes ? " bytes" : " characters") + ", at most " +
+                std::to_string(limit.longest));
       return;
+    }
+    if (cp437->size() > field.capacity) {
+      result.beyondRecord.push_back({LineOf(node), 0, key,
+                                     std::to_string(cp437->size()) + " characters, more than the " +
+                                         std::to_string(field.capacity) +
+                                         " the binary record holds"});
     }
     if (field.toml.hexText && !IsHexSignature(*cp437)) {
       Warn(LineOf(node), key,
@@ -430,6 +472,7 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   auto byLine = [](const Problem& a, const Problem& b) { return a.line < b.line; };
   std::stable_sort(result.errors.begin(), result.errors.end(), byLine);
   std::stable_sort(result.warnings.begin(), result.warnings.end(), byLine);
+  std::stable_sort(result.beyondRecord.begin(), result.beyondRecord.end(), byLine);
   return result;
 }
 

@@ -26,6 +26,9 @@ struct TomlResult {
   ConfigRecord record;            // complete only when errors is empty
   std::vector<Problem> errors;    // each refuses the whole text
   std::vector<Problem> warnings;  // taken as written, but probably not meant
+  // Texts longer than their field in the binary record: taken from TOML, which is read as it
+  // is, but dorvane-cfg build cannot write them into a record.
+  std::vector<Problem> beyondRecord;
 };
 
 // Reads a configuration from TOML text; `sourceName` names the text in syntax errors. The

@@ -20,6 +20,14 @@ std::string ProblemsText(const std::vector<Problem>& problems) {
   return text;
 }
 
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
 ConfigRecord Built(const std::string& toml) {
   TomlResult result = RecordFromToml(toml, "t.toml");
   EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors) << toml;
@@ -183,12 +191,22 @@ TEST(TomlConfig, RefusesValuesThatDoNotFit) {
     fourteenSections += "[[Section]]\nNodeList = \"L\"\n";
   }
   const std::vector<Case> cases = {
-      {"NodeListPath = \"" + std::string(41, 'p') + "\"", "NodeListPath", 1, "too long: 41"},
-      {"SysopName = \"" + std::string(82, 's') + "\"", "SysopName", 1, "at most 81"},
-      {"\n[[Section]]\nNodeList = \"NODELISTXXXXX\"", "Section[1].NodeList", 3, "at most 12"},
-      {"[[Forward]]\n[[Forward]]\nName = \"" + std::string(26, 'n') + "\"", "Forward[2].Name", 3,
-       "too long"},
-      {"[[Archiver]]\nSwitches = \"-o -j -q -q -q -q\"", "Archiver[1].Switches", 2, "at most 15"},
+      {"NodeListPath = \"" + std::string(4096, 'p') + "\"", "NodeListPath", 1,
+       "too long for a path: 4096 bytes, at most 4095"},
+      // The system counts the bytes of UTF-8: 2,048 characters of two bytes each.
+      {"LogFile = \"" + Repeated("é", 2048) + "\"", "LogFile", 1,
+       "too long for a path: 4096 bytes"},
+      {"SysopName = \"" + std::string(82, 's') + "\"", "SysopName", 1,
+       "too long: 82 characters, at most 81"},
+      {"\n[[Section]]\nNodeList = \"" + std::string(224, 'N') + "\"", "Section[1].NodeList", 3,
+       "too long for a base name: 224 bytes, at most 223"},
+      {"[[Forward]]\n[[Forward]]\nName = \"" + std::string(36, 'n') + "\"", "Forward[2].Name", 3,
+       "too long for a message's addressee: 36 characters, at most 35"},
+      {"[[Archiver]]\nSwitches = \"" + std::string(131072, 'q') + "\"", "Archiver[1].Switches", 2,
+       "too long for a command: 131072 bytes, at most 131071"},
+      {"[[Archiver]]\nSignature = \"504B0304050607\"", "Archiver[1].Signature", 2,
+       "too long: 14 characters, at most 13"},
+      {"OwnerAddress = \"" + std::string(62, '1') + "\"", "OwnerAddress", 1, "at most 61"},
       {"SectionCount = 14", "SectionCount", 1, "out of range: 14, allowed 0 to 13"},
       {"ForwardCount = 101", "ForwardCount", 1, "allowed 0 to 100"},
       {"MailerCount = 256", "MailerCount", 1, "allowed 0 to 255"},
@@ -226,12 +244,56 @@ TEST(TomlConfig, RefusesValuesThatDoNotFit) {
   }
 }
 
+// A TOML file is read as it is, so paths, commands and names are held only to what the system
+// or the message takes; a text longer than its field in the binary record is taken and noted
+// for dorvane-cfg build, which cannot write it.
+TEST(TomlConfig, TextsBeyondTheRecordAreTakenAndNoted) {
+  const struct {
+    std::string toml;
+    std::string key;  // empty: the record holds the text
+    unsigned line;
+    std::string noted;
+  } cases[] = {
+      {"NodeListPath = \"" + std::string(4095, 'p') + "\"", "NodeListPath", 1,
+       "4095 characters, more than the 40 the binary record holds"},
+      {"NodeListPath = \"" + std::string(40, 'p') + "\"", "", 0, ""},
+      {"\nCompilerCommand = \"/usr/bin/crashlist /var/spool/ftn/nodelist/\"", "CompilerCommand", 2,
+       "43 characters, more than the 40 the binary record holds"},
+      {"[[Archiver]]\nName = \"/usr/bin/unzip\"", "Archiver[1].Name", 2,
+       "14 characters, more than the 12"},
+      {"[[Archiver]]\nSwitches = \"-o -j -q -q -q -q\"", "Archiver[1].Switches", 2,
+       "17 characters, more than the 15"},
+      // A message counts characters: 35 of two bytes each fit.
+      {"[[Forward]]\nName = \"" + Repeated("ü", 35) + "\"", "Forward[1].Name", 2,
+       "35 characters, more than the 25"},
+      {"[[Section]]\nNodeDiff = \"" + std::string(223, 'D') + "\"", "Section[1].NodeDiff", 2,
+       "223 characters, more than the 12"},
+      {"OwnerAddress = \"" + std::string(61, '1') + "\"", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml.substr(0, 60));
+    const TomlResult result = RecordFromToml(c.toml, "t.toml");
+    EXPECT_TRUE(result.errors.empty()) << ProblemsText(result.errors);
+    if (c.key.empty()) {
+      EXPECT_TRUE(result.beyondRecord.empty()) << ProblemsText(result.beyondRecord);
+      continue;
+    }
+    ASSERT_EQ(result.beyondRecord.size(), 1u) << ProblemsText(result.beyondRecord);
+    EXPECT_EQ(result.beyondRecord[0].key, c.key);
+    EXPECT_EQ(result.beyondRecord[0].line, c.line);
+    EXPECT_NE(result.beyondRecord[0].reason.find(c.noted), std::string::npos)
+        << result.beyondRecord[0].reason;
+  }
+  const ConfigRecord record = Built("[[Forward]]\nName = \"" + Repeated("ü", 35) + "\"");
+  EXPECT_EQ(record.ForwardName[0], std::string(35, '\x81'));
+}
+
 TEST(TomlConfig, ReportsEveryRefusalWithFileLineAndKey) {
   TomlResult result = RecordFromToml(
       "SysopName = 1\n"
       "Unknown = true\n"
-      "[[Section]]\n"
-      "NodeDiff = \"NODEDIFF.EXTRA\"\n",
+      "[[Archiver]]\n"
+      "Signature = \"504B0304050607\"\n",
       "conf/my.toml");
   ASSERT_EQ(result.errors.size(), 3u) << ProblemsText(result.errors);
   EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[0]),
@@ -239,7 +301,7 @@ TEST(TomlConfig, ReportsEveryRefusalWithFileLineAndKey) {
   EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[1]),
             "conf/my.toml:2: Unknown: unknown key");
   EXPECT_EQ(FormatProblem("conf/my.toml", result.errors[2]),
-            "conf/my.toml:4: Section[1].NodeDiff: too long: 14 characters, at most 12");
+            "conf/my.toml:4: Archiver[1].Signature: too long: 14 characters, at most 13");
 
   result = RecordFromToml("a = \"\n", "x.toml");
   ASSERT_EQ(result.errors.size(), 1u);

@@ -5,6 +5,8 @@
 // platform converts at this boundary both ways: every name it hands to the system is the
 // UTF-8 of the program's CP437 name, and every name it takes from a directory is turned back
 // into CP437, or passed over when it has no CP437 form.
+#include <climits>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,11 @@
 namespace platform {
 
 inline constexpr char kSeparator = '/';
+
+// The longest path the system takes, in bytes of its UTF-8 form (PATH_MAX less the NUL).
+inline constexpr std::size_t kLongestPath = PATH_MAX - 1;
+// The longest name of one directory entry, in bytes of its UTF-8 form.
+inline constexpr std::size_t kLongestName = NAME_MAX;
 
 // ASCII letters a to z as A to Z: file names match without regard to the case of these letters
 // only, as DOS names do; every other byte, those of UTF-8 characters included, must be equal.

@@ -2,12 +2,17 @@
 #pragma once
 // Programs: started with posix_spawn from an argument vector and waited for, never through a
 // shell unless the command processor is the program itself. The environment's values.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The longest single argument a started program is given, in bytes of its UTF-8 form: the
+// kernel's limit of 32 pages (MAX_ARG_STRLEN), less the NUL, for the smallest page of 4,096.
+inline constexpr std::size_t kLongestArgument = 32 * 4096 - 1;
 
 struct ProgramResult {
   bool started = false;  // false: the program could not be started at all

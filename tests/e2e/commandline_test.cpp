@@ -2,6 +2,7 @@
 // The command line of the built dorvane: help, version and refused options, -c beside /C, the
 // quiet run for cron, the TOML configuration read directly and the default places searched.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "support/ftn.h"
 #include "texts.h"
 
 namespace e2e {
@@ -163,6 +165,75 @@ TEST(CommandLine, TomlConfigurationIsReadDirectly) {
                 "", kThanks}));
   EXPECT_FALSE(fs::exists(scratch.Path("dorvane.log")));
   EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.bsy")));
+}
+
+// A TOML file is read as it is: a move directory, a compiler command and an unpacker with its
+// directory longer than their fields in the binary record, section names of 15 characters and
+// an addressee of 30 all work. dorvane-cfg build refuses the same file, naming each field, its
+// width in the record, and that the file serves as it is.
+TEST(CommandLine, TomlTakesWhatTheBinaryRecordCannotHold) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << kZipNeeded;
+  }
+  Scratch scratch;
+  const Week week = WriteCurrentList(scratch);
+  fs::rename(scratch.Path("list/NODELIST.045"), scratch.Path("list/FIDONETNODELIST.045"));
+  fs::create_directories(scratch.root / "pack");
+  fs::create_directories(scratch.root / "in");
+  WriteFile(scratch.Path("pack/FIDONETNODEDIFF.052"), testgen::FileBytes(week.step.diff));
+  Zip(scratch.root / "pack", "FIDONETNODEDIFF.052", "diff.zip");
+  fs::copy_file(scratch.Path("pack/diff.zip"), scratch.Path("in/FIDONETNODEDIFF.Z52"));
+  const std::string moved = scratch.Path("moved-nodediffs-of-this-node", true);
+  const std::string compiled = scratch.Path("compiled-by-a-long-command");
+  const std::string addressee = "Sysop of the Neighbouring Node";
+  for (const std::string& directory : {moved, scratch.Path("mail", true)}) {
+    fs::create_directories(directory);
+  }
+  const std::string toml = scratch.Path("dorvane.toml");
+  WriteFile(toml,
+            "NodeListPath = \"" + scratch.Path("list", true) + "\"\n" +             //
+                "NodeDiffPath = \"" + scratch.Path("in", true) + "\"\n" +           //
+                "NetmailPath = \"" + scratch.Path("mail", true) + "\"\n" +          //
+                "MoveDiffPath = \"" + moved + "\"\n" +                              //
+                "LogFile = \"" + scratch.Path("dorvane.log") + "\"\n" +             //
+                "OwnerAddress = \"2:280/5\"\nSysopName = \"Sysop\"\n" +             //
+                "CompilerCommand = \"touch " + compiled + "\"\n" +                  //
+                "[[Archiver]]\nName = \"/usr/bin/unzip\"\nSwitches = \"-o -qq\"\n"  //
+                "Signature = \"504B0304\"\n"
+                "[[Forward]]\nName = \"" +
+                addressee + "\"\nAddress = \"2:280/6\"\nSections = 1\n" +
+                "[[Section]]\nNodeList = \"FIDONETNODELIST\"\nNodeDiff = \"FIDONETNODEDIFF\"\n");
+
+  const RunOutcome run = RunSeparately({"-c", toml}, scratch);
+  EXPECT_EQ(run.exitCode, 0) << run.console << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(ReadFile(scratch.Path("list/FIDONETNODELIST.052")),
+            testgen::FileBytes(week.step.next.lines));
+  EXPECT_TRUE(fs::exists(moved + "FIDONETNODEDIFF.Z52"));
+  EXPECT_TRUE(fs::exists(compiled));
+  const std::optional<support::StoredMessage> message =
+      support::ReadStoredMessage(ReadFile(scratch.Path("mail/1.msg")));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->toUserName, addressee);
+  EXPECT_EQ(message->subject, moved + "FIDONETNODEDIFF.Z52");
+
+  RunOptions build;
+  build.arguments = {"build", toml, scratch.Path("dorvane.cfg")};
+  build.separateErrors = true;
+  const RunOutcome refused = RunBinary(DORVANE_CFG_BINARY, build);
+  EXPECT_EQ(refused.exitCode, 1);
+  const std::string beyond = " characters, more than the ";
+  EXPECT_EQ(refused.errors,
+            toml + ":4: MoveDiffPath: 44" + beyond + "40 the binary record holds\n" +  //
+                toml + ":8: CompilerCommand: 47" + beyond + "40 the binary record holds\n" + toml +
+                ":10: Archiver[1].Name: 14" + beyond + "12 the binary record holds\n" + toml +
+                ":14: Forward[1].Name: 30" + beyond + "25 the binary record holds\n" + toml +
+                ":18: Section[1].NodeList: 15" + beyond + "12 the binary record holds\n" + toml +
+                ":19: Section[1].NodeDiff: 15" + beyond + "12 the binary record holds\n" +
+                "dorvane-cfg: " + scratch.Path("dorvane.cfg") +
+                " not written: the binary record cannot hold " + toml +
+                "; dorvane reads it as it is (dorvane --config " + toml + ")\n");
+  EXPECT_FALSE(fs::exists(scratch.Path("dorvane.cfg")));
 }
 
 // Without a configuration named: dorvane.cfg beside the program first, then the file that

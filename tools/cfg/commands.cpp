@@ -114,6 +114,15 @@ int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std
     err << "dorvane-cfg: " << tomlFile << " refused; " << recordFile << " not written\n";
     return kExitRefused;
   }
+  // A record with a value cut to its field would work on other files than the TOML names.
+  for (const config::Problem& tooLong : result.beyondRecord) {
+    err << config::FormatProblem(tomlFile, tooLong) << "\n";
+  }
+  if (!result.beyondRecord.empty()) {
+    err << "dorvane-cfg: " << recordFile << " not written: the binary record cannot hold "
+        << tomlFile << "; dorvane reads it as it is (dorvane --config " << tomlFile << ")\n";
+    return kExitRefused;
+  }
   if (!WriteRecordFile(recordFile, config::EncodeRecord(result.record), err)) {
     return kExitFile;
   }

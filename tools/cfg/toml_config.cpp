@@ -15,8 +15,9 @@ constexpr std::string_view kExample =
 # StaleAfterDays (14), FreezeWaitSeconds (600) and SectionCount and ForwardCount (the number of
 # tables given).
 # Strings are UTF-8 here and code page 437 in the record; a character that code page 437
-# lacks is refused. Paths and file names hold at most 40 characters; a backslash reads as '/'.
-# A directory without a trailing '/' gets one when the record is loaded.
+# lacks is refused. Paths and commands may be as long as the system takes them (the binary
+# record holds 40 characters of each, and dorvane-cfg build refuses more); a backslash reads
+# as '/'. A directory without a trailing '/' gets one when the record is loaded.
 
 # The system operator: the sender of forwarded NodeDiffs (the first 36 characters are used).
 SysopName = "Jürgen Beispiel"
