@@ -40,9 +40,12 @@ bool CountsFitTables(const ConfigRecord& record) {
 // Opens `name` for reading when it is a regular file; otherwise, or when the open fails, says
 // whether it is missing or there but not to be opened, with the system's reason.
 bool OpenConfiguration(platform::File& file, const std::string& name, ConfigurationFile& out) {
-  if (!platform::Exists(name)) {
-    out.status = ReadStatus::kMissing;
-    out.reason = platform::SystemErrorText(ENOENT);
+  // A directory on the way that this user may not search hides the file without its being
+  // missing: that is said, and the search stops there as at a file that cannot be opened.
+  if (const int error = platform::LookupError(name); error != 0) {
+    out.status =
+        error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kCannotOpen;
+    out.reason = platform::SystemErrorText(error);
     return false;
   }
   out.status = ReadStatus::kCannotOpen;
@@ -206,6 +209,27 @@ std::vector<Problem> SectionNameProblems(const ConfigRecord& record) {
   return problems;
 }
 
+namespace {
+
+// A TOML text under a name that does not end in ".toml" is read as a record: a short one is
+// corrupt, and a longer one would be taken for a record of whatever its bytes say. A record
+// has NUL bytes (length bytes, numbers, empty fields), which TOML text never holds.
+void RefuseTomlText(const std::string& name, ConfigurationFile& out) {
+  if (out.status != ReadStatus::kOk && out.status != ReadStatus::kCorrupt) {
+    return;
+  }
+  const WholeFile whole = ReadWholeFile(name);
+  if (whole.code != platform::kIoOk || whole.tooLarge ||
+      whole.content.find('\0') != std::string::npos || !ReadsAsToml(whole.content)) {
+    return;
+  }
+  out.status = ReadStatus::kCorrupt;
+  out.toml.errors.push_back(
+      {0, 0, "", "holds TOML text, and only a name ending in .toml is read as TOML"});
+}
+
+}  // namespace
+
 WholeFile ReadWholeFile(const std::string& name) {
   platform::File file;
   if (const int opened = platform::OpenRead(file, name); opened != platform::kIoOk) {
@@ -227,6 +251,7 @@ ConfigurationFile ReadConfigurationFile(const std::string& name) {
     ReadToml(file, name, out);
   } else {
     ReadRecord(file, out);
+    RefuseTomlText(name, out);
   }
   if (out.status == ReadStatus::kOk) {
     out.toml.errors = SectionNameProblems(out.record);
@@ -243,7 +268,11 @@ ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>&
   std::string tried;
   for (const std::string& name : places) {
     ConfigurationFile file = ReadConfigurationFile(name);
-    tried += (tried.empty() ? "Tried: " : ", ") + name + " (" + file.reason + ")";
+    // A file that cannot be read is no missing file, though the stop says so.
+    const std::string_view there =
+        file.status == ReadStatus::kCannotOpen ? "cannot be opened: " : "";
+    tried +=
+        (tried.empty() ? "Tried: " : ", ") + name + " (" + std::string(there) + file.reason + ")";
     switch (file.status) {
       case ReadStatus::kMissing:
         continue;

@@ -33,16 +33,18 @@ std::vector<std::string> DefaultPlaces(
 // any other as the binary record. Stops the run with exit code 2 when no place holds a file
 // that can be opened ("Configuration file not found." and a line naming each place tried), and
 // 100 when the record is short or its counts run past their tables, or the TOML refuses a value
-// (each refusal on a line of its own, with its file and line). The log is not open yet, so
-// `log` carries these stops to the console only; TOML warnings are shown as warnings.
+// (each refusal on a line of its own, with its file and line), or a file read as the record
+// holds TOML text (a line says that only names ending in ".toml" are read as TOML). The log is not
+// open yet, so `log` carries these stops to the console only; TOML warnings are shown as warnings.
 ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>& places);
 
 // How reading one configuration file ended.
 enum class ReadStatus {
   kOk,
   kMissing,     // no such file (or its directory is missing)
-  kCannotOpen,  // there, but not a file that can be opened (a directory, no permission)
-  kCorrupt,     // a short record, counts beyond their tables, or a text too large
+  kCannotOpen,  // there, or hidden by a directory, but not to be opened (a directory, no
+                // permission)
+  kCorrupt,     // a short record, counts beyond their tables, TOML text, or a text too large
   kRefused,     // the TOML refuses a value; see `toml.errors`
   kIoError,     // a read or the close failed; `ioCode` and `operation` say which
 };

@@ -88,7 +88,7 @@ TEST_F(LoadConfigurationTest, TheFirstPlaceThatHoldsAFileIsLoaded) {
   EXPECT_EQ(Load({Path("a.cfg"), Path("dir.cfg"), Path("c.cfg")}), 2);
   EXPECT_EQ(console_, "? FATAL ERROR: Configuration file not found.\nTried: " + Path("a.cfg") +
                           " (No such file or directory), " + Path("dir.cfg") +
-                          " (Is a directory)\n");
+                          " (cannot be opened: Is a directory)\n");
 
   EXPECT_EQ(Load(DefaultPlaces(programDirectory_, "", At("etc/"))), 2);
   EXPECT_EQ(console_, "? FATAL ERROR: Configuration file not found.\nTried: " +

@@ -476,6 +476,12 @@ TomlResult RecordFromToml(std::string_view text, std::string_view sourceName) {
   return result;
 }
 
+bool ReadsAsToml(std::string_view text) {
+  std::vector<Problem> errors;
+  const std::optional<toml::table> root = Parse(text, "", errors);
+  return root && !root->empty();
+}
+
 std::string TomlFromRecord(const ConfigRecord& record) {
   ConfigRecord copy = record;
   std::string out = "# Dorvane configuration (dorvane-cfg dump).\n";

@@ -35,6 +35,9 @@ struct TomlResult {
 // record is the one dorvane-cfg build writes and the processor reads from a .toml file.
 TomlResult RecordFromToml(std::string_view text, std::string_view sourceName);
 
+// True when `text` is TOML with at least one key: a configuration in TOML, whatever its name.
+bool ReadsAsToml(std::string_view text);
+
 // The TOML text of a record, which RecordFromToml reads back to the same record.
 std::string TomlFromRecord(const ConfigRecord& record);
 

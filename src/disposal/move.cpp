@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -14,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/iofailure.h"
+#include "platform/makedir.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/search.h"
@@ -40,6 +43,12 @@ constexpr std::string_view kCopySuffix = ".mov";
 constexpr std::string_view kMoveToPathError =
     "Error in MoveTo path. Check your configuration file.";
 constexpr std::string_view kDiskFullError = "Not enough disk space to move NodeDiff.";
+
+// The stop of a move that MoveDiffPath does not take, with the directory and `error` (errno).
+[[noreturn]] void StopOnMoveToPath(state::Run& run, int error) {
+  report::FatalError(run.log, kMoveToPathError, 1,
+                     {report::DirectoryLine(run.config.MoveDiffPath, error)});
+}
 
 struct CopyBuffer {
   std::array<char, kFallbackCopyBlock> fallback{};
@@ -133,7 +142,7 @@ void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   if (platform::CreateTemporary(files.out, files.target, kCopySuffix, files.copy) !=
       platform::kIoOk) {
     (void)platform::Close(files.in);
-    report::FatalError(run.log, kMoveToPathError, 1);
+    StopOnMoveToPath(run, platform::LastIoFailure().error);
   }
   // A MoveDiffPath that names the NodeDiff directory itself (under any spelling or link) shows
   // the copy in NodeDiffPath as well. The file is then already where a move would put it, and
@@ -170,6 +179,19 @@ std::vector<std::string> FilesToMove(const state::Run& run) {
     }
   }
   return names;
+}
+
+void CheckMoveToPath(state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  if (cfg.MoveDiffPath.empty() || cfg.DeleteNodeDiff) {
+    return;
+  }
+  if (!platform::DirectoryExists(cfg.MoveDiffPath)) {
+    StopOnMoveToPath(run, platform::Exists(cfg.MoveDiffPath) ? ENOTDIR : ENOENT);
+  }
+  if (const int error = platform::WriteAccessError(cfg.MoveDiffPath); error != 0) {
+    StopOnMoveToPath(run, error);
+  }
 }
 
 void MoveNodeDiff(state::Run& run) {

@@ -11,6 +11,10 @@ struct Run;
 namespace disposal {
 
 void MoveNodeDiff(state::Run& run);
+// Stops the run with "Error in MoveTo path." when a NodeDiff is to be moved (MoveDiffPath set,
+// DeleteNodeDiff not) and MoveDiffPath is no directory this run can make files in: found before
+// the list is changed rather than after.
+void CheckMoveToPath(state::Run& run);
 // The files MoveNodeDiff would move now: this week's NodeDiff files that arrived from outside,
 // when MoveDiffPath is set and DeleteNodeDiff is not.
 std::vector<std::string> FilesToMove(const state::Run& run);

@@ -138,8 +138,11 @@ TEST_F(DisposalTest, StopsWhenTheMoveDirectoryIsMissing) {
   EXPECT_EQ(ReadFile(in / "NODEDIFF.A52"), "this week");
   EXPECT_EQ(console,
             "Moving Diff ... \n? FATAL ERROR: Error in MoveTo path. Check your configuration "
-            "file.\n");
-  EXPECT_EQ(LogLines(), Names{"? hh:mm:ss  Error in MoveTo path. Check your configuration file."});
+            "file.\nDirectory: " +
+                run.config.MoveDiffPath + " (No such file or directory)\n");
+  EXPECT_EQ(LogLines(), (Names{"? hh:mm:ss  Error in MoveTo path. Check your configuration file.",
+                               "  hh:mm:ss  Directory: " + run.config.MoveDiffPath +
+                                   " (No such file or directory)"}));
 }
 
 TEST_F(DisposalTest, LeavesTheNodeDiffWhereItIsWhenMovingIntoItsOwnDirectory) {

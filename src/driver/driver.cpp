@@ -165,6 +165,7 @@ bool RunPasses(state::Run& run) {
       return false;
     }
     applied.push_back(diff);
+    disposal::CheckMoveToPath(run);
     RecordPassWork(run);
     apply::ApplyNodeDiff(run);
     if (run.newListRejected) {

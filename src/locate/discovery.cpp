@@ -8,6 +8,8 @@
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iofailure.h"
+#include "platform/paths.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
@@ -30,7 +32,9 @@ void ProbeNodeListPath(state::Run& run) {
   const std::string name = run.config.NodeListPath + "nodelist.chk";
   platform::File probe;
   if (platform::CreateFresh(probe, name) != 0) {
-    report::FatalError(run.log, "Error in NodeList path. Check your configuration file.", 1);
+    report::FatalError(
+        run.log, "Error in NodeList path. Check your configuration file.", 1,
+        {report::DirectoryLine(run.config.NodeListPath, platform::LastIoFailure().error)});
   }
   (void)platform::Close(probe);
   (void)platform::Erase(name);
@@ -180,7 +184,9 @@ void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<HeaderJudgement> candidates = ScanCandidates(run);
   if (candidates.empty()) {
-    report::FatalError(run.log, "Can't find a NodeList file.", 1);
+    report::FatalError(run.log, "Can't find a NodeList file.", 1,
+                       {"Searched: " + platform::AbsolutePath(run.config.NodeListPath) + " for " +
+                        run.sectionListName + ".NNN (NNN a day number)"});
   }
   const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   run.currentExtension = text::DayExtension(chosen.dayNumber);

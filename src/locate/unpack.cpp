@@ -156,7 +156,9 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   std::optional<std::string> found =
       platform::FindAlongPath(unpacker, platform::Environment("PATH"));
   if (!found) {
-    report::FatalError(run.log, "Can't find " + unpacker + " utility.", 1);
+    report::FatalError(run.log, "Can't find " + unpacker + " utility.", 1,
+                       {"Searched: " + platform::PlacesFindAlongPathLooks(
+                                           unpacker, platform::Environment("PATH"))});
   }
   // A bare name would be looked up along PATH again; the file found here is the one to run.
   std::string program = *found;

@@ -431,6 +431,11 @@ bool Exists(std::string_view name) {
   return stat(DiskPath(name).c_str(), &info) == 0;
 }
 
+int LookupError(std::string_view name) {
+  struct stat info;
+  return stat(DiskPath(name).c_str(), &info) == 0 ? 0 : errno;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat first;
   struct stat second;

@@ -79,6 +79,9 @@ inline constexpr unsigned kNewFileMode = 0666;
 bool IsRegularFile(std::string_view name);
 // True when `name` exists, of whatever kind (a symbolic link to nothing does not).
 bool Exists(std::string_view name);
+// 0 when `name` exists; otherwise the errno value that says why it is not seen: ENOENT or
+// ENOTDIR when it is missing, EACCES when a directory on the way may not be searched.
+int LookupError(std::string_view name);
 // 0 when this process may write `name` (for a directory: make and erase files in it), else the
 // errno value that says why not.
 int WriteAccessError(std::string_view name);

@@ -153,6 +153,15 @@ std::optional<std::string> FindAlongPath(const std::string& name, std::string_vi
   return FindInDirectories(name, directoryList);
 }
 
+std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view directoryList) {
+  std::string places = AbsolutePath(name);
+  if (name.find_first_of("/\\") == std::string::npos) {
+    places += directoryList.empty() ? ", and no directory list to search"
+                                    : ", then each directory of " + std::string(directoryList);
+  }
+  return places;
+}
+
 std::optional<std::string> FindInDirectories(const std::string& name,
                                              std::string_view directoryList) {
   std::size_t start = 0;

@@ -35,6 +35,10 @@ bool EnvironmentIsSet(const char* name);
 // Looks for `name` as given (relative to the current directory), then in each directory of
 // `directoryList` split at ':'; the first regular file found is returned as the path tried.
 std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList);
+// Where FindAlongPath looks, for a message: "/home/ftn/unzip, then each directory of
+// /usr/bin:/bin" (the name taken from the current directory), or the name alone when it holds a
+// directory.
+std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view directoryList);
 // Looks for `name` only in the directories of `directoryList` (an empty entry is the current
 // directory), as a shell looks for a command.
 std::optional<std::string> FindInDirectories(const std::string& name,

@@ -116,6 +116,12 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   EXPECT_EQ(FindAlongPath("unzip", list), "unzip");  // the current directory comes first
   EXPECT_EQ(FindAlongPath("../three/unzip", list), "../three/unzip");
   EXPECT_EQ(FindAlongPath("three/unzip", list), std::nullopt);  // a name with '/' is not searched
+  // What a message says of these searches.
+  EXPECT_EQ(PlacesFindAlongPathLooks("nothing", list),
+            At("cwd/nothing") + ", then each directory of " + list);
+  EXPECT_EQ(PlacesFindAlongPathLooks("nothing", ""),
+            At("cwd/nothing") + ", and no directory list to search");
+  EXPECT_EQ(PlacesFindAlongPathLooks("three\\unzip", list), At("cwd/three/unzip"));
   ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 

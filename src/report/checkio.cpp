@@ -5,6 +5,7 @@
 
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
 #include "report/polling.h"
 
@@ -16,6 +17,11 @@ std::vector<std::string> FailedFileLines(int code) {
     return {};
   }
   return {"File: " + failure.path + " (" + platform::SystemErrorText(failure.error) + ")"};
+}
+
+std::string DirectoryLine(std::string_view directory, int error) {
+  return "Directory: " + platform::AbsolutePath(directory) + " (" +
+         platform::SystemErrorText(error) + ")";
 }
 
 std::string IoMessage(int code) {

@@ -16,6 +16,9 @@ std::string IoMessage(int code);
 // "File: PATH (system error text)" for the failure behind `code`, when the platform noted one
 // with that code; nothing otherwise.
 std::vector<std::string> FailedFileLines(int code);
+// "Directory: PATH (system error text)" for a configured directory the run cannot use, with
+// `error` (an errno value) as the reason; the path is shown from the root.
+std::string DirectoryLine(std::string_view directory, int error);
 // IoMessage + " On: " + operation (the message alone when there is no operation text): what a
 // failed file operation stops the run with.
 std::string IoFailureText(int code, std::string_view operation);

@@ -150,8 +150,9 @@ TEST(CommandLine, TomlConfigurationIsReadDirectly) {
   const RunOutcome outcome = RunSeparately({"--config=" + scratch.Path("dorvane.toml")}, scratch);
   EXPECT_EQ(outcome.exitCode, 1) << outcome.console;  // no NodeList: the section was run
   EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Can't find a NodeList file.")) << outcome.console;
-  EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).back(),
-            "? hh:mm:ss  Can't find a NodeList file.");  // LogEnabled is on by default
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  ASSERT_GE(log.size(), 2u);  // LogEnabled is on by default
+  EXPECT_EQ(log[log.size() - 2], "? hh:mm:ss  Can't find a NodeList file.");
 
   fs::remove(scratch.Path("dorvane.log"));
   WriteFile(scratch.Path("bad.toml"), ScratchToml(scratch, "CheckCrc = \"yes\"\n"));

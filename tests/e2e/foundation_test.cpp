@@ -105,7 +105,8 @@ TEST(Foundation, SectionWithoutNodeListStopsAtDiscovery) {
   EXPECT_TRUE(HasLine(outcome, "? FATAL ERROR: Can't find a NodeList file.")) << outcome.console;
   EXPECT_FALSE(HasLine(outcome, "Working on section: NODELIST"));
   const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
-  EXPECT_EQ(log.back(), "? hh:mm:ss  Can't find a NodeList file.");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "? hh:mm:ss  Can't find a NodeList file.");
 }
 
 TEST(Foundation, SeveralSectionsAnnounceThemselves) {
