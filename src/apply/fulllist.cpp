@@ -9,6 +9,7 @@
 #include "apply/crc.h"
 #include "apply/pairing.h"
 #include "apply/turnover.h"
+#include "choose/order.h"
 #include "locate/unpack.h"
 #include "platform/commit.h"
 #include "platform/console.h"
@@ -21,6 +22,7 @@
 #include "state/names.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/filename.h"
 #include "text/header.h"
 #include "text/textfile.h"
 #include "text/words.h"
@@ -38,27 +40,15 @@ constexpr std::string_view kArrivedNodeList =
 // The copy moves blocks of this size.
 constexpr std::size_t kCopyBlock = 65536;
 
-struct ArrivedList {
-  std::string name;
-  std::uint16_t year = 0;
-  std::uint16_t dayNumber = 0;
-};
-
 std::string ListPattern(const state::Run& run) {
   return run.config.NodeDiffPath + state::ArrivedListPattern(run);
-}
-
-// The characters after the last ".".
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 // Every packed file of the list's name that arrived and that an archiver recognises, unpacked
 // once while its copies are there.
 void UnpackArrivedArchives(state::Run& run) {
   for (const platform::FoundFile& found : platform::FindFiles(ListPattern(run))) {
-    if (IsPackedExtension(found.name) && state::IsPreexisting(run, found.name) &&
+    if (text::IsLetterNamed(found.name) && state::IsPreexisting(run, found.name) &&
         !state::HoldsName(run.unpackedArchives, found.name) &&
         locate::RecognizingArchiver(run, found.name) != 0) {
       locate::UnpackNodeDiff(run, found.name);
@@ -67,31 +57,22 @@ void UnpackArrivedArchives(state::Run& run) {
 }
 
 // The plain lists in NodeDiffPath whose header announces their own day, read by the rule
-// discovery reads them with, and a date after the current list's: newest first.
-std::vector<ArrivedList> NewerArrivedLists(const state::Run& run) {
-  const text::HeaderDate current{run.currentYear, run.currentDayNumber, {}};
-  std::vector<ArrivedList> lists;
+// discovery reads them with, and a date after the current list's: newest first
+// (choose::ListsToImport).
+std::vector<std::string> NewerArrivedLists(const state::Run& run) {
+  std::vector<choose::ArrivedList> lists;
   for (const platform::FoundFile& found : platform::FindFiles(ListPattern(run))) {
-    const std::string extension = ExtensionOf(found.name);
-    if (extension.size() != 3 || !std::all_of(extension.begin(), extension.end(), text::IsDigit) ||
+    if (!text::IsDayExtension(text::ExtensionOf(found.name)) ||
         state::HoldsName(run.rejectedFullLists, found.name)) {
       continue;
     }
     const std::optional<std::string> header =
         text::ReadHeaderLine(run.config.NodeDiffPath + found.name);
-    if (!header) {
-      continue;
-    }
-    const std::optional<text::HeaderDate> date =
-        text::ReadHeaderDate(*header, run.config.PairByHeader);
-    if (date && date->dayWord == extension && text::IsEarlier(current, *date)) {
-      lists.push_back({found.name, date->year, date->dayNumber});
+    if (header) {
+      lists.push_back({found.name, choose::OwnDay(found.name, *header, run.config.PairByHeader)});
     }
   }
-  std::stable_sort(lists.begin(), lists.end(), [](const ArrivedList& a, const ArrivedList& b) {
-    return a.year > b.year || (a.year == b.year && a.dayNumber > b.dayNumber);
-  });
-  return lists;
+  return choose::ListsToImport(lists, choose::Day{run.currentYear, run.currentDayNumber});
 }
 
 // The CRC of the list's lines after its header, each with CR LF, as an application forms it.
@@ -172,12 +153,11 @@ void CommitImportedList(state::Run& run, const std::string& source, const std::s
 // The packed file an unpacked list came from: one unpacked in this section whose extension
 // ends in the list's two last digits (NAME.Z22 for NAME.122).
 std::string ArchiveOf(const state::Run& run, const std::string& listName) {
-  const std::string digits(text::LastTwoCharacters(ExtensionOf(listName)));
+  const std::string_view digits = text::LastTwoCharacters(text::ExtensionOf(listName));
   for (const std::string& archive : run.unpackedArchives) {
-    if (IsPackedExtension(archive) &&
-        platform::EqualIgnoringCase(archive.substr(0, archive.rfind('.')),
-                                    listName.substr(0, listName.rfind('.'))) &&
-        text::LastTwoCharacters(ExtensionOf(archive)) == digits) {
+    if (text::IsLetterNamed(archive) &&
+        platform::EqualIgnoringCase(text::BaseOf(archive), text::BaseOf(listName)) &&
+        text::LastTwoCharacters(text::ExtensionOf(archive)) == digits) {
       return archive;
     }
   }
@@ -217,14 +197,14 @@ std::optional<ImportedList> ImportFullList(state::Run& run) {
     return std::nullopt;
   }
   UnpackArrivedArchives(run);
-  for (const ArrivedList& list : NewerArrivedLists(run)) {
-    platform::ConsoleLine("   " + std::string(kArrivedNodeList) + list.name);
-    report::LogLine(run.log, report::kMarkFilesTaken, std::string(kArrivedNodeList) + list.name);
-    if (run.config.CheckCrc && !CrcVerified(run, list.name)) {
-      run.rejectedFullLists.push_back(list.name);
+  for (const std::string& name : NewerArrivedLists(run)) {
+    platform::ConsoleLine("   " + std::string(kArrivedNodeList) + name);
+    report::LogLine(run.log, report::kMarkFilesTaken, std::string(kArrivedNodeList) + name);
+    if (run.config.CheckCrc && !CrcVerified(run, name)) {
+      run.rejectedFullLists.push_back(name);
       continue;
     }
-    return Import(run, list.name);
+    return Import(run, name);
   }
   return std::nullopt;
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/pairing.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "apply/lookahead.h"
+#include "choose/order.h"
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -16,6 +15,7 @@
 #include "state/names.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/filename.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -28,38 +28,6 @@ constexpr std::string_view kCurrentNodeDiff =
     "Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
-
-}  // namespace
-
-// A packed NodeDiff's extension is a letter and the last two digits of the day number; the
-// plain NodeDiff, whose extension begins with a digit, is not one.
-bool IsPackedExtension(const std::string& name) {
-  const std::string extension = DosExtension(name);
-  return extension.size() == 3 && text::IsLetter(extension[0]) && text::IsDigit(extension[1]) &&
-         text::IsDigit(extension[2]);
-}
-
-std::string DosExtension(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
-}
-
-bool IsDayExtension(const std::string& extension) {
-  return extension.size() == 3 && std::all_of(extension.begin(), extension.end(), text::IsDigit);
-}
-
-namespace {
-
-void UnpackPackedCandidates(state::Run& run) {
-  for (const platform::FoundFile& found :
-       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
-    if (IsPackedExtension(found.name)) {
-      locate::UnpackNodeDiff(run, found.name);
-    }
-  }
-}
-
-}  // namespace
 
 // Opens the NodeDiff `name` and reads its first line; false when there is no such NodeDiff
 // (the failed open is no error: no NodeDiff has arrived).
@@ -77,7 +45,20 @@ bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLi
   return true;
 }
 
-namespace {
+// Opens the NodeDiff `name` and keeps it open when its first line is the list's; otherwise it
+// is closed and its buffer given back.
+bool OpensForTheList(state::Run& run, const std::string& name, const std::string& listLine) {
+  std::string firstLine;
+  if (!OpenNodeDiff(run, name, firstLine)) {
+    return false;
+  }
+  if (firstLine == listLine) {
+    return true;
+  }
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+  return false;
+}
 
 void CreateNewNodeList(state::Run& run) {
   std::string finalName = run.config.NodeListPath + run.sectionListName + "." + run.nextExtension;
@@ -91,31 +72,10 @@ void CreateNewNodeList(state::Run& run) {
                   "Create new NodeList.");
 }
 
-}  // namespace
-
-std::string TemporaryNodeListName(const std::string& finalName) {
-  return platform::TemporaryNameOf(finalName, kTemporarySuffix);
-}
-
-unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days) {
-  unsigned daysInYear = year % 4 == 0 ? 366 : 365;
-  unsigned next = static_cast<unsigned>(dayNumber) + days;
-  if (next > daysInYear) {
-    next -= daysInYear;
-  }
-  return next;
-}
-
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber) {
-  return DayNumberAfter(year, dayNumber, 7);
-}
-
-void CloseUnmatchedNodeDiff(state::Run& run) {
-  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
-  text::ReleaseSizedBuffer(run.nodeDiffFile);
-}
-
-bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
+// Takes the open NodeDiff `diffName` for nextExtension: reports it, reopens the current list at
+// its first line and creates the new list.
+void TakeNodeDiff(state::Run& run, const std::string& diffName) {
+  run.appliedDiffs.push_back(diffName);
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
@@ -126,30 +86,78 @@ bool TakeNodeDiff(state::Run& run, const std::string& diffName) {
   std::string listName = run.sectionListName + "." + run.nextExtension;
   platform::ConsoleLine("   " + std::string(kNextNodeList) + listName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kNextNodeList) + listName);
-  return true;
+}
+
+// The letter-named files of nextExtension's day (sectionDiffName.?NN) as they lie in
+// NodeDiffPath now, each looked at for its signature (one that cannot be opened stops the run,
+// as its unpacking would) and marked when its copies lie there already.
+std::vector<choose::DiffFile> TheDaysFiles(state::Run& run) {
+  std::vector<choose::DiffFile> files;
+  for (const platform::FoundFile& found :
+       platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
+    if (text::IsLetterNamed(found.name)) {
+      files.push_back({found.name, locate::RecognizingArchiver(run, found.name) != 0,
+                       state::HoldsName(run.unpackedArchives, found.name)});
+    }
+  }
+  return files;
+}
+
+// The day of nextExtension, its candidates in the pairing order.
+bool PairOnTheDay(state::Run& run, const choose::Day& day, const std::string& listLine) {
+  const choose::OrderInput input{run.sectionDiffName, run.config.PairByHeader, TheDaysFiles(run)};
+  for (const choose::Candidate& candidate : choose::CandidatesOn(input, day)) {
+    switch (candidate.step) {
+      case choose::Step::kUnpack:
+        locate::UnpackNodeDiff(run, candidate.name);
+        break;
+      case choose::Step::kUnpacked:
+        run.packedExtension = text::ExtensionOf(candidate.name);
+        break;
+      case choose::Step::kPlain:
+        if (OpensForTheList(run, candidate.name, listLine)) {
+          TakeNodeDiff(run, candidate.name);
+          return true;
+        }
+        break;
+      case choose::Step::kLetterNamed:
+        if (OpensForTheList(run, candidate.name, listLine)) {
+          // It is the arrived NodeDiff itself: moved, deleted and forwarded under its own name.
+          run.packedExtension = text::ExtensionOf(candidate.name);
+          TakeNodeDiff(run, candidate.name);
+          return true;
+        }
+        break;
+      case choose::Step::kHeld:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TemporaryNodeListName(const std::string& finalName) {
+  return platform::TemporaryNameOf(finalName, kTemporarySuffix);
 }
 
 bool PairNodeDiff(state::Run& run) {
-  if (run.config.PairByHeader) {
-    return PairNodeDiffByHeader(run);
-  }
-  run.packedExtension.clear();
-  run.nextExtension = text::DayExtension(NextDayNumber(run.currentYear, run.currentDayNumber));
-  UnpackPackedCandidates(run);
-
   std::string listLine;
   report::CheckIo(run.log, text::ReadLine(run.nodeListFile, listLine),
                   "Read first line from NodeList.");
-  std::string diffLine;
-  const std::string diffName = run.sectionDiffName + "." + run.nextExtension;
-  if (!OpenNodeDiff(run, diffName, diffLine)) {
-    return false;
+  run.currentListLine = listLine;
+  const choose::Day current{run.currentYear, run.currentDayNumber};
+  for (const choose::Day& day : choose::DaysTried(run.config.PairByHeader, current)) {
+    run.packedExtension.clear();
+    run.nextExtension = text::DayExtension(day.dayNumber);
+    if (PairOnTheDay(run, day, listLine)) {
+      return true;
+    }
   }
-  if (diffLine != listLine) {
-    CloseUnmatchedNodeDiff(run);
-    return false;
-  }
-  return TakeNodeDiff(run, diffName);
+  run.packedExtension.clear();
+  run.nextExtension =
+      text::DayExtension(choose::NextDayNumber(run.currentYear, run.currentDayNumber));
+  return false;
 }
 
 }  // namespace apply

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// NodeDiff pairing: the NodeDiff for the current NodeList, and the creation of the next list.
-#include <cstdint>
+// NodeDiff pairing: the NodeDiff for the current NodeList, looked for in the pairing order
+// (choose/order.h), and the creation of the next list.
 #include <string>
 #include <string_view>
 
@@ -20,32 +20,12 @@ inline constexpr std::string_view kTemporarySuffix = ".dorvane-new";
 // The temporary name this run first gives the new NodeList of `finalName`.
 std::string TemporaryNodeListName(const std::string& finalName);
 
-// The day number `days` (at most 364) after `dayNumber` in `year`, past the year's end in the
-// next year; a year that is a multiple of four has 366 days.
-unsigned DayNumberAfter(std::uint16_t year, std::uint16_t dayNumber, unsigned days);
-// The day number seven days after `dayNumber` in `year`.
-unsigned NextDayNumber(std::uint16_t year, std::uint16_t dayNumber);
-
 // True when a NodeDiff applies: it is open after its first line, the current NodeList is open
-// at its first line and the new NodeList is created.
+// at its first line and the new NodeList is created. The days and the files of each day are
+// tried in the pairing order: the day's packed NodeDiffs are unpacked, and the first NodeDiff
+// whose first line equals the current list's is taken. A letter-named NodeDiff taken as it is
+// (PairByHeader) gives packedExtension its extension, as an unpacked archive does; when none
+// applies, nextExtension is the day seven days on.
 bool PairNodeDiff(state::Run& run);
-
-// The steps of a pairing, which the pairing by header (lookahead.h) shares.
-// True when the extension of `name` (after its first ".") is a letter and two digits, as a
-// packed NodeDiff's is (NODEDIFF.A52); the plain NodeDiff's begins with a digit.
-bool IsPackedExtension(const std::string& name);
-// The extension of `name` as a DOS name has it: the characters after its first ".", at most
-// three ("" without one).
-std::string DosExtension(const std::string& name);
-// True for a plain NodeDiff's or list's extension: three digits, the day number.
-bool IsDayExtension(const std::string& extension);
-// Opens the NodeDiff `name` (in NodeDiffPath) with its sized buffer and reads its time and its
-// first line; false when it cannot be opened (no error: no such NodeDiff has arrived).
-bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine);
-// Closes a NodeDiff whose first line is not the current list's, and gives back its buffer.
-void CloseUnmatchedNodeDiff(state::Run& run);
-// Takes the open NodeDiff `diffName` for nextExtension: reports it, reopens the current list at
-// its first line and creates the new list. Answers true.
-bool TakeNodeDiff(state::Run& run, const std::string& diffName);
 
 }  // namespace apply

@@ -27,41 +27,6 @@ using support::MaskedLog;
 using support::ReadFile;
 using support::WriteFile;
 
-struct DayCase {
-  std::uint16_t year;
-  std::uint16_t day;
-  unsigned next;
-};
-
-TEST(NextDayNumber, SevenDaysLaterWithinTheYear) {
-  const DayCase cases[] = {
-      {1994, 358, 365}, {1994, 359, 1}, {1996, 359, 366}, {1996, 362, 3}, {1995, 3, 10},
-      {1995, 45, 52},   {2000, 360, 1}, {2023, 365, 7},   {2024, 366, 7}, {1997, 1, 8},
-  };
-  for (const DayCase& c : cases) {
-    EXPECT_EQ(NextDayNumber(c.year, c.day), c.next) << c.year << " day " << c.day;
-  }
-}
-
-// The days the pairing by header looks at, past the year's end by the rule of the year of the
-// current list: a year that is a multiple of four has 366 days.
-TEST(DayNumberAfter, WeeksAheadAcrossTheYearsEnd) {
-  const struct {
-    std::uint16_t year;
-    std::uint16_t day;
-    unsigned days;
-    unsigned after;
-  } cases[] = {
-      {2025, 17, 42, 59},    {2025, 59, 56, 115}, {2025, 360, 14, 9},  {2024, 360, 14, 8},
-      {2025, 1, 364, 365},   {2024, 1, 364, 365}, {2024, 3, 364, 1},   {2025, 365, 364, 364},
-      {2024, 366, 364, 364}, {2025, 311, 7, 318}, {2025, 358, 7, 365}, {2025, 359, 7, 1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DayNumberAfter(c.year, c.day, c.days), c.after)
-        << c.year << " day " << c.day << " + " << c.days;
-  }
-}
-
 constexpr const char* kHeader =
     ";A FidoNet Nodelist for Friday, February 14, 1997 -- Day number 045 : 12345";
 constexpr const char* kCutMarker = ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";

@@ -10,6 +10,7 @@
 #include "report/report.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/filename.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -71,13 +72,11 @@ void CommitNewNodeList(state::Run& run, const std::string& name) {
   CheckCommit(run, commit, "Close new NodeList.", "Rename new NodeList.");
 }
 
-// At most one packed NodeDiff goes: the first found whose extension begins with a letter.
+// At most one packed NodeDiff goes: the first letter-named file found.
 void DeletePackedNodeDiff(state::Run& run) {
   for (const platform::FoundFile& found :
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
-    const std::size_t dot = found.name.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= found.name.size() ||
-        !text::IsLetter(found.name[dot + 1])) {
+    if (!text::IsLetterNamed(found.name)) {
       continue;
     }
     report::CheckIo(run.log, platform::Erase(run.config.NodeDiffPath + found.name),
@@ -89,9 +88,7 @@ void DeletePackedNodeDiff(state::Run& run) {
 // A letter-named NodeDiff that PairByHeader took as it is did not come from a packed file:
 // it is the arrived file, and another letter-named file of its day is not its packed form.
 bool TakenAsItArrived(const state::Run& run) {
-  const std::string name = platform::NamePart(run.nodeDiffFile.name);
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot + 1 < name.size() && text::IsLetter(name[dot + 1]);
+  return text::IsLetterNamed(platform::NamePart(run.nodeDiffFile.name));
 }
 
 void DeleteNodeDiff(state::Run& run) {

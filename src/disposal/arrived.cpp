@@ -8,6 +8,7 @@
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
+#include "text/filename.h"
 #include "text/words.h"
 
 namespace disposal {
@@ -15,10 +16,8 @@ namespace disposal {
 void DisposeOfArrivedList(state::Run& run, const std::string& listName,
                           const std::string& arrivedName) {
   const config::ConfigRecord& cfg = run.config;
-  const std::size_t dot = listName.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : listName.substr(dot + 1);
-  DeleteTicketsFor(run,
-                   run.sectionListName + ".?" + std::string(text::LastTwoCharacters(extension)));
+  DeleteTicketsFor(run, run.sectionListName + ".?" +
+                            std::string(text::LastTwoCharacters(text::ExtensionOf(listName))));
   if (arrivedName.empty()) {
     return;
   }

@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
+#include "text/filename.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -32,11 +33,11 @@ bool FileLineMatches(std::string_view line, const std::string& pattern, bool& de
   }
   decided = true;
   std::string name = text::UpperCase(text::NthWord(line, 2));
-  const std::size_t dot = name.find('.');
-  if (dot == std::string::npos || dot + 1 >= name.size()) {
+  const std::size_t extension = text::ExtensionOf(name).size();
+  if (extension == 0) {
     return false;
   }
-  name[dot + 1] = '?';
+  name[name.size() - extension] = '?';
   return name == pattern;
 }
 

@@ -10,8 +10,8 @@
 
 #include "apply/engine.h"
 #include "apply/fulllist.h"
-#include "apply/lookahead.h"
 #include "apply/pairing.h"
+#include "apply/unapplied.h"
 #include "config/load.h"
 #include "disposal/arrived.h"
 #include "disposal/move.h"

@@ -20,6 +20,7 @@
 #include "state/names.h"
 #include "state/pending.h"
 #include "state/run.h"
+#include "text/filename.h"
 #include "text/words.h"
 
 namespace driver {
@@ -34,18 +35,13 @@ void Settle(state::Run& run, Field& owed) {
   }
 }
 
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 // The run's values that the disposal and the forward read, as the record gives them.
 void TakeOverPass(state::Run& run, const state::PendingWork& work) {
   run.currentSection = static_cast<std::uint8_t>(work.section);
   run.sectionListName = work.listName;
   run.sectionDiffName = work.diffName;
-  run.nextExtension = ExtensionOf(work.applied);
-  run.packedExtension = work.packed.empty() ? std::string() : ExtensionOf(work.packed);
+  run.nextExtension = text::ExtensionOf(work.applied);
+  run.packedExtension = text::ExtensionOf(work.packed);
 }
 
 // A record that cannot be read is kept for the sysop under another name, so that this run can

@@ -15,6 +15,7 @@
 #include "report/report.h"
 #include "state/run.h"
 #include "text/buffers.h"
+#include "text/filename.h"
 #include "text/header.h"
 #include "text/textfile.h"
 #include "text/words.h"
@@ -133,13 +134,9 @@ std::vector<std::string> CandidateExtensions(const std::string& directory,
   std::vector<std::string> extensions;
   for (const platform::FoundFile& entry :
        platform::FindFiles(directory + sectionListName + ".???")) {
-    const std::size_t dot = entry.name.rfind('.');
-    if (dot == std::string::npos) {
-      continue;
-    }
-    std::string extension = entry.name.substr(dot + 1);
+    const std::string_view extension = text::ExtensionOf(entry.name);
     if (text::WordNumber(extension)) {
-      extensions.push_back(std::move(extension));
+      extensions.emplace_back(extension);
     }
   }
   return extensions;

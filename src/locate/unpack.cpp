@@ -18,6 +18,7 @@
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
+#include "text/filename.h"
 
 namespace locate {
 
@@ -32,12 +33,6 @@ unsigned HexValue(char c) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::size_t place = kDigits.find(c);
   return place == std::string_view::npos ? 15 : static_cast<unsigned>(place);
-}
-
-// The characters after the first "." of a name, at most three.
-std::string ExtensionOf(const std::string& name) {
-  std::size_t dot = name.find('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
 }
 
 // True when the bytes at the entry's place in the file equal its signature. An entry whose
@@ -214,7 +209,7 @@ std::size_t RecognizingArchiver(state::Run& run, const std::string& name) {
 
 void UnpackNodeDiff(state::Run& run, const std::string& name) {
   platform::ConsoleWrite("   " + std::string(kDetected) + name + " ");
-  run.packedExtension = ExtensionOf(name);
+  run.packedExtension = text::ExtensionOf(name);
 
   std::size_t entry = RecognizingArchiver(run, name);
 

@@ -32,8 +32,8 @@ struct Run {
   // With ImportFullLists, for the section: whether a full NodeList arriving in NodeDiffPath is
   // taken (not when NodeDiffPath is NodeListPath itself, where every list is already seen).
   bool importsFullLists = false;
-  // With PairByHeader, for the whole run: the NodeDiff files applied, and those the log has
-  // said were not applied, each said once.
+  // For the whole run: the NodeDiff files applied (and the full lists imported), and with
+  // PairByHeader those the log has said were not applied, each said once.
   std::vector<std::string> appliedDiffs;
   std::vector<std::string> reportedDiffs;
   // Arrived full NodeLists whose CRC did not match: not tried again in this run.

@@ -9,7 +9,7 @@
 namespace status {
 namespace {
 
-using apply::WaitingState;
+using choose::WaitingState;
 
 std::string Days(std::int64_t days) {
   return std::to_string(days) + (days == 1 || days == -1 ? " day" : " days");
@@ -24,7 +24,7 @@ std::string AgeText(const CurrentList& current, std::uint16_t staleAfterDays) {
          Days(staleAfterDays);
 }
 
-std::string WaitingText(const apply::WaitingFile& file) {
+std::string WaitingText(const choose::WaitingFile& file) {
   switch (file.state) {
     case WaitingState::kAppliesNext:
       return "applies next";
@@ -62,7 +62,7 @@ void AppendSectionText(std::string& out, const SectionStatus& section,
     return;
   }
   out += "   Waiting NodeDiffs:\n";
-  for (const apply::WaitingFile& file : section.waiting) {
+  for (const choose::WaitingFile& file : section.waiting) {
     out += "      " + file.name + "  " + WaitingText(file) + "\n";
   }
 }
@@ -128,10 +128,10 @@ std::string CurrentJson(const CurrentList& current, const std::string& indent) {
   return object.Close();
 }
 
-std::string WaitingJson(const apply::WaitingFile& file, const std::string& indent) {
+std::string WaitingJson(const choose::WaitingFile& file, const std::string& indent) {
   Object object{indent, ""};
   object.Add("name", Quoted(file.name));
-  object.Add("state", Quoted(apply::WaitingStateName(file.state)));
+  object.Add("state", Quoted(choose::WaitingStateName(file.state)));
   object.Add("after", QuotedOrNull(file.after));
   object.Add("reason", QuotedOrNull(file.reason));
   return object.Close();
@@ -145,7 +145,7 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   object.Add("nodeDiff", Quoted(section.nodeDiff));
   object.Add("failure", QuotedOrNull(section.failure));
   object.Add("current", section.failure.empty() ? CurrentJson(section.current, inner) : "null");
-  object.Add("nodeDiffs", Array(section.waiting, inner, [&](const apply::WaitingFile& file) {
+  object.Add("nodeDiffs", Array(section.waiting, inner, [&](const choose::WaitingFile& file) {
                return WaitingJson(file, inner + "  ");
              }));
   return object.Close();

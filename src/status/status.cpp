@@ -41,20 +41,17 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
     return section;
   }
   section.current = Describe(survey, today, cfg.StaleAfterDays);
-  run.currentExtension = survey.name.substr(survey.name.rfind('.') + 1);
-  run.currentYear = survey.year;
-  run.currentDayNumber = survey.dayNumber;
-  run.trimmedList = survey.trimmed;
-  run.currentListLine = survey.header;
-  section.waiting = apply::ClassifyWaitingFiles(run);
+  const choose::WaitingInput input{{{survey.year, survey.dayNumber}, survey.header},
+                                   apply::ImportsFullLists(cfg)};
+  section.waiting = choose::ClassifyWaitingFiles(run, input);
   return section;
 }
 
 bool NeedsAttention(const SectionStatus& section) {
   return !section.failure.empty() || section.current.stale ||
          std::any_of(section.waiting.begin(), section.waiting.end(),
-                     [](const apply::WaitingFile& file) {
-                       return file.state == apply::WaitingState::kCannotApply;
+                     [](const choose::WaitingFile& file) {
+                       return file.state == choose::WaitingState::kCannotApply;
                      });
 }
 
@@ -66,7 +63,6 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   StatusReport report;
   report.today = text::IsoDate(today);
   report.staleAfterDays = cfg.StaleAfterDays;
-  run.importsFullLists = apply::ImportsFullLists(cfg);
   for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
     report.sections.push_back(SurveySection(run, number, today));
     if (NeedsAttention(report.sections.back())) {

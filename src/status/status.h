@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apply/waiting.h"
+#include "choose/waiting.h"
 #include "platform/clock.h"
 #include "status/lastrun.h"
 #include "status/pending.h"
@@ -34,7 +34,7 @@ struct SectionStatus {
   std::string nodeDiff;
   std::string failure;  // the message a run would stop with in this section; else empty
   CurrentList current;  // when there is no failure
-  std::vector<apply::WaitingFile> waiting;
+  std::vector<choose::WaitingFile> waiting;
 };
 
 struct StatusReport {

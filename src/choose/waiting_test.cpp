@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "apply/waiting.h"
+#include "choose/waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/files.h"
 #include "support/scratch.h"
 
-namespace apply {
+namespace choose {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,12 +72,10 @@ class WaitingTest : public support::ScratchTest {
       MakeFile("in/" + name, bytes);
     }
     run_.config.PairByHeader = c.pairByHeader;
-    run_.currentYear = c.year;
-    run_.currentDayNumber = c.day;
-    run_.currentListLine = Header(c.day, c.year);
+    const WaitingInput input{{{c.year, c.day}, Header(c.day, c.year)}, importsFullLists_};
     const auto before = support::FilesIn(At("in"));
     std::vector<Expected> got;
-    for (const WaitingFile& file : ClassifyWaitingFiles(run_)) {
+    for (const WaitingFile& file : ClassifyWaitingFiles(run_, input)) {
       got.push_back(
           {file.name, std::string(WaitingStateName(file.state)), file.after, file.reason});
     }
@@ -93,6 +91,7 @@ class WaitingTest : public support::ScratchTest {
   }
 
   state::Run run_;
+  bool importsFullLists_ = false;
   std::string console_;
 };
 
@@ -120,6 +119,10 @@ TEST_F(WaitingTest, WhatTheNextRunWouldDoWithEachFile) {
        false,
        {{"NODEDIFF.Z52", kZip}, {"NODEDIFF.059", NodeDiff(Header(52))}},
        {{"NODEDIFF.059", "after", "NODEDIFF.Z52", ""}, {"NODEDIFF.Z52", "packed", "", ""}}},
+      {"the week's NodeDiff beside an archive of its day: the plain one is taken",
+       true,
+       {{"NODEDIFF.Z52", kZip}, {"NODEDIFF.052", NodeDiff(Header(45))}},
+       {{"NODEDIFF.052", "next", "", ""}, {"NODEDIFF.Z52", "packed", "", ""}}},
       {"a letter-named file that no archiver recognises, without PairByHeader",
        false,
        {{"NODEDIFF.A52", "not an archive"}, {"NODEDIFF.d52", NodeDiff(Header(45))}},
@@ -171,7 +174,7 @@ TEST_F(WaitingTest, WhatTheNextRunWouldDoWithEachFile) {
 // With ImportFullLists a newer full list is imported when no NodeDiff applies, and the
 // NodeDiffs made for it follow it; an older one is left behind.
 TEST_F(WaitingTest, ImportedFullListsAndTheNodeDiffsAfterThem) {
-  run_.importsFullLists = true;
+  importsFullLists_ = true;
   Check({"full lists in NodeDiffPath",
          false,
          {{"NODELIST.059", Header(59) + "\r\n,1,Node\r\n"},
@@ -185,7 +188,7 @@ TEST_F(WaitingTest, ImportedFullListsAndTheNodeDiffsAfterThem) {
 // Where the NodeDiffs share the lists' name, the same search finds both: a NodeDiff applies,
 // then the full list is imported from the list it gave, then a NodeDiff made for that one.
 TEST_F(WaitingTest, ImportsBetweenNodeDiffsOfTheListsName) {
-  run_.importsFullLists = true;
+  importsFullLists_ = true;
   run_.sectionListName = "tqwnet";
   run_.sectionDiffName = "tqwnet";
   Check({"NodeDiffs and a full list under one name",
@@ -213,4 +216,4 @@ TEST_F(WaitingTest, TheListsThemselvesAreNotWaitingWhereBothPathsAreOne) {
 }
 
 }  // namespace
-}  // namespace apply
+}  // namespace choose

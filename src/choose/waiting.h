@@ -2,18 +2,19 @@
 #pragma once
 // The files waiting in NodeDiffPath for a section and what the next run would do with each,
 // told without touching them: nothing is unpacked, opened for a pass, moved or created. The
-// order in which they would be taken is the pairing's (seven days on; with PairByHeader every
-// week up to 52 on, the plain NodeDiff before the letter-named ones), and the reason a file
-// does not apply is the one the log gives (WhyNotApplied, lookahead.h).
+// order in which they would be taken is the pass's (order.h), and the reason a file does not
+// apply is the one the log gives (reasons.h).
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "choose/reasons.h"
 
 namespace state {
 struct Run;
 }
 
-namespace apply {
+namespace choose {
 
 enum class WaitingState {
   kAppliesNext,   // the next pass takes it
@@ -31,16 +32,20 @@ struct WaitingFile {
   std::string reason;  // for kOld and kCannotApply
 };
 
+struct WaitingInput {
+  CurrentList current;
+  bool importsFullLists = false;  // ImportsFullLists (apply/fulllist.h)
+};
+
 // The section's NodeDiff files (sectionDiffName.???) in NodeDiffPath, plain or letter-named,
 // and with importsFullLists its arrived full lists (sectionListName.???), in the order of the
-// search. `run` holds the configuration, the section's names, importsFullLists and the current
-// list's currentYear, currentDayNumber and currentListLine (the line a NodeDiff's first line
-// must equal). A packed file is taken to hold the NodeDiff its name says, so the files after it
-// are judged as following it. When NodeDiffPath is NodeListPath its full lists are the
-// section's lists themselves and are passed over.
-std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run);
+// search, for the list `input.current`. `run` gives the configuration and the section's names.
+// A packed file is taken to hold the NodeDiff its name says, so the files after it are judged
+// as following it. When NodeDiffPath is NodeListPath its full lists are the section's lists
+// themselves and are passed over.
+std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run, const WaitingInput& input);
 
 // "next", "after", "import", "packed", "old", "blocked": the state's name in the status report.
 std::string_view WaitingStateName(WaitingState state);
 
-}  // namespace apply
+}  // namespace choose

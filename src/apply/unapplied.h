@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The log of the NodeDiffs that did not apply and why, for networks that skip weeks and send
+// their NodeDiffs as plain text under a letter-named extension (PairByHeader).
+
+namespace state {
+struct Run;
+}
+
+namespace apply {
+
+// With PairByHeader, when no NodeDiff applies any more: logs each NodeDiff file that arrived
+// before the section's first pass and was not applied in this run, with the reason
+// (choose/reasons.h), once per file and run.
+void ReportUnappliedNodeDiffs(state::Run& run);
+
+}  // namespace apply
