@@ -73,9 +73,13 @@ void CreateNewNodeList(state::Run& run) {
 }
 
 // Takes the open NodeDiff `diffName` for nextExtension: reports it, reopens the current list at
-// its first line and creates the new list.
+// its first line and creates the new list. It and the day's packed file it came with count as
+// applied.
 void TakeNodeDiff(state::Run& run, const std::string& diffName) {
   run.appliedDiffs.push_back(diffName);
+  if (!run.packedExtension.empty()) {
+    run.appliedDiffs.push_back(run.sectionDiffName + "." + run.packedExtension);
+  }
   platform::ConsoleLine("   " + std::string(kCurrentNodeDiff) + diffName);
   report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeDiff) + diffName);
 
@@ -90,46 +94,53 @@ void TakeNodeDiff(state::Run& run, const std::string& diffName) {
 
 // The letter-named files of nextExtension's day (sectionDiffName.?NN) as they lie in
 // NodeDiffPath now, each looked at for its signature (one that cannot be opened stops the run,
-// as its unpacking would) and marked when its copies lie there already.
-std::vector<choose::DiffFile> TheDaysFiles(state::Run& run) {
-  std::vector<choose::DiffFile> files;
+// as its unpacking would), marked when its copies lie there already and when it is a copy.
+choose::OrderInput TheDaysFiles(state::Run& run) {
+  choose::OrderInput input{run.sectionDiffName, run.config.PairByHeader, {}};
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
     if (text::IsLetterNamed(found.name)) {
-      files.push_back({found.name, locate::RecognizingArchiver(run, found.name) != 0,
-                       state::HoldsName(run.unpackedArchives, found.name)});
+      input.files.push_back({found.name, locate::RecognizingArchiver(run, found.name) != 0,
+                             state::HoldsName(run.unpackedArchives, found.name),
+                             state::IsPreexisting(run, found.name)});
     }
   }
-  return files;
+  return input;
 }
 
-// The day of nextExtension, its candidates in the pairing order.
-bool PairOnTheDay(state::Run& run, const choose::Day& day, const std::string& listLine) {
-  const choose::OrderInput input{run.sectionDiffName, run.config.PairByHeader, TheDaysFiles(run)};
+// The day's archives of `input` unpacked; true when one was given to the unpacker.
+bool UnpackTheDaysArchives(state::Run& run, const choose::OrderInput& input,
+                           const choose::Day& day) {
+  bool unpacked = false;
   for (const choose::Candidate& candidate : choose::CandidatesOn(input, day)) {
-    switch (candidate.step) {
-      case choose::Step::kUnpack:
-        locate::UnpackNodeDiff(run, candidate.name);
-        break;
-      case choose::Step::kUnpacked:
+    if (candidate.step == choose::Step::kUnpack) {
+      locate::UnpackNodeDiff(run, candidate.name);
+      unpacked = true;
+    } else if (candidate.step == choose::Step::kUnpacked) {
+      run.packedExtension = text::ExtensionOf(candidate.name);
+    }
+  }
+  return unpacked;
+}
+
+// The day of nextExtension, in the pairing order: its archives unpacked first, then the
+// NodeDiffs that lie there now tried, the unpacked copies among them.
+bool PairOnTheDay(state::Run& run, const choose::Day& day, const std::string& listLine) {
+  choose::OrderInput input = TheDaysFiles(run);
+  if (UnpackTheDaysArchives(run, input, day)) {
+    input = TheDaysFiles(run);
+  }
+  for (const choose::Candidate& candidate : choose::CandidatesOn(input, day)) {
+    const bool plain = candidate.step == choose::Step::kPlain;
+    const bool asItIs = candidate.step == choose::Step::kLetterNamed;
+    if ((plain || asItIs || candidate.step == choose::Step::kMember) &&
+        OpensForTheList(run, candidate.name, listLine)) {
+      if (asItIs) {
+        // It is the arrived NodeDiff itself: moved, deleted and forwarded under its own name.
         run.packedExtension = text::ExtensionOf(candidate.name);
-        break;
-      case choose::Step::kPlain:
-        if (OpensForTheList(run, candidate.name, listLine)) {
-          TakeNodeDiff(run, candidate.name);
-          return true;
-        }
-        break;
-      case choose::Step::kLetterNamed:
-        if (OpensForTheList(run, candidate.name, listLine)) {
-          // It is the arrived NodeDiff itself: moved, deleted and forwarded under its own name.
-          run.packedExtension = text::ExtensionOf(candidate.name);
-          TakeNodeDiff(run, candidate.name);
-          return true;
-        }
-        break;
-      case choose::Step::kHeld:
-        break;
+      }
+      TakeNodeDiff(run, candidate.name);
+      return true;
     }
   }
   return false;

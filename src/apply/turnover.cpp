@@ -8,6 +8,7 @@
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
+#include "state/names.h"
 #include "state/run.h"
 #include "text/buffers.h"
 #include "text/filename.h"
@@ -85,10 +86,12 @@ void DeletePackedNodeDiff(state::Run& run) {
   }
 }
 
-// A letter-named NodeDiff that PairByHeader took as it is did not come from a packed file:
-// it is the arrived file, and another letter-named file of its day is not its packed form.
+// A letter-named NodeDiff that PairByHeader took as it arrived did not come from a packed
+// file, and another letter-named file of its day is not its packed form; one an unpacker gave
+// is a copy, whose packed file goes with it.
 bool TakenAsItArrived(const state::Run& run) {
-  return text::IsLetterNamed(platform::NamePart(run.nodeDiffFile.name));
+  const std::string name = platform::NamePart(run.nodeDiffFile.name);
+  return text::IsLetterNamed(name) && state::IsPreexisting(run, name);
 }
 
 void DeleteNodeDiff(state::Run& run) {

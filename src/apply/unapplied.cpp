@@ -12,6 +12,26 @@
 
 namespace apply {
 
+namespace {
+
+// Why a packed file unpacked in this section did not apply: the first reason of the copies it
+// gave, which still lie there.
+std::optional<choose::NotApplied> WhyContentsNotApplied(state::Run& run, const std::string& name,
+                                                        const choose::CurrentList& current) {
+  for (const auto& [archive, member] : run.unpackedMembers) {
+    if (archive != name) {
+      continue;
+    }
+    if (const std::optional<choose::NotApplied> reason = choose::WhyNotApplied(
+            choose::ReadFileFacts(run, member), current, run.config.PairByHeader)) {
+      return reason;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ReportUnappliedNodeDiffs(state::Run& run) {
   if (!run.config.PairByHeader) {
     return;
@@ -24,8 +44,10 @@ void ReportUnappliedNodeDiffs(state::Run& run) {
         state::HoldsName(run.reportedDiffs, found.name)) {
       continue;
     }
-    const std::optional<choose::NotApplied> reason = choose::WhyNotApplied(
-        choose::ReadFileFacts(run, found.name), current, run.config.PairByHeader);
+    const choose::FileFacts facts = choose::ReadFileFacts(run, found.name);
+    const std::optional<choose::NotApplied> reason =
+        facts.archive ? WhyContentsNotApplied(run, found.name, current)
+                      : choose::WhyNotApplied(facts, current, run.config.PairByHeader);
     if (!reason) {
       continue;
     }

@@ -11,7 +11,7 @@ namespace apply {
 
 // With PairByHeader, when no NodeDiff applies any more: logs each NodeDiff file that arrived
 // before the section's first pass and was not applied in this run, with the reason
-// (choose/reasons.h), once per file and run.
+// (choose/reasons.h), once per file and run; for a packed file, the reason of what it held.
 void ReportUnappliedNodeDiffs(state::Run& run);
 
 }  // namespace apply

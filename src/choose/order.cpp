@@ -56,13 +56,15 @@ std::vector<Candidate> CandidatesOn(const OrderInput& input, const Day& day) {
   const std::string extension = text::DayExtension(day.dayNumber);
   std::vector<Candidate> unpacking;
   std::vector<Candidate> letterNamed;
+  std::vector<Candidate> members;
   std::vector<Candidate> held;
   for (const DiffFile& file : input.files) {
     if (!OfTheDay(file, extension)) {
       continue;
     }
     if (input.pairByHeader && !file.archive) {
-      letterNamed.push_back({Step::kLetterNamed, file.name});
+      (file.arrived ? letterNamed : members)
+          .push_back({file.arrived ? Step::kLetterNamed : Step::kMember, file.name});
     } else if (input.pairByHeader && file.unpacked) {
       unpacking.push_back({Step::kUnpacked, file.name});
     } else {
@@ -75,6 +77,7 @@ std::vector<Candidate> CandidatesOn(const OrderInput& input, const Day& day) {
   std::vector<Candidate> order = std::move(unpacking);
   order.push_back({Step::kPlain, input.diffName + "." + extension});
   order.insert(order.end(), letterNamed.begin(), letterNamed.end());
+  order.insert(order.end(), members.begin(), members.end());
   order.insert(order.end(), held.begin(), held.end());
   return order;
 }

@@ -44,6 +44,7 @@ struct DiffFile {
   std::string name;       // as the search found it
   bool archive = false;   // letter-named, and an archiver in use recognises it
   bool unpacked = false;  // an archive unpacked before, whose copies lie in NodeDiffPath
+  bool arrived = true;    // arrived from outside; false for an unpacker's copy
 };
 
 struct OrderInput {
@@ -57,6 +58,7 @@ enum class Step {
   kUnpacked,     // an archive whose copies lie there already: the day's packed file
   kPlain,        // NAME.NNN, taken when its first line is the current list's
   kLetterNamed,  // a letter-named NodeDiff taken as it is, when its first line is the list's
+  kMember,       // a letter-named copy an unpacker gave, taken when its first line is the list's
   kHeld,         // what an archive not unpacked holds: the day's NodeDiff, as far as is known
 };
 
@@ -72,7 +74,8 @@ struct Candidate {
 // unpacker, which says when no archiver recognises it; with it only the archives do, once
 // while their copies lie there. Then the plain NodeDiff NAME.NNN, from the arrived files or the
 // copies. Then, with PairByHeader, each letter-named file that is no archive, in the order of
-// the search. Last, what each archive not yet unpacked holds.
+// the search: those that arrived, then the unpacker's copies. Last, what each archive not yet
+// unpacked holds: the same NodeDiffs, once it is unpacked.
 std::vector<Candidate> CandidatesOn(const OrderInput& input, const Day& day);
 
 // A full list that arrived in NodeDiffPath, with the date its header announces when that is its

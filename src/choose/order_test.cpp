@@ -69,6 +69,9 @@ Candidate Plain(const std::string& name) {
 Candidate LetterNamed(const std::string& name) {
   return {Step::kLetterNamed, name};
 }
+Candidate Member(const std::string& name) {
+  return {Step::kMember, name};
+}
 Candidate Held(const std::string& name) {
   return {Step::kHeld, name};
 }
@@ -101,6 +104,15 @@ TEST(CandidatesOn, TheDaysFilesInThePairingOrder) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CandidatesOn(OrderInput{"NODEDIFF", c.pairByHeader, files}, Day{2026, 52}), c.order);
   }
+  // After the unpacking the copies an archive gave are tried after the files that arrived.
+  EXPECT_EQ(CandidatesOn(OrderInput{"tqwnet",
+                                    true,
+                                    {{"tqwnet.z15", true, true, true},
+                                     {"tqwnet.a15", false, false, false},
+                                     {"tqwnet.d15", false, false, true}}},
+                         Day{2025, 115}),
+            (std::vector<Candidate>{Unpacked("tqwnet.z15"), Plain("tqwnet.115"),
+                                    LetterNamed("tqwnet.d15"), Member("tqwnet.a15")}));
   // NAME.NNN is tried whether or not it lies there: an unpacker may just have made it.
   EXPECT_EQ(CandidatesOn(OrderInput{"tqwnet", true, {}}, Day{2026, 3}),
             std::vector<Candidate>{Plain("tqwnet.003")});

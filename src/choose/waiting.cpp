@@ -117,6 +117,7 @@ std::optional<Link> NextLink(const state::Run& run, const std::vector<Facts>& fi
       switch (candidate.step) {
         case Step::kPlain:
         case Step::kLetterNamed:
+        case Step::kMember:
           if (i && matches(files[*i])) {
             return Link{*i, day};
           }

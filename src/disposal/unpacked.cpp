@@ -62,6 +62,7 @@ void DeleteUnpackedNodeDiffs(state::Run& run) {
   DeleteNamedCopies(run, UnpackedCopies(run));
   run.diffUnpacked = false;
   run.unpackedArchives.clear();
+  run.unpackedMembers.clear();
 }
 
 }  // namespace disposal

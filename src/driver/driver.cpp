@@ -341,6 +341,7 @@ void WarnOfStaleList(state::Run& run) {
 void ListPreexistingDiffs(state::Run& run) {
   run.diffUnpacked = false;
   run.unpackedArchives.clear();
+  run.unpackedMembers.clear();
   run.preexistingDiffs.clear();
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::SectionPattern(run))) {

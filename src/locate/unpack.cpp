@@ -109,27 +109,30 @@ std::vector<std::string> UnpackerArguments(const std::string& switches,
 
 // A member is taken under its own name, never over a file that arrived from outside; over a
 // copy that an earlier unpack of the section left it goes, as the unpacker would have written.
-void TakeMember(state::Run& run, const std::string& from, const std::string& name) {
+// True when it lies in NodeDiffPath now.
+bool TakeMember(state::Run& run, const std::string& from, const std::string& name) {
   const std::string to = run.config.NodeDiffPath + name;
-  if (platform::RenameNoReplace(from, to) != platform::kIoFileExists) {
-    return;
+  const int moved = platform::RenameNoReplace(from, to);
+  if (moved != platform::kIoFileExists) {
+    return moved == platform::kIoOk;
   }
   const std::vector<platform::FoundFile> taken = platform::FindFiles(to);
   for (const platform::FoundFile& found : taken) {
     if (state::IsPreexisting(run, found.name)) {
-      return;
+      return false;
     }
   }
   for (const platform::FoundFile& found : taken) {
     (void)platform::Erase(run.config.NodeDiffPath + found.name);
   }
-  (void)platform::RenameNoReplace(from, to);
+  return platform::RenameNoReplace(from, to) == platform::kIoOk;
 }
 
 // Only the section's NodeDiff files (and with ImportFullLists its full lists) leave the private
 // directory, and only as regular files: a link, a directory, or a member of another name or
 // path never reaches NodeDiffPath.
-void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& scratch) {
+void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& scratch,
+                           const std::string& archive) {
   std::vector<std::string> patterns{state::SectionPattern(run)};
   if (run.importsFullLists) {
     patterns.push_back(state::ArrivedListPattern(run));
@@ -138,8 +141,9 @@ void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& sc
     for (const platform::FoundFile& found : platform::FindFiles(scratch.path + pattern)) {
       const std::string from = scratch.path + found.name;
       // A name with a wildcard in it would stand for other files in every later search.
-      if (found.name.find_first_of("*?") == std::string::npos && platform::IsPlainFile(from)) {
-        TakeMember(run, from, found.name);
+      if (found.name.find_first_of("*?") == std::string::npos && platform::IsPlainFile(from) &&
+          TakeMember(run, from, found.name)) {
+        run.unpackedMembers.emplace_back(archive, found.name);
       }
     }
   }
@@ -178,7 +182,7 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   if (result.exitCode != 0) {
     StopUnpacking(run, scratch, "Swapping error " + std::to_string(result.exitCode) + ".");
   }
-  TakeUnpackedNodeDiffs(run, scratch);
+  TakeUnpackedNodeDiffs(run, scratch, name);
   platform::RemovePrivateDirectory(scratch);
   platform::ConsoleLine("Done.");
   run.diffUnpacked = true;

@@ -4,6 +4,7 @@
 // pipeline and its three files. One instance, owned by main, passed to every operation.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/record.h"
@@ -27,8 +28,10 @@ struct Run {
   // order of the search; they arrived from outside and are never taken for unpacked copies.
   std::vector<std::string> preexistingDiffs;
   bool diffUnpacked = false;
-  // The packed files unpacked since their copies were last deleted: each is unpacked once.
+  // The packed files unpacked since their copies were last deleted: each is unpacked once. The
+  // copies each gave, as (packed file, copy), tell why a packed file did not apply.
   std::vector<std::string> unpackedArchives;
+  std::vector<std::pair<std::string, std::string>> unpackedMembers;
   // With ImportFullLists, for the section: whether a full NodeList arriving in NodeDiffPath is
   // taken (not when NodeDiffPath is NodeListPath itself, where every list is already seen).
   bool importsFullLists = false;

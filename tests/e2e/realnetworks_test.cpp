@@ -436,6 +436,138 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
   }
 }
 
+RunOutcome StatusOf(const Scratch& scratch) {
+  RunOptions options;
+  options.arguments = {"--status", "/C" + scratch.Path("dorvane.cfg")};
+  options.separateErrors = true;
+  return RunBinary(DORVANE_BINARY, options);
+}
+
+// tqwNet packs tqwnet.d15 as it is into tqwnet.z15: after the unpacking the letter-named copy
+// is tried as an arrived file would be, the chain goes on after it, and the packed file is the
+// NodeDiff that arrived: deleted, or moved with its ticket erased and forwarded. --status says
+// so beforehand.
+TEST(PairByHeader, AZipHoldingALetterNamedNodeDiffAppliesInAChain) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << kZipNeeded;
+  }
+  for (const bool deleteThem : {true, false}) {
+    SCOPED_TRACE(deleteThem ? "DeleteNodeDiff" : "MoveDiffPath");
+    Scratch scratch;
+    config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
+    record.PairByHeader = true;
+    DisposeOfUsedFiles(scratch, record, deleteThem);
+    record.NetmailPath = scratch.Path("net", true);
+    fs::create_directories(scratch.root / "net");
+    record.ForwardCount = 1;
+    record.ForwardName[0] = "Node One";
+    record.ForwardAddress[0] = "2:280/1";
+    record.ForwardSections[0] = 0x0001;
+    CopyChain(scratch, kChain2025, "tqwnet.059", {"tqwnet.d22"});
+    CopyRealData(kChain2025 + "tqwnet.d15", scratch.Path("pack/tqwnet.d15"));
+    Zip(scratch.root / "pack", "tqwnet.d15", scratch.Path("in/tqwnet.z15"));
+    WriteFile(scratch.Path("in/z15.tic"), "Area TQWNODES\r\nFile tqwnet.z15\r\n");
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+
+    const RunOutcome before = StatusOf(scratch);
+    EXPECT_EQ(before.exitCode, 0) << before.console;
+    EXPECT_TRUE(HasLine(before, "      tqwnet.d22  applies after tqwnet.z15")) << before.console;
+    EXPECT_TRUE(HasLine(
+        before, "      tqwnet.z15  packed: what it holds is not known until it is unpacked"));
+
+    const RunOutcome outcome = RunDorvane(scratch, record);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_TRUE(
+        HasLine(outcome, "   Packed NodeDiff detected · tqwnet.z15 unpacking with unzip .. "))
+        << outcome.console;
+    EXPECT_TRUE(HasLine(outcome, "   Current NodeDiff ········· tqwnet.d15"));
+    EXPECT_TRUE(HasLine(outcome, "   Current NodeDiff ········· tqwnet.d22"));
+    EXPECT_EQ(FilesIn(scratch.root / "list"),
+              (std::vector<std::string>{"tqwnet.059", "tqwnet.115", "tqwnet.122"}));
+    EXPECT_EQ(ReadFile(scratch.Path("list/tqwnet.115")), WrittenForm(kChain2025 + "tqwnet.115"));
+    EXPECT_EQ(ReadFile(scratch.Path("list/tqwnet.122")), WrittenForm(kChain2025 + "tqwnet.122"));
+    const std::vector<std::string> log = LogLines(scratch);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                              return line.find(" not applied: ") != std::string::npos;
+                            }),
+              0);
+    EXPECT_TRUE(Holds(log, "+ hh:mm:ss  Tic deleted."));
+    EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
+    if (deleteThem) {
+      EXPECT_TRUE(FilesIn(scratch.root / "old").empty());
+      EXPECT_TRUE(FilesIn(scratch.root / "net").empty());
+    } else {
+      EXPECT_EQ(FilesIn(scratch.root / "old"),
+                (std::vector<std::string>{"tqwnet.d22", "tqwnet.z15"}));
+      const std::optional<support::StoredMessage> message =
+          support::ReadStoredMessage(ReadFile(scratch.Path("net/1.msg")));
+      ASSERT_TRUE(message.has_value());
+      EXPECT_EQ(message->subject, scratch.Path("old/tqwnet.z15"));
+    }
+
+    const RunOutcome after = StatusOf(scratch);
+    EXPECT_EQ(after.exitCode, 0) << after.console;
+    EXPECT_TRUE(HasLine(after, "   Current NodeList:  tqwnet.122")) << after.console;
+  }
+}
+
+// A zip of last year's NodeDiff is unpacked, passed over, and named in the log with the reason
+// of what it held; its copy goes.
+TEST(PairByHeader, AZipWhoseNodeDiffDoesNotApplyIsNamedInTheLog) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << kZipNeeded;
+  }
+  Scratch scratch;
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
+  record.PairByHeader = true;
+  UseUnzip(record);
+  CopyChain(scratch, kChain2025, "tqwnet.059", {});
+  // Made for tqwnet.208 of 2024.
+  CopyRealData("tqwnet_nodelist/variants/tqwnet.d15_6d6c4a07/tqwnet.d15",
+               scratch.Path("pack/tqwnet.d15"));
+  Zip(scratch.root / "pack", "tqwnet.d15", scratch.Path("in/tqwnet.z15"));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, kNoDiff)) << outcome.console;
+  EXPECT_EQ(CountOf(LogLines(scratch),
+                    "! hh:mm:ss  tqwnet.z15 not applied: it is older than the current list."),
+            1)
+      << outcome.console;
+  EXPECT_EQ(FilesIn(scratch.root / "in"), std::vector<std::string>{"tqwnet.z15"});
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.059"});
+}
+
+// The packed file of an applied NodeDiff counts as applied: when its digits come round again
+// within the look-ahead (266 days after day 152 of a leap year is day 52), it is unpacked again
+// and passed over, but not named as not applied.
+TEST(PairByHeader, AZipThatAppliedIsNotNamedWhenItsDigitsComeRoundAgain) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << kZipNeeded;
+  }
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.PairByHeader = true;
+  UseUnzip(record);
+  const testgen::NodeListText list = testgen::GenerateNodeList(17, 60, 2024, 145);
+  WriteFile(scratch.Path("list/NODELIST.145"), testgen::FileBytes(list.lines, true));
+  const LaterList later = ListOfDay(list, 2024, 152);
+  WriteFile(scratch.Path("pack/NODEDIFF.d52"), testgen::FileBytes(later.diff));
+  Zip(scratch.root / "pack", "NODEDIFF.d52", scratch.Path("in/NODEDIFF.Z52"));
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_TRUE(HasLine(outcome, "   Current NodeDiff ········· NODEDIFF.d52")) << outcome.console;
+  EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.152")), testgen::FileBytes(later.next));
+  EXPECT_EQ(
+      CountLines(outcome, "   Packed NodeDiff detected · NODEDIFF.Z52 unpacking with unzip .. "),
+      2);
+  for (const std::string& line : LogLines(scratch)) {
+    EXPECT_EQ(line.find(" not applied: "), std::string::npos) << line;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Full lists arriving in NodeDiffPath after weeks were missed.
 

@@ -163,6 +163,7 @@ struct Tree {
   int exitCode;
   std::map<std::string, std::string> fields;  // expected fields of the JSON beside the common
   std::vector<std::string> lines;             // expected lines of the text report
+  bool imports = false;                       // ImportFullLists
 };
 
 void PrintTo(const Tree& tree, std::ostream* out) {
@@ -244,6 +245,57 @@ std::vector<Tree> Trees() {
         {"sections.0.nodeDiffs.2.after", Quoted("tqwnet.d84")}},
        {"      tqwnet.d65  not applied: it is older than the current list",
         "      tqwnet.d84  applies next", "      tqwnet.d98  applies after tqwnet.d84"}},
+      {"the day's plain NodeDiff before a letter-named one made for the same list",
+       kChain2026 + "tqwnet.163",
+       {{kChain2026 + "tqwnet.d84", "tqwnet.184"},
+        {kOther + "tqwnet.d84", "tqwnet.d84"},
+        {kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       1,
+       false,
+       1,
+       {{"sections.0.current.name", Quoted("tqwnet.163")},
+        {"sections.0.current.date", Quoted("2026-06-12")},
+        {"sections.0.current.crc", "559"},
+        {"sections.0.nodeDiffs.length", "3"},
+        {"sections.0.nodeDiffs.0.name", Quoted("tqwnet.184")},
+        {"sections.0.nodeDiffs.0.state", Quoted("next")},
+        {"sections.0.nodeDiffs.1.state", Quoted("blocked")},
+        {"sections.0.nodeDiffs.2.after", Quoted("tqwnet.184")}},
+       {"      tqwnet.184  applies next",
+        "      tqwnet.d84  cannot apply: another waiting NodeDiff comes before it",
+        "      tqwnet.d98  applies after tqwnet.184"}},
+      {"the day's plain NodeDiff beside an archive of its day",
+       kChain2026 + "tqwnet.184",
+       {{kChain2026 + "tqwnet.d98", "tqwnet.198"}},
+       true,
+       1,
+       false,
+       0,
+       {{"sections.0.nodeDiffs.length", "2"},
+        {"sections.0.nodeDiffs.0.name", Quoted("tqwnet.198")},
+        {"sections.0.nodeDiffs.0.state", Quoted("next")},
+        {"sections.0.nodeDiffs.1.name", Quoted("tqwnet.z98")},
+        {"sections.0.nodeDiffs.1.state", Quoted("packed")},
+        {"sections.0.nodeDiffs.1.after", "null"}},
+       {"      tqwnet.198  applies next",
+        "      tqwnet.z98  packed: what it holds is not known until it is unpacked"}},
+      {"a full list imported when no NodeDiff applies, then the NodeDiff made for it",
+       kChain2026 + "tqwnet.163",
+       {{kChain2026 + "tqwnet.184", "tqwnet.184"}, {kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
+       false,
+       1,
+       false,
+       0,
+       {{"sections.0.current.name", Quoted("tqwnet.163")},
+        {"sections.0.current.date", Quoted("2026-06-12")},
+        {"sections.0.current.crc", "559"},
+        {"sections.0.nodeDiffs.length", "2"},
+        {"sections.0.nodeDiffs.0.state", Quoted("import")},
+        {"sections.0.nodeDiffs.1.after", Quoted("tqwnet.184")}},
+       {"      tqwnet.184  imported as the current list when no NodeDiff applies",
+        "      tqwnet.d98  applies after tqwnet.184"},
+       true},
       {"a record without the extension block: never stale, the letter-named NodeDiff refused",
        kChain2026 + "tqwnet.184",
        {{kChain2026 + "tqwnet.d98", "tqwnet.d98"}},
@@ -262,19 +314,21 @@ std::vector<Tree> Trees() {
 
 class StatusOfRealTrees : public ::testing::TestWithParam<Tree> {};
 
-TEST_P(StatusOfRealTrees, FieldByFieldAndNothingWritten) {
-  WaitIfTheDayIsEnding();
-  const Tree& tree = GetParam();
-  Scratch scratch;
+// The age of the tree's current list.
+int AgeOfList(const Tree& tree) {
+  return AgeOf(tree.list.substr(tree.list.rfind('/') + 1) == "tqwnet.184" ? k184 : k163);
+}
+
+// The tree in `scratch`, its configuration in dorvane.cfg.
+config::ConfigRecord MakeTree(const Scratch& scratch, const Tree& tree) {
   const std::string listName = tree.list.substr(tree.list.rfind('/') + 1);
-  const year_month_day listDate = listName == "tqwnet.184" ? k184 : k163;
-  const int age = AgeOf(listDate);
   config::ConfigRecord record =
-      TqwnetConfig(scratch, static_cast<std::uint16_t>(age + tree.staleAfter));
+      TqwnetConfig(scratch, static_cast<std::uint16_t>(AgeOfList(tree) + tree.staleAfter));
   if (tree.classic) {
     record.PairByHeader = false;
     record.StaleAfterDays = 0;
   }
+  record.ImportFullLists = tree.imports;
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   CopyRealData(tree.list, scratch.Path("list/" + listName));
   for (const auto& [real, name] : tree.in) {
@@ -282,10 +336,17 @@ TEST_P(StatusOfRealTrees, FieldByFieldAndNothingWritten) {
   }
   if (tree.zipped) {
     CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("d98/tqwnet.d98"));
-    const std::string zip = "cd '" + scratch.Path("d98") + "' && /usr/bin/zip -q -X '" +
-                            scratch.Path("in/tqwnet.z98") + "' tqwnet.d98";
-    ASSERT_EQ(std::system(zip.c_str()), 0);
+    Zip(scratch.root / "d98", "tqwnet.d98", scratch.Path("in/tqwnet.z98"));
   }
+  return record;
+}
+
+TEST_P(StatusOfRealTrees, FieldByFieldAndNothingWritten) {
+  WaitIfTheDayIsEnding();
+  const Tree& tree = GetParam();
+  Scratch scratch;
+  const int age = AgeOfList(tree);
+  const config::ConfigRecord record = MakeTree(scratch, tree);
   if (tree.classic) {
     const config::RecordBytes bytes = config::EncodeRecord(record);
     ASSERT_EQ(bytes[config::kExtensionOffset], 0) << "the record has the extension block";
@@ -335,6 +396,80 @@ TEST_P(StatusOfRealTrees, FieldByFieldAndNothingWritten) {
   EXPECT_EQ(quiet.console + quiet.errors, "");
 
   EXPECT_EQ(Snapshot(scratch.root), before);
+}
+
+// The files the report names as taken, in the order it predicts: the one taken first (the one
+// that applies next, else a packed file or an import that follows no other), then each that
+// follows the one before it. An archive no pass takes is "packed" too, but follows nothing.
+std::vector<std::pair<std::string, std::string>> PredictedChain(
+    const std::map<std::string, std::string>& fields) {
+  const int count = std::stoi(fields.at("sections.0.nodeDiffs.length"));
+  const auto field = [&](int n, const std::string& name) {
+    const std::string value = fields.at("sections.0.nodeDiffs." + std::to_string(n) + "." + name);
+    return value == "null" ? value : value.substr(1, value.size() - 2);
+  };
+  const auto following = [&](const std::string& previous, bool first) -> int {
+    for (const std::string preferred : {"next", ""}) {
+      for (int n = 0; n < count; ++n) {
+        const std::string state = field(n, "state");
+        if (field(n, "after") == previous && state != "old" && state != "blocked" &&
+            (!first || preferred.empty() || state == preferred)) {
+          return n;
+        }
+      }
+    }
+    return -1;
+  };
+  std::vector<std::pair<std::string, std::string>> chain;  // name, state
+  std::string previous = "null";
+  for (int n = following(previous, true); n >= 0; n = following(previous, false)) {
+    chain.emplace_back(field(n, "name"), field(n, "state"));
+    previous = chain.back().first;
+  }
+  return chain;
+}
+
+// What a run took, from its log: each NodeDiff paired and each full list imported, in order.
+std::vector<std::string> TakenByTheRun(const std::vector<std::string>& log) {
+  const std::string diff = "~ hh:mm:ss  Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+  const std::string imported = "+ hh:mm:ss  Full NodeList ";
+  std::vector<std::string> taken;
+  for (const std::string& line : log) {
+    if (line.rfind(diff, 0) == 0) {
+      taken.push_back(line.substr(diff.size()));
+    } else if (line.rfind(imported, 0) == 0 && line.find(" imported") != std::string::npos) {
+      taken.push_back(
+          line.substr(imported.size(), line.find(' ', imported.size()) - imported.size()));
+    }
+  }
+  return taken;
+}
+
+// The real run takes, in order, what the report said it would: each file that applies, and for
+// a packed file a NodeDiff it held (not one that arrived as it is) of the packed file's day.
+TEST_P(StatusOfRealTrees, TheRunTakesWhatTheReportPredicted) {
+  WaitIfTheDayIsEnding();
+  const Tree& tree = GetParam();
+  Scratch scratch;
+  const config::ConfigRecord record = MakeTree(scratch, tree);
+  const std::vector<std::string> arrived = FilesIn(scratch.root / "in");
+  const RunOutcome status = Status(scratch, {"--status", "--json"});
+  const std::vector<std::pair<std::string, std::string>> predicted =
+      PredictedChain(ParsedJson(status.console));
+
+  const RunOutcome run = RunDorvane(scratch, record);
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const std::vector<std::string> taken = TakenByTheRun(MaskedLog(scratch.Path("dorvane.log")));
+  ASSERT_EQ(taken.size(), predicted.size()) << status.console << run.console;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const auto& [name, state] = predicted[i];
+    if (state == "packed") {
+      EXPECT_EQ(std::count(arrived.begin(), arrived.end(), taken[i]), 0) << taken[i];
+      EXPECT_EQ(taken[i].substr(taken[i].size() - 2), name.substr(name.size() - 2)) << taken[i];
+    } else {
+      EXPECT_EQ(taken[i], name) << state;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tqwnet, StatusOfRealTrees, ::testing::ValuesIn(Trees()));
