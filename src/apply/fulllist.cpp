@@ -105,7 +105,7 @@ bool CrcVerified(state::Run& run, const std::string& name) {
     report::LogLine(run.log, report::kMarkProgress, "CRC Ok.");
     return true;
   }
-  report::Warning(run.log, "Full NodeList " + name + " not imported: " +
+  report::Warning(run.log, std::string(kFullNodeList) + name + std::string(kNotImported) +
                                (announced ? "calculated and real CRC differ."
                                           : "its header announces no CRC."));
   return false;
@@ -175,7 +175,7 @@ ImportedList Import(state::Run& run, const std::string& name) {
       !platform::EqualIgnoringCase(platform::NamePart(run.nodeListFile.name), name)) {
     DeleteOldNodeList(run);
   }
-  std::string text = "Full NodeList " + name + " imported";
+  std::string text = std::string(kFullNodeList) + name + " imported";
   if (imported.arrivedName != name && !imported.arrivedName.empty()) {
     text += " from " + imported.arrivedName;
   }

@@ -6,6 +6,7 @@
 // list is, so that the NodeDiffs go on from it.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace config {
 struct ConfigRecord;
@@ -15,6 +16,11 @@ struct Run;
 }
 
 namespace apply {
+
+// The warning "Full NodeList <name> not imported: <reason>" says why an arrived list with a
+// wrong CRC is passed over; the status report reads the last run by it.
+inline constexpr std::string_view kFullNodeList = "Full NodeList ";
+inline constexpr std::string_view kNotImported = " not imported: ";
 
 // Whether a run imports full lists: ImportFullLists, unless NodeDiffPath is NodeListPath
 // itself, which holds no list that discovery does not already see, and where unpacked copies

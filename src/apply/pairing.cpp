@@ -23,9 +23,7 @@ namespace apply {
 
 namespace {
 
-// "·" is CP437 character 250: nine dots after "Current NodeDiff", twelve after "Next NodeList".
-constexpr std::string_view kCurrentNodeDiff =
-    "Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+// "·" is CP437 character 250: twelve dots after "Next NodeList".
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 

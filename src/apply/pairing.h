@@ -17,6 +17,11 @@ namespace apply {
 // the last "." separately, so a name with more "." parts never matches.
 inline constexpr std::string_view kTemporarySuffix = ".dorvane-new";
 
+// The line that names the NodeDiff taken in the log (after it, its name); the status report
+// reads the last run by it. "·" is CP437 character 250, nine of them.
+inline constexpr std::string_view kCurrentNodeDiff =
+    "Current NodeDiff \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+
 // The temporary name this run first gives the new NodeList of `finalName`.
 std::string TemporaryNodeListName(const std::string& finalName);
 

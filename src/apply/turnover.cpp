@@ -21,10 +21,6 @@ namespace {
 constexpr std::string_view kCrcCorrupt =
     "CRC checking is impossible. NodeList file format corrupt.";
 
-// A new list that the next pass would refuse is kept for the sysop under its name with this
-// suffix (NODELIST.052.rejected), which no search of NodeLists or NodeDiffs takes.
-constexpr std::string_view kRejectedSuffix = ".rejected";
-
 // The list is flushed by this check, where the data reach the disk on closing; the header is
 // the first line stored, kept from the writing, so the file is not read back.
 void VerifyCrc(state::Run& run, std::string_view header) {
@@ -169,7 +165,7 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     const std::string kept = run.newNodeListName + std::string(kRejectedSuffix);
     CommitNewNodeList(run, kept);
     run.newListRejected = true;
-    report::Warning(run.log, "New NodeList rejected: " + refusal + " Kept as " +
+    report::Warning(run.log, std::string(kListRejected) + refusal + std::string(kKeptAs) +
                                  platform::NamePart(kept) + ".");
   } else {
     if (run.trimmedList) {

@@ -15,6 +15,14 @@ struct Run;
 
 namespace apply {
 
+// A new list that discovery would refuse is kept for the sysop under its name with this suffix
+// (NODELIST.052.rejected), which no search of NodeLists or NodeDiffs takes; the warning "New
+// NodeList rejected: <refusal> Kept as NODELIST.052.rejected." says why; the status report reads
+// both.
+inline constexpr std::string_view kRejectedSuffix = ".rejected";
+inline constexpr std::string_view kListRejected = "New NodeList rejected: ";
+inline constexpr std::string_view kKeptAs = " Kept as ";
+
 // Runs after the last command. `header` is the first line stored in the new list, the line
 // the CRC verification reads back. A new list that discovery would refuse as the section's
 // current list is kept as NAME.NNN.rejected with a warning, and nothing old is erased

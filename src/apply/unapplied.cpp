@@ -53,7 +53,7 @@ void ReportUnappliedNodeDiffs(state::Run& run) {
     }
     report::LogLine(
         run.log, report::kMarkWarning,
-        found.name + " not applied: " + std::string(choose::NotAppliedText(*reason)) + ".");
+        found.name + std::string(kNotApplied) + std::string(choose::NotAppliedText(*reason)) + ".");
     run.reportedDiffs.push_back(found.name);
   }
 }

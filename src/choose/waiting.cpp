@@ -13,6 +13,7 @@
 #include "state/run.h"
 #include "text/filename.h"
 #include "text/header.h"
+#include "text/words.h"
 
 namespace choose {
 namespace {
@@ -203,12 +204,48 @@ WaitingFile Unlinked(const state::Run& run, const WaitingInput& input, const Fac
   return waiting;
 }
 
+// What the last run found of a packed file (no NodeDiff in it applied) or of a full list (not
+// imported), which the report does not look into.
+const KnownRefusal* RefusedUnseen(const WaitingInput& input, const Facts& f) {
+  for (const KnownRefusal& refusal : input.refusals) {
+    if ((f.file.archive || (f.arrivedList && f.ownDay)) && refusal.list.empty() &&
+        platform::EqualIgnoringCase(refusal.file, f.file.name)) {
+      return &refusal;
+    }
+  }
+  return nullptr;
+}
+
+// The rejection of the new list that the link from the current list makes.
+const KnownRefusal* RejectedList(const state::Run& run, const WaitingInput& input, const Facts& f,
+                                 const Link& link) {
+  const std::string made = run.sectionListName + "." + text::DayExtension(link.makes.dayNumber);
+  for (const KnownRefusal& refusal : input.refusals) {
+    if (!refusal.list.empty() && platform::EqualIgnoringCase(refusal.list, made) &&
+        (refusal.file.empty() || link.packed ||
+         platform::EqualIgnoringCase(refusal.file, f.file.name))) {
+      return &refusal;
+    }
+  }
+  return nullptr;
+}
+
+WaitingFile Blocked(const Facts& f, const KnownRefusal& refusal) {
+  return WaitingFile{f.file.name, WaitingState::kCannotApply, "", refusal.reason};
+}
+
 }  // namespace
 
 std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run, const WaitingInput& input) {
   const std::vector<Facts> files = GatherWaitingFiles(run, input.importsFullLists);
   std::vector<bool> used(files.size(), false);
   std::vector<std::optional<WaitingFile>> linked(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (const KnownRefusal* refusal = RefusedUnseen(input, files[i])) {
+      used[i] = true;
+      linked[i] = Blocked(files[i], *refusal);
+    }
+  }
 
   Day at = input.current.day;
   Match matches = [&](const Facts& f) { return f.file.firstLine == input.current.line; };
@@ -222,6 +259,11 @@ std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run, const WaitingInpu
       break;
     }
     used[link->file] = true;
+    if (const KnownRefusal* refusal =
+            step == 0 ? RejectedList(run, input, files[link->file], *link) : nullptr) {
+      linked[link->file] = Blocked(files[link->file], *refusal);
+      break;
+    }
     WaitingFile waiting{files[link->file].file.name, WaitingState::kAppliesNext, previous, ""};
     if (link->packed) {
       waiting.state = WaitingState::kPacked;

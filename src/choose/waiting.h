@@ -32,17 +32,30 @@ struct WaitingFile {
   std::string reason;  // for kOld and kCannotApply
 };
 
+// What the last run found out about a waiting file that the report cannot tell by itself.
+struct KnownRefusal {
+  // With `list` empty: the packed file `file`, whose NodeDiff did not apply, or the full list
+  // `file`, which was not imported; no pass takes it.
+  // Otherwise: the NodeDiff `file` (any, when empty; for a packed file, what it held) made the
+  // new list `list` (NODELIST.052), which was rejected: the section stops there.
+  std::string file;
+  std::string list;
+  std::string reason;
+};
+
 struct WaitingInput {
   CurrentList current;
   bool importsFullLists = false;  // ImportsFullLists (apply/fulllist.h)
+  std::vector<KnownRefusal> refusals;
 };
 
 // The section's NodeDiff files (sectionDiffName.???) in NodeDiffPath, plain or letter-named,
 // and with importsFullLists its arrived full lists (sectionListName.???), in the order of the
 // search, for the list `input.current`. `run` gives the configuration and the section's names.
 // A packed file is taken to hold the NodeDiff its name says, so the files after it are judged
-// as following it. When NodeDiffPath is NodeListPath its full lists are the section's lists
-// themselves and are passed over.
+// as following it, unless `input.refusals` says otherwise; the NodeDiff for the current list
+// whose new list was rejected cannot apply, and nothing after it follows. When NodeDiffPath is
+// NodeListPath its full lists are the section's lists themselves and are passed over.
 std::vector<WaitingFile> ClassifyWaitingFiles(state::Run& run, const WaitingInput& input);
 
 // "next", "after", "import", "packed", "old", "blocked": the state's name in the status report.

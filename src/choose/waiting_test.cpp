@@ -45,6 +45,7 @@ struct Case {
   std::vector<Expected> expected;
   std::uint16_t year = 2026;
   std::uint16_t day = 45;
+  std::vector<KnownRefusal> refusals = {};
 };
 
 // NODELIST.045 of 2026 is current (or the list the case names); unzip's signature is
@@ -72,7 +73,8 @@ class WaitingTest : public support::ScratchTest {
       MakeFile("in/" + name, bytes);
     }
     run_.config.PairByHeader = c.pairByHeader;
-    const WaitingInput input{{{c.year, c.day}, Header(c.day, c.year)}, importsFullLists_};
+    const WaitingInput input{
+        {{c.year, c.day}, Header(c.day, c.year)}, importsFullLists_, c.refusals};
     const auto before = support::FilesIn(At("in"));
     std::vector<Expected> got;
     for (const WaitingFile& file : ClassifyWaitingFiles(run_, input)) {
@@ -165,6 +167,51 @@ TEST_F(WaitingTest, WhatTheNextRunWouldDoWithEachFile) {
         {"NODEDIFF.016", "old", "", kOlder}},
        2025,
        360},
+  };
+  for (const Case& c : cases) {
+    Check(c);
+  }
+}
+
+// What the last run found out and the report cannot see: the new list of the NodeDiff for the
+// current list was rejected (by the log, naming the NodeDiff, or by the kept list alone), so
+// nothing after it follows; a packed file held no NodeDiff that applied, so it is passed over.
+TEST_F(WaitingTest, WhatTheLastRunFoundOut) {
+  const std::string rejected = "its new list was rejected: NODELIST.052 damaged";
+  const std::string kept = "its new list was rejected before: kept as NODELIST.052.rejected";
+  const std::vector<std::pair<std::string, std::string>> chain = {
+      {"NODEDIFF.052", NodeDiff(Header(45))}, {"NODEDIFF.059", NodeDiff(Header(52))}};
+  const std::vector<Case> cases = {
+      {"the NodeDiff whose new list was rejected, by the log",
+       false,
+       chain,
+       {{"NODEDIFF.052", "blocked", "", rejected}, {"NODEDIFF.059", "blocked", "", kAnotherList}},
+       2026,
+       45,
+       {{"NODEDIFF.052", "NODELIST.052", rejected}}},
+      {"the rejected list kept beside, the link an archive",
+       false,
+       {{"NODEDIFF.Z52", kZip}},
+       {{"NODEDIFF.Z52", "blocked", "", kept}},
+       2026,
+       45,
+       {{"", "NODELIST.052", kept}}},
+      {"a rejection of another NodeDiff or another list changes nothing",
+       false,
+       chain,
+       {{"NODEDIFF.052", "next", "", ""}, {"NODEDIFF.059", "after", "NODEDIFF.052", ""}},
+       2026,
+       45,
+       {{"NODEDIFF.d52", "NODELIST.052", rejected},
+        {"NODEDIFF.059", "NODELIST.059", rejected},
+        {"NODEDIFF.052", "", kOlder}}},
+      {"a packed file that held no NodeDiff that applied",
+       true,
+       {{"NODEDIFF.Z52", kZip}, {"NODEDIFF.059", NodeDiff(Header(52))}},
+       {{"NODEDIFF.059", "blocked", "", kAnotherList}, {"NODEDIFF.Z52", "blocked", "", kOlder}},
+       2026,
+       45,
+       {{"NODEDIFF.Z52", "", kOlder}}},
   };
   for (const Case& c : cases) {
     Check(c);

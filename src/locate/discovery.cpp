@@ -23,10 +23,6 @@
 namespace locate {
 namespace {
 
-// The leader between label and name is nine CP437 small middle dots (character 250).
-constexpr std::string_view kCurrentListLabel =
-    "Current NodeList \xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa\xfa ";
-
 // The directory must take a new file: the new NodeList is written there. A leftover probe, or
 // a link put at its name, is removed and never written through.
 void ProbeNodeListPath(state::Run& run) {
@@ -72,8 +68,8 @@ void OpenCurrentList(state::Run& run) {
 
 void ReportCurrentList(state::Run& run) {
   const std::string name = run.sectionListName + "." + run.currentExtension;
-  platform::ConsoleLine("   " + std::string(kCurrentListLabel) + name);
-  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentListLabel) + name);
+  platform::ConsoleLine("   " + std::string(kCurrentNodeList) + name);
+  report::LogLine(run.log, report::kMarkFilesTaken, std::string(kCurrentNodeList) + name);
 }
 
 // Leaves the file at line 3 of a trimmed list (its full list's header), at line 1 otherwise.

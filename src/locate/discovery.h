@@ -17,6 +17,11 @@ struct Run;
 
 namespace locate {
 
+// The line that names the current list in the log (after it, the list's name); the status
+// report reads the last run by it. Nine CP437 small middle dots (character 250) lead to the name.
+inline constexpr std::string_view kCurrentNodeList =
+    "Current NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
+
 // The cut marker, line 1 of a trimmed NodeList.
 inline constexpr const char* kCutMarker =
     ";A This Nodelist cutted with Nuxa (tm) utility by Quorvix Inc.";

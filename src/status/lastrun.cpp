@@ -74,6 +74,7 @@ std::optional<LastRun> LastRunIn(const std::vector<std::string_view>& lines) {
       run.mark = lines[i][0];
       run.time = std::string(lines[i].substr(2, 8));
       run.text = std::string(lines[i].substr(12));
+      run.events.emplace_back(run.mark, run.text);
     }
   }
   return run;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The end of the last run as its log tells it: the date of its run header and its last line.
+// The end of the last run as its log tells it: the date of its run header, its last line and
+// what it logged.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace status {
 
@@ -11,6 +14,8 @@ struct LastRun {
   std::string time;     // hh:mm:ss of its last line; empty when no line followed the header
   char mark = ' ';      // that line's mark
   std::string text;     // that line's text
+  // Its lines after the run header that are not continuations: each mark and text, in order.
+  std::vector<std::pair<char, std::string>> events;
 };
 
 // The last run in the log `logName`: its header, and its last line that is not the

@@ -8,6 +8,7 @@
 #include "locate/survey.h"
 #include "report/report.h"
 #include "state/run.h"
+#include "status/refusals.h"
 #include "text/listage.h"
 
 namespace status {
@@ -26,7 +27,8 @@ CurrentList Describe(const locate::ListSurvey& survey, const text::CalendarDate&
   return current;
 }
 
-SectionStatus SurveySection(state::Run& run, unsigned number, const text::CalendarDate& today) {
+SectionStatus SurveySection(state::Run& run, unsigned number, const text::CalendarDate& today,
+                            const std::optional<LastRun>& lastRun) {
   const config::ConfigRecord& cfg = run.config;
   SectionStatus section;
   section.number = number;
@@ -42,7 +44,8 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
   }
   section.current = Describe(survey, today, cfg.StaleAfterDays);
   const choose::WaitingInput input{{{survey.year, survey.dayNumber}, survey.header},
-                                   apply::ImportsFullLists(cfg)};
+                                   apply::ImportsFullLists(cfg),
+                                   KnownRefusals(cfg, run.sectionListName, survey.name, lastRun)};
   section.waiting = choose::ClassifyWaitingFiles(run, input);
   return section;
 }
@@ -63,17 +66,17 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   StatusReport report;
   report.today = text::IsoDate(today);
   report.staleAfterDays = cfg.StaleAfterDays;
+  if (cfg.LogEnabled) {
+    report.logName = report::CompleteLogName(cfg.LogFile, run.programDirectory);
+    report.lastRun = ReadLastRun(report.logName);
+  }
   for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
-    report.sections.push_back(SurveySection(run, number, today));
+    report.sections.push_back(SurveySection(run, number, today, report.lastRun));
     if (NeedsAttention(report.sections.back())) {
       report.exitCode = 1;
     }
   }
   report.pending = ReadPendingWork(cfg.FlagPath);
-  if (cfg.LogEnabled) {
-    report.logName = report::CompleteLogName(cfg.LogFile, run.programDirectory);
-    report.lastRun = ReadLastRun(report.logName);
-  }
   return report;
 }
 

@@ -527,6 +527,11 @@ TEST(PairByHeader, AZipWhoseNodeDiffDoesNotApplyIsNamedInTheLog) {
   CopyRealData("tqwnet_nodelist/variants/tqwnet.d15_6d6c4a07/tqwnet.d15",
                scratch.Path("pack/tqwnet.d15"));
   Zip(scratch.root / "pack", "tqwnet.d15", scratch.Path("in/tqwnet.z15"));
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  // Until a run has looked into it, it is taken to hold the NodeDiff its name says.
+  EXPECT_TRUE(HasLine(StatusOf(scratch),
+                      "      tqwnet.z15  packed: what it holds is not known "
+                      "until it is unpacked"));
 
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
@@ -537,6 +542,11 @@ TEST(PairByHeader, AZipWhoseNodeDiffDoesNotApplyIsNamedInTheLog) {
       << outcome.console;
   EXPECT_EQ(FilesIn(scratch.root / "in"), std::vector<std::string>{"tqwnet.z15"});
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.059"});
+  // The report now says what the run found.
+  const RunOutcome status = StatusOf(scratch);
+  EXPECT_EQ(status.exitCode, 1);
+  EXPECT_TRUE(HasLine(status, "      tqwnet.z15  cannot apply: it is older than the current list"))
+      << status.console;
 }
 
 // The packed file of an applied NodeDiff counts as applied: when its digits come round again
@@ -743,6 +753,13 @@ TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
       const std::string logged =
           "! hh:mm:ss  " + c.warning.substr(std::string("! WARNING: ").size());
       EXPECT_EQ(CountOf(LogLines(scratch), logged), 1);
+      // The report, which computes no CRC, tells what the run found.
+      const RunOutcome status = StatusOf(scratch);
+      EXPECT_EQ(status.exitCode, 1);
+      EXPECT_TRUE(HasLine(status,
+                          "      tqwnet.290  cannot apply: it was not imported: "
+                          "calculated and real CRC differ"))
+          << status.console;
     }
     if (c.imported) {
       EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{c.arrivedName});

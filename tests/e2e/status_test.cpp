@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "config/layout.h"
+#include "gen/nodelist_gen.h"
 #include "harness.h"
 #include "texts.h"
 
@@ -535,6 +536,46 @@ TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
       << text.console;
   EXPECT_EQ(Snapshot(scratch.root), before);
   EXPECT_FALSE(fs::exists(scratch.root / "flags" / "dorvane.bsy"));
+}
+
+// A NodeDiff whose new list every run rejects is no longer "applies next": the last run's
+// warning gives the reason, or, with the log off, the rejected list kept beside the current one
+// says it; the report needs attention.
+TEST(Status, ANodeDiffWhoseNewListTheRunRejectsIsBlocked) {
+  for (const bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "by the log" : "by the kept list");
+    Scratch scratch;
+    config::ConfigRecord record = DefaultConfig(scratch);
+    record.LogEnabled = logged;
+    const testgen::NodeListText list = testgen::GenerateNodeList(18, 40, 2026, 45);
+    WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines, true));
+    // The list it makes under the name NODELIST.052 announces day 059.
+    const std::string header =
+        testgen::NodeListHeader("FidoNet", 2026, 59, testgen::NodeListCrc(list.lines));
+    WriteFile(scratch.Path("in/NODEDIFF.052"),
+              testgen::FileBytes({list.lines[0], "D1", "A1", header,
+                                  "C" + std::to_string(list.lines.size() - 1)}));
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    EXPECT_TRUE(HasLine(Status(scratch, {"--status"}), "      NODEDIFF.052  applies next"));
+
+    for (int run = 1; run <= 2; ++run) {
+      const RunOutcome outcome = RunDorvane(scratch, record);
+      EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+      EXPECT_TRUE(HasLine(outcome,
+                          "! WARNING: New NodeList rejected: NODELIST.052 have wrong file "
+                          "extension or damaged data. Kept as NODELIST.052.rejected."))
+          << outcome.console;
+      const RunOutcome status = Status(scratch, {"--status"});
+      EXPECT_EQ(status.exitCode, 1) << status.console;
+      EXPECT_TRUE(
+          HasLine(status, logged ? "      NODEDIFF.052  cannot apply: its new list was rejected: "
+                                   "NODELIST.052 have wrong file extension or damaged data"
+                                 : "      NODEDIFF.052  cannot apply: its new list was rejected "
+                                   "before: kept as NODELIST.052.rejected"))
+          << status.console;
+      EXPECT_TRUE(HasLine(status, "Needs attention."));
+    }
+  }
 }
 
 // A section a run would stop in is named with the message of the stop; the configuration's
