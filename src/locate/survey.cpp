@@ -6,6 +6,8 @@
 #include "config/record.h"
 #include "locate/discovery.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "platform/makedir.h"
 #include "report/checkio.h"
 #include "text/textfile.h"
@@ -14,31 +16,43 @@
 namespace locate {
 namespace {
 
-// A run's probe fails on a directory that is missing or that it may not write: said without
-// creating the probe file.
-bool NodeListPathUsable(const std::string& path) {
-  const std::string directory = path.empty() ? "./" : path;
-  return platform::DirectoryExists(directory) && platform::WriteAccessError(directory) == 0;
-}
-
 ListSurvey Failed(std::string failure) {
   ListSurvey survey;
   survey.failure = std::move(failure);
   return survey;
 }
 
+ListSurvey Unreadable(const std::string& path, int error) {
+  ListSurvey survey;
+  survey.unreadable = path + " (" + platform::SystemErrorText(error) + ")";
+  return survey;
+}
+
+// A list this process may not read, which the run's user may.
+bool DeniedHere(const ListHeaderRead& read) {
+  return read.code == platform::kIoAccessDenied;
+}
+
 }  // namespace
 
 ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
                                  const std::string& sectionListName) {
-  if (!NodeListPathUsable(cfg.NodeListPath)) {
+  // A run's probe fails on a directory that is missing or that no one may write.
+  const std::string directory = cfg.NodeListPath.empty() ? "./" : cfg.NodeListPath;
+  if (!platform::DirectoryExists(directory) || platform::OnReadOnlyFileSystem(directory)) {
     return Failed("Error in NodeList path. Check your configuration file.");
+  }
+  if (const int error = platform::ReadAccessError(directory); error != 0) {
+    return Unreadable(directory, error);
   }
   std::vector<HeaderJudgement> candidates;
   for (const std::string& extension : CandidateExtensions(cfg.NodeListPath, sectionListName)) {
     const std::string listName = sectionListName + "." + extension;
     text::TextFile file;
     const ListHeaderRead read = TryReadListHeader(file, cfg.NodeListPath + listName);
+    if (DeniedHere(read)) {
+      return Unreadable(cfg.NodeListPath + listName, platform::LastIoFailure().error);
+    }
     if (read.code != 0) {
       return Failed(report::IoFailureText(read.code, read.operation));
     }
@@ -59,6 +73,9 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
   // The run opens the chosen list under the name built from its day number.
   text::TextFile file;
   const ListHeaderRead read = TryReadListHeader(file, cfg.NodeListPath + survey.name);
+  if (DeniedHere(read)) {
+    return Unreadable(cfg.NodeListPath + survey.name, platform::LastIoFailure().error);
+  }
   if (read.code != 0) {
     return Failed(report::IoFailureText(read.code, "Open NodeList."));
   }

@@ -14,14 +14,19 @@ namespace locate {
 
 struct ListSurvey {
   std::string failure;  // the message a run would stop with; empty when a list is current
-  std::string name;     // sectionListName + "." + the day number's extension
+  // What this process may not read of what the survey needs, "PATH (reason)": a lack of its
+  // own, which says nothing of the run's user; empty when it could read all.
+  std::string unreadable;
+  std::string name;  // sectionListName + "." + the day number's extension
   std::uint16_t year = 0;
   std::uint16_t dayNumber = 0;
   bool trimmed = false;
   std::string header;  // its header line: line 3 of a trimmed list, line 1 of any other
 };
 
-// The section's current NodeList in NodeListPath, by the date in its header.
+// The section's current NodeList in NodeListPath, by the date in its header. Only reading is
+// asked of this process: a run's own need to write in NodeListPath is its user's, except where
+// no user may write (a read-only file system), which is the run's failure.
 ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
                                  const std::string& sectionListName);
 

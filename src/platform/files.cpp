@@ -426,6 +426,18 @@ int WriteAccessError(std::string_view name) {
   return access(resolved.c_str(), mode) == 0 ? 0 : errno;
 }
 
+int ReadAccessError(std::string_view name) {
+  const std::string resolved = DiskPath(name);
+  struct stat info;
+  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int mode = directory ? R_OK | X_OK : R_OK;
+  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+}
+
+bool OnReadOnlyFileSystem(std::string_view name) {
+  return access(DiskPath(name).c_str(), W_OK) != 0 && errno == EROFS;
+}
+
 bool Exists(std::string_view name) {
   struct stat info;
   return stat(DiskPath(name).c_str(), &info) == 0;

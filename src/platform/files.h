@@ -85,6 +85,11 @@ int LookupError(std::string_view name);
 // 0 when this process may write `name` (for a directory: make and erase files in it), else the
 // errno value that says why not.
 int WriteAccessError(std::string_view name);
+// 0 when this process may read `name` (for a directory: list it and open its files), else the
+// errno value that says why not.
+int ReadAccessError(std::string_view name);
+// True when `name` lies on a file system mounted read-only: no process may write there.
+bool OnReadOnlyFileSystem(std::string_view name);
 // True when both names exist and are one file or directory, under any spelling or link.
 bool SameFile(std::string_view a, std::string_view b);
 

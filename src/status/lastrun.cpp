@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/iocodes.h"
+#include "platform/iofailure.h"
 #include "text/words.h"
 
 namespace status {
@@ -82,9 +84,14 @@ std::optional<LastRun> LastRunIn(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
-std::optional<LastRun> ReadLastRun(const std::string& logName) {
+std::optional<LastRun> ReadLastRun(const std::string& logName, std::string* problem) {
   platform::File file;
-  if (platform::OpenRead(file, logName) != 0) {
+  const int opened = platform::OpenRead(file, logName);
+  if (opened != platform::kIoOk) {
+    if (problem != nullptr && opened != platform::kIoFileNotFound &&
+        opened != platform::kIoPathNotFound) {
+      *problem = platform::SystemErrorText(platform::LastIoFailure().error);
+    }
     return std::nullopt;
   }
   std::int64_t size = 0;
@@ -93,6 +100,9 @@ std::optional<LastRun> ReadLastRun(const std::string& logName) {
     std::string tail;
     for (std::int64_t length = kFirstTail;; length *= 2) {
       if (!ReadTail(file, size, length, tail)) {
+        if (problem != nullptr) {
+          *problem = platform::SystemErrorText(platform::LastIoFailure().error);
+        }
         break;
       }
       // A header cut at the tail's start is not taken: the next round reads it whole.

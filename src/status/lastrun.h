@@ -19,8 +19,9 @@ struct LastRun {
 };
 
 // The last run in the log `logName`: its header, and its last line that is not the
-// continuation of another. Nothing when there is no log, or no run header in it. Only the end of
-// the file is read, as far back as its last run header.
-std::optional<LastRun> ReadLastRun(const std::string& logName);
+// continuation of another. Nothing when there is no log, or no run header in it, or when the
+// log cannot be read, which `problem` then says ("Permission denied"). Only the end of the file
+// is read, as far back as its last run header.
+std::optional<LastRun> ReadLastRun(const std::string& logName, std::string* problem = nullptr);
 
 }  // namespace status

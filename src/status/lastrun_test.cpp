@@ -30,6 +30,10 @@ TEST_F(LastRunTest, TheLastLineOfTheLastRunThatIsNoContinuation) {
   EXPECT_EQ(last->time, "04:17:05");
   EXPECT_EQ(last->mark, '?');
   EXPECT_EQ(last->text, "File not found. On: Open NodeList.");
+  // Its lines, without the continuation.
+  ASSERT_EQ(last->events.size(), 2u);
+  EXPECT_EQ(last->events[0].first, '~');
+  EXPECT_EQ(last->events[1], (std::pair<char, std::string>{'?', last->text}));
 }
 
 TEST_F(LastRunTest, AHeaderAloneNoRunAndNoLog) {
@@ -41,7 +45,9 @@ TEST_F(LastRunTest, AHeaderAloneNoRunAndNoLog) {
 
   MakeFile("other.log", "a log of some other program\n");
   EXPECT_FALSE(ReadLastRun(At("other.log")));
-  EXPECT_FALSE(ReadLastRun(At("missing.log")));
+  std::string problem;
+  EXPECT_FALSE(ReadLastRun(At("missing.log"), &problem));
+  EXPECT_EQ(problem, "");
 }
 
 // A run that wrote more than the first piece of the log's end read: the header is found

@@ -52,11 +52,19 @@ void AppendSectionText(std::string& out, const SectionStatus& section,
     out += "   A run stops here: " + section.failure + "\n";
     return;
   }
+  if (section.current.name.empty()) {
+    out += "   Not readable here: " + section.unreadable + "\n";
+    return;
+  }
   const CurrentList& current = section.current;
   out += "   Current NodeList:  " + current.name + "\n";
   out += "   Header date:       " + AgeText(current, staleAfterDays) + "\n";
   out += std::string("   Trimmed:           ") + (current.trimmed ? "yes" : "no") + "\n";
   out += "   CRC announced:     " + (current.crc ? std::to_string(*current.crc) : "none") + "\n";
+  if (!section.unreadable.empty()) {
+    out += "   Waiting NodeDiffs: not readable here: " + section.unreadable + "\n";
+    return;
+  }
   if (section.waiting.empty()) {
     out += "   Waiting NodeDiffs: none\n";
     return;
@@ -70,6 +78,9 @@ void AppendSectionText(std::string& out, const SectionStatus& section,
 std::string LastRunText(const StatusReport& report) {
   if (report.logName.empty()) {
     return "not known: LogEnabled is off";
+  }
+  if (!report.logProblem.empty()) {
+    return "cannot read the log: " + report.logProblem;
   }
   if (!report.lastRun) {
     return "none in " + report.logName;
@@ -144,7 +155,9 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   object.Add("nodeList", Quoted(section.nodeList));
   object.Add("nodeDiff", Quoted(section.nodeDiff));
   object.Add("failure", QuotedOrNull(section.failure));
-  object.Add("current", section.failure.empty() ? CurrentJson(section.current, inner) : "null");
+  object.Add("unreadable", QuotedOrNull(section.unreadable));
+  object.Add("current",
+             section.current.name.empty() ? "null" : CurrentJson(section.current, inner));
   object.Add("nodeDiffs", Array(section.waiting, inner, [&](const choose::WaitingFile& file) {
                return WaitingJson(file, inner + "  ");
              }));
@@ -211,6 +224,7 @@ std::string StatusJson(const StatusReport& report) {
   object.Add("pending", PendingJson(report.pending, "  "));
   object.Add("log", QuotedOrNull(report.logName));
   object.Add("lastRun", LastRunJson(report.lastRun, "  "));
+  object.Add("logProblem", QuotedOrNull(report.logProblem));
   return object.Close() + "\n";
 }
 

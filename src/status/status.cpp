@@ -6,6 +6,9 @@
 #include "apply/fulllist.h"
 #include "apply/turnover.h"
 #include "locate/survey.h"
+#include "platform/files.h"
+#include "platform/iofailure.h"
+#include "platform/makedir.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "status/refusals.h"
@@ -38,11 +41,17 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
   run.sectionListName = section.nodeList;
   run.sectionDiffName = section.nodeDiff;
   const locate::ListSurvey survey = locate::SurveyCurrentNodeList(cfg, run.sectionListName);
-  if (!survey.failure.empty()) {
+  if (!survey.failure.empty() || !survey.unreadable.empty()) {
     section.failure = survey.failure;
+    section.unreadable = survey.unreadable;
     return section;
   }
   section.current = Describe(survey, today, cfg.StaleAfterDays);
+  if (const int error = platform::ReadAccessError(cfg.NodeDiffPath);
+      error != 0 && platform::DirectoryExists(cfg.NodeDiffPath)) {
+    section.unreadable = cfg.NodeDiffPath + " (" + platform::SystemErrorText(error) + ")";
+    return section;
+  }
   const choose::WaitingInput input{{{survey.year, survey.dayNumber}, survey.header},
                                    apply::ImportsFullLists(cfg),
                                    KnownRefusals(cfg, run.sectionListName, survey.name, lastRun)};
@@ -51,7 +60,7 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
 }
 
 bool NeedsAttention(const SectionStatus& section) {
-  return !section.failure.empty() || section.current.stale ||
+  return !section.failure.empty() || !section.unreadable.empty() || section.current.stale ||
          std::any_of(section.waiting.begin(), section.waiting.end(),
                      [](const choose::WaitingFile& file) {
                        return file.state == choose::WaitingState::kCannotApply;
@@ -68,7 +77,7 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   report.staleAfterDays = cfg.StaleAfterDays;
   if (cfg.LogEnabled) {
     report.logName = report::CompleteLogName(cfg.LogFile, run.programDirectory);
-    report.lastRun = ReadLastRun(report.logName);
+    report.lastRun = ReadLastRun(report.logName, &report.logProblem);
   }
   for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
     report.sections.push_back(SurveySection(run, number, today, report.lastRun));

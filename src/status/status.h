@@ -33,7 +33,10 @@ struct SectionStatus {
   std::string nodeList;
   std::string nodeDiff;
   std::string failure;  // the message a run would stop with in this section; else empty
-  CurrentList current;  // when there is no failure
+  // What this report may not read, "PATH (reason)": NodeListPath or a list (then the current
+  // list is not known), or NodeDiffPath (then the waiting files are not); else empty.
+  std::string unreadable;
+  CurrentList current;  // when there is no failure; its name is empty when it is not known
   std::vector<choose::WaitingFile> waiting;
 };
 
@@ -44,9 +47,11 @@ struct StatusReport {
   std::optional<PendingWork> pending;
   std::string logName;  // the log the last run is read from; empty when logging is off
   std::optional<LastRun> lastRun;
+  std::string logProblem;  // why the log cannot be read ("Permission denied"); else empty
   // 0 when every section has a current list within StaleAfterDays and no waiting file that
   // cannot apply; 1 otherwise (a stale list, a file that cannot apply, a section a run would
-  // stop in).
+  // stop in, a section this report cannot read). What this report may not write, and the log,
+  // play no part.
   int exitCode = 0;
 };
 

@@ -6,6 +6,7 @@
 // by the calendar of <chrono>; StaleAfterDays is set relative to that age, so the boundary is
 // met on any day the tests run.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -575,6 +576,74 @@ TEST(Status, ANodeDiffWhoseNewListTheRunRejectsIsBlocked) {
           << status.console;
       EXPECT_TRUE(HasLine(status, "Needs attention."));
     }
+  }
+}
+
+// A monitoring user, not the run's, who may read the run's directories but write none of them
+// and may not read its log: the report asks only to read, says why it cannot where it cannot,
+// and its exit code speaks of the lists. The user is an id of no one, taken with setpriv.
+TEST(Status, AsAnotherUserWhoMayOnlyRead) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "--status as another user needs root, to run it under another user's id";
+  }
+  if (!fs::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "setpriv (util-linux) is needed to run --status as another user";
+  }
+  WaitIfTheDayIsEnding();
+  const struct {
+    const char* what;
+    std::string closed;  // a directory only its owner may read; "" for none
+    int exitCode;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"all readable",
+       "",
+       0,
+       {"   Current NodeList:  tqwnet.184", "      tqwnet.d98  applies next",
+        "Last run: cannot read the log: Permission denied", "Nothing needs attention."}},
+      {"NodeDiffPath closed",
+       "in",
+       1,
+       {"   Current NodeList:  tqwnet.184",
+        "   Waiting NodeDiffs: not readable here: ROOT/in/ (Permission denied)",
+        "Needs attention."}},
+      {"NodeListPath closed",
+       "list",
+       1,
+       {"   Not readable here: ROOT/list/ (Permission denied)", "Needs attention."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const config::ConfigRecord record =
+        TqwnetConfig(scratch, static_cast<std::uint16_t>(AgeOf(k184) + 1));
+    CopyRealData(kChain2026 + "tqwnet.184", scratch.Path("list/tqwnet.184"));
+    ASSERT_EQ(RunDorvane(scratch, record).exitCode, 0);
+    CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("in/tqwnet.d98"));
+    fs::permissions(scratch.root, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    fs::permissions(scratch.Path("dorvane.log"), fs::perms::owner_read | fs::perms::owner_write);
+    if (!c.closed.empty()) {
+      fs::permissions(scratch.root / c.closed, fs::perms::owner_all);
+    }
+    RunOptions options;
+    options.arguments = {"--reuid=61234", "--regid=61234", "--clear-groups",
+                         DORVANE_BINARY,  "--status",      "/C" + scratch.Path("dorvane.cfg")};
+    options.workingDirectory = scratch.Path();
+    options.separateErrors = true;
+    const RunOutcome status = RunBinary("/usr/bin/setpriv", options);
+    EXPECT_EQ(status.exitCode, c.exitCode) << status.console << status.errors;
+    EXPECT_EQ(status.errors, "");
+    for (std::string line : c.lines) {
+      if (const std::size_t at = line.find("ROOT"); at != std::string::npos) {
+        line.replace(at, 4, scratch.Path());
+      }
+      EXPECT_TRUE(HasLine(status, line)) << line << "\nnot in\n" << status.console;
+    }
+    EXPECT_FALSE(HasLine(status,
+                         "   A run stops here: Error in NodeList path. Check your "
+                         "configuration file."));
   }
 }
 
