@@ -27,10 +27,24 @@ constexpr std::string_view kUsage =
     "\n"
     "Without a configuration named, dorvane reads dorvane.cfg beside the program, else the file\n"
     "$DORVANE_CONFIG names, else /etc/ftn/dorvane.toml, else /etc/ftn/dorvane.cfg.\n"
-    "Other arguments are ignored. See dorvane(1) and dorvane.cfg(5).\n";
+    "Other arguments are ignored by a run; --status takes none. A bare option name (status)\n"
+    "is refused. See dorvane(1) and dorvane.cfg(5).\n";
 
 bool IsSlashC(std::string_view argument) {
   return argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
+}
+
+// The long options' names: a bare word that is one of them is a forgotten "--", not a word a
+// tool appended ("dorvane status" would otherwise start a run).
+constexpr std::string_view kLongNames[] = {"config", "quiet", "status", "json", "help", "version"};
+
+bool IsLongName(std::string_view word) {
+  for (const std::string_view name : kLongNames) {
+    if (word == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads the arguments one after the other; the first help, version or error decides.
@@ -42,6 +56,7 @@ struct Parser {
   CommandLine line;
   std::string slashName;
   bool configGiven = false;
+  std::string stray;  // the first word that is neither an option nor /C
 
   bool Fail(std::string error) {
     line.action = CommandLine::Action::kUsageError;
@@ -131,8 +146,14 @@ struct Parser {
       const std::string& argument = arguments[next++];
       if (IsSlashC(argument)) {
         slashName = argument.substr(2);
+      } else if (!optionsEnded && IsLongName(argument)) {
+        Fail(argument + " is no command or option: did you mean --" + argument + "?");
+        return;
       } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-        continue;  // not an option: ignored
+        // Not an option: ignored by a run, as a tool may append its own words.
+        if (stray.empty()) {
+          stray = argument;
+        }
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (!(argument[1] == '-' ? Long(argument) : Short(argument))) {
@@ -144,6 +165,8 @@ struct Parser {
     }
     if (line.json && !line.status) {
       Fail("option --json needs --status");
+    } else if (line.status && !stray.empty()) {
+      Fail("--status takes no argument " + stray + "; a configuration is named with -c FILE");
     }
   }
 };

@@ -2,8 +2,10 @@
 #pragma once
 // The command line: "/C" followed by the configuration file, as the program has always taken
 // it, and the options of a Linux tool beside it (-c/--config, -q/--quiet, --status, --json,
-// -h/--help, -V/--version). Words that are neither are ignored, as a mailer or a file tool may
-// append its own (htick appends the path of the file that arrived).
+// -h/--help, -V/--version). Words that are neither are ignored by a run, as a mailer or a file
+// tool may append its own (htick appends the path of the file that arrived); a word that is a
+// long option's name without its "--" is refused, and --status, which nothing appends to,
+// takes no such word.
 #include <ostream>
 #include <string>
 #include <vector>

@@ -57,6 +57,23 @@ TEST(ParseCommandLine, EachOptionBesideTheSlashC) {
       {{"--config="}, Action::kUsageError, "", false, "option --config needs a file name"},
       {{"-c", ""}, Action::kUsageError, "", false, "option -c needs a file name"},
       {{"--quiet=yes"}, Action::kUsageError, "", false, "option --quiet takes no value"},
+      // A long option's name without its dashes is no word a tool appends.
+      {{"status"},
+       Action::kUsageError,
+       "",
+       false,
+       "status is no command or option: did you mean --status?"},
+      {{"/Ca.cfg", "help"},
+       Action::kUsageError,
+       "",
+       false,
+       "help is no command or option: did you mean --help?"},
+      {{"-q", "config", "a.toml"},
+       Action::kUsageError,
+       "",
+       true,
+       "config is no command or option: did you mean --config?"},
+      {{"Status", "statuses", "--", "status"}, Action::kRun, "", false, ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -89,6 +106,26 @@ TEST(ParseCommandLine, StatusAndItsJsonForm) {
       {{"--json"}, false, true, false, "", "option --json needs --status"},
       {{"--status=yes"}, false, false, false, "", "option --status takes no value"},
       {{"--status", "--json=1"}, true, false, false, "", "option --json takes no value"},
+      {{"--status", "--config=a.toml"}, true, false, false, "a.toml", ""},
+      // A word beside --status would otherwise be taken for the configuration it is not.
+      {{"--status", "other.toml"},
+       false,
+       false,
+       false,
+       "",
+       "--status takes no argument other.toml; a configuration is named with -c FILE"},
+      {{"/Ca.cfg", "x", "--status", "y"},
+       false,
+       false,
+       false,
+       "",
+       "--status takes no argument x; a configuration is named with -c FILE"},
+      {{"--status", "--", "-c"},
+       false,
+       false,
+       false,
+       "",
+       "--status takes no argument -c; a configuration is named with -c FILE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());

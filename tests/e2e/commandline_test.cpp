@@ -73,6 +73,14 @@ TEST(CommandLine, HelpVersionAndRefusedOptionsStartNoRun) {
       {{config, "-x"}, 64, "", "dorvane: unknown option -x\nusage: dorvane"},
       {{"--conf", "a.toml"}, 64, "", "dorvane: unknown option --conf\nusage: dorvane"},
       {{config, "--config"}, 64, "", "dorvane: option --config needs a file name\nusage:"},
+      // A long option without its dashes, which would start a run; a word beside --status,
+      // which would be taken for a configuration it is not.
+      {{"status"}, 64, "", "dorvane: status is no command or option: did you mean --status?\n"},
+      {{config, "json"}, 64, "", "dorvane: json is no command or option: did you mean --json?\n"},
+      {{"--status", "other.toml"},
+       64,
+       "",
+       "dorvane: --status takes no argument other.toml; a configuration is named with -c FILE\n"},
   };
   for (const Case& c : cases) {
     const RunOutcome outcome = RunSeparately(c.arguments, scratch);
@@ -104,6 +112,23 @@ TEST(CommandLine, ConfigOptionWinsOverEverySlashC) {
   EXPECT_TRUE(fs::exists(scratch.Path("dorvane.log")));
   EXPECT_FALSE(fs::exists(scratch.Path("wrong.log")));
   EXPECT_EQ(outcome.errors, "");
+}
+
+// --status reads the configuration -c or --config names, over every /C, as a run does.
+TEST(CommandLine, StatusReadsTheConfigurationNamedWithTheOption) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.SectionCount = 0;
+  WriteConfig(record, scratch.Path("right.cfg"));
+  record.LogFile = scratch.Path("wrong.log");
+  WriteConfig(record, scratch.Path("wrong.cfg"));
+  for (const std::string option : {"-c", "--config"}) {
+    const RunOutcome outcome = RunSeparately(
+        {"--status", "/C" + scratch.Path("wrong.cfg"), option, scratch.Path("right.cfg")}, scratch);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console << outcome.errors;
+    EXPECT_TRUE(HasLine(outcome, "Last run: none in " + scratch.Path("dorvane.log")))
+        << outcome.console;
+  }
 }
 
 // Quiet, as from cron: nothing on standard output, the warning on standard error, and the log
