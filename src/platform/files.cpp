@@ -418,20 +418,25 @@ bool IsRegularFile(std::string_view name) {
   return stat(DiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-int WriteAccessError(std::string_view name) {
+namespace {
+
+// 0 when this process may use `name` in `mode` (R_OK or W_OK; a directory is also searched),
+// else the errno value that says why not.
+int AccessError(std::string_view name, int mode) {
   const std::string resolved = DiskPath(name);
   struct stat info;
   const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  const int mode = directory ? W_OK | X_OK : W_OK;
-  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+  return access(resolved.c_str(), directory ? mode | X_OK : mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int WriteAccessError(std::string_view name) {
+  return AccessError(name, W_OK);
 }
 
 int ReadAccessError(std::string_view name) {
-  const std::string resolved = DiskPath(name);
-  struct stat info;
-  const bool directory = stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  const int mode = directory ? R_OK | X_OK : R_OK;
-  return access(resolved.c_str(), mode) == 0 ? 0 : errno;
+  return AccessError(name, R_OK);
 }
 
 bool OnReadOnlyFileSystem(std::string_view name) {
