@@ -255,6 +255,20 @@ LaterList ListOfDay(const testgen::NodeListText& old, std::uint16_t year, std::u
   return later;
 }
 
+// The list NODELIST.NNN of `year` and `day` in list/, and the NodeDiff to the same nodes under
+// the header of `later`, packed by the real zip as `member` into in/`archive`.
+LaterList ZippedNodeDiff(const Scratch& scratch, std::uint32_t seed, std::uint16_t year,
+                         std::uint16_t day, std::uint16_t later, const std::string& member,
+                         const std::string& archive) {
+  const testgen::NodeListText list = testgen::GenerateNodeList(seed, 60, year, day);
+  WriteFile(scratch.Path("list/NODELIST." + testgen::DayExtension(day)),
+            testgen::FileBytes(list.lines, true));
+  const LaterList next = ListOfDay(list, year, later);
+  WriteFile(scratch.Path("pack/" + member), testgen::FileBytes(next.diff));
+  Zip(scratch.root / "pack", member, scratch.Path("in/" + archive));
+  return next;
+}
+
 TEST(PairByHeader, LooksAheadAcrossTheYearsEnd) {
   const struct {
     std::uint16_t year, day;
@@ -369,11 +383,7 @@ TEST(PairByHeader, ALetterNamedZipIsStillUnpacked) {
   record.PairByHeader = true;
   record.DeleteNodeDiff = true;
   UseUnzip(record);
-  const testgen::NodeListText list = testgen::GenerateNodeList(16, 60, 2025, 45);
-  WriteFile(scratch.Path("list/NODELIST.045"), testgen::FileBytes(list.lines, true));
-  const LaterList later = ListOfDay(list, 2025, 59);
-  WriteFile(scratch.Path("pack/NODEDIFF.059"), testgen::FileBytes(later.diff));
-  Zip(scratch.root / "pack", "NODEDIFF.059", scratch.Path("in/NODEDIFF.Z59"));
+  const LaterList later = ZippedNodeDiff(scratch, 16, 2025, 45, 59, "NODEDIFF.059", "NODEDIFF.Z59");
 
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
@@ -560,11 +570,8 @@ TEST(PairByHeader, AZipThatAppliedIsNotNamedWhenItsDigitsComeRoundAgain) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.PairByHeader = true;
   UseUnzip(record);
-  const testgen::NodeListText list = testgen::GenerateNodeList(17, 60, 2024, 145);
-  WriteFile(scratch.Path("list/NODELIST.145"), testgen::FileBytes(list.lines, true));
-  const LaterList later = ListOfDay(list, 2024, 152);
-  WriteFile(scratch.Path("pack/NODEDIFF.d52"), testgen::FileBytes(later.diff));
-  Zip(scratch.root / "pack", "NODEDIFF.d52", scratch.Path("in/NODEDIFF.Z52"));
+  const LaterList later =
+      ZippedNodeDiff(scratch, 17, 2024, 145, 152, "NODEDIFF.d52", "NODEDIFF.Z52");
 
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
