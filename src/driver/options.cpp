@@ -25,8 +25,9 @@ constexpr std::string_view kUsage =
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
-    "Without a configuration named, dorvane reads dorvane.cfg beside the program, else the file\n"
-    "$DORVANE_CONFIG names, else /etc/ftn/dorvane.toml, else /etc/ftn/dorvane.cfg.\n"
+    "Without a configuration named, dorvane reads dorvane.cfg beside the program (the packaged\n"
+    "build passes over a system directory such as /usr/bin), else the file $DORVANE_CONFIG\n"
+    "names, else /etc/ftn/dorvane.toml, else /etc/ftn/dorvane.cfg.\n"
     "Other arguments are ignored by a run; --status takes none. A bare option name (status)\n"
     "is refused. See dorvane(1) and dorvane.cfg(5).\n";
 
