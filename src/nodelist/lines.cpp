@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "nodelist/lines.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "text/textfile.h"
+
+namespace nodelist {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1a';
+
+// The line ends and the Ctrl-Z are the only characters at or below Ctrl-Z that stop a line.
+inline bool StopsLine(char c) {
+  return static_cast<unsigned char>(c) <= static_cast<unsigned char>(kCtrlZ) &&
+         (c == kLineFeed || c == kCarriageReturn || c == kCtrlZ);
+}
+
+const char* StopByByte(const char* from, const char* end) {
+  while (from < end && !StopsLine(*from)) {
+    ++from;
+  }
+  return from;
+}
+
+bool MarkedByLine(LineCursor& cursor, Line& line) {
+  while (NextLine(cursor, line)) {
+    if (IsMarked(line.text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+constexpr std::ptrdiff_t kBlock = 64;
+
+// One bit per byte of a block of 64: the line ends (an LF, or a CR not followed by an LF, so
+// the byte after the block is looked at too), the bytes that may begin a marked line (Z, R, H
+// and B and more: each is checked again), and whether a Ctrl-Z stands in the block.
+struct BlockMasks {
+  std::uint64_t ends = 0;
+  std::uint64_t marked = 0;
+  bool ctrlZ = false;
+};
+
+[[gnu::target("avx2")]] inline std::uint64_t BitsOf32(__m256i bytes, char of) {
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(of))));
+}
+
+// Bit 5 set makes a letter small and changes no line end.
+[[gnu::target("avx2")]] inline __m256i Small32(const char* at) {
+  return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                         _mm256_set1_epi8(0x20));
+}
+
+[[gnu::target("avx2")]] inline void MasksOf32(const char* at, int shift, BlockMasks& masks) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  const std::uint64_t lfs = BitsOf32(bytes, kLineFeed);
+  const std::uint64_t ends = lfs | (BitsOf32(bytes, kCarriageReturn) & ~BitsOf32(next, kLineFeed));
+  const __m256i small = Small32(at);
+  const std::uint64_t letters =
+      BitsOf32(small, 'z') | BitsOf32(small, 'r') | BitsOf32(small, 'h') | BitsOf32(small, 'b');
+  masks.ends |= ends << shift;
+  masks.marked |= letters << shift;
+  masks.ctrlZ = masks.ctrlZ || BitsOf32(bytes, kCtrlZ) != 0;
+}
+
+[[gnu::target("avx2")]] inline BlockMasks MasksBy32(const char* at) {
+  BlockMasks masks;
+  MasksOf32(at, 0, masks);
+  MasksOf32(at + 32, 32, masks);
+  return masks;
+}
+
+// The bits of a 64-bit table chosen by the low six bits of each byte: those of Z, R, H and B
+// in either case (26 and 58, 18 and 50, 8 and 40, 2 and 34). Other bytes with the same six bits
+// pass too, and are sorted out after.
+constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t{1} << 58) |
+                                       (std::uint64_t{1} << 18) | (std::uint64_t{1} << 50) |
+                                       (std::uint64_t{1} << 8) | (std::uint64_t{1} << 40) |
+                                       (std::uint64_t{1} << 2) | (std::uint64_t{1} << 34);
+
+[[gnu::target("avx512f,avx512bw,avx512bitalg")]] inline BlockMasks MasksBy64(const char* at) {
+  const __m512i bytes = _mm512_loadu_si512(at);
+  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed));
+  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCarriageReturn));
+  const std::uint64_t lfNext =
+      _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + 1), _mm512_set1_epi8(kLineFeed));
+  BlockMasks masks;
+  masks.ends = lfs | (crs & ~lfNext);
+  const std::uint64_t letters =
+      _mm512_bitshuffle_epi64_mask(_mm512_set1_epi64(static_cast<long long>(kLetterTable)), bytes);
+  masks.marked = letters;
+  masks.ctrlZ = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ)) != 0;
+  return masks;
+}
+
+// The first CR, LF or Ctrl-Z from `from` on, 32 or 64 bytes at a time.
+[[gnu::target("avx2")]] const char* StopBy32(const char* from, const char* end) {
+  for (; end - from >= 32; from += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const auto stops = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kLineFeed))),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCtrlZ)))));
+    if (stops != 0) {
+      return from + __builtin_ctz(stops);
+    }
+  }
+  return StopByByte(from, end);
+}
+
+[[gnu::target("avx512f,avx512bw")]] const char* StopBy64(const char* from, const char* end) {
+  for (; end - from >= 64; from += 64) {
+    const __m512i bytes = _mm512_loadu_si512(from);
+    const std::uint64_t stops = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCarriageReturn)) |
+                                _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed)) |
+                                _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ));
+    if (stops != 0) {
+      return from + __builtin_ctzll(stops);
+    }
+  }
+  return StopBy32(from, end);
+}
+
+// Passes over whole blocks of 64 bytes while no marked line starts in them. A line starts after
+// each line end; the lines passed are counted by their ends. At the first block with a
+// marked line start the cursor moves to it; a block with a Ctrl-Z, and the bytes after the
+// last whole block, are left to the line by line reader from the last line start passed.
+template <BlockMasks (*masksOf)(const char*)>
+[[gnu::always_inline]] inline bool MarkedByBlocks(LineCursor& cursor, Line& line) {
+  const char* const end = cursor.end;
+  const auto startAt = [end](const char* at) {
+    return std::string_view(at, static_cast<std::size_t>(std::min<std::ptrdiff_t>(3, end - at)));
+  };
+  if (cursor.next < end && IsMarked(startAt(cursor.next))) {
+    return NextLine(cursor, line);
+  }
+  std::int64_t number = cursor.number;
+  const char* lastEnds = nullptr;  // the last block passed in which a line ended, and its ends
+  std::uint64_t lastEndsMask = 0;
+  std::uint64_t startCarry = 1;  // the block starts a line: the cursor's line
+  const char* at = cursor.next;
+  for (; end - at > kBlock; at += kBlock) {
+    const BlockMasks masks = masksOf(at);
+    if (masks.ctrlZ) {
+      break;
+    }
+    const std::uint64_t ends = masks.ends;
+    std::uint64_t hits = ((ends << 1) | startCarry) & masks.marked;
+    while (hits != 0) {
+      const int first = __builtin_ctzll(hits);
+      if (IsMarked(startAt(at + first))) {
+        const std::uint64_t before = (std::uint64_t{1} << first) - 1;
+        cursor.number = number + __builtin_popcountll(ends & before);
+        cursor.next = at + first;
+        return NextLine(cursor, line);
+      }
+      hits &= hits - 1;
+    }
+    number += __builtin_popcountll(ends);
+    if (ends != 0) {
+      lastEnds = at;
+      lastEndsMask = ends;
+    }
+    startCarry = ends >> 63;
+  }
+  cursor.number = number;
+  if (lastEnds != nullptr) {
+    cursor.next = lastEnds + kBlock - __builtin_clzll(lastEndsMask);
+  }
+  return MarkedByLine(cursor, line);
+}
+
+[[gnu::target("avx2,popcnt"), gnu::flatten]] bool MarkedBy32(LineCursor& cursor, Line& line) {
+  return MarkedByBlocks<MasksBy32>(cursor, line);
+}
+
+[[gnu::target("avx512f,avx512bw,avx512bitalg,popcnt"), gnu::flatten]] bool MarkedBy64(
+    LineCursor& cursor, Line& line) {
+  return MarkedByBlocks<MasksBy64>(cursor, line);
+}
+#endif
+
+using Stopper = const char* (*)(const char*, const char*);
+
+// The line stop finder of this CPU.
+Stopper StopperOfCpu() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx2")) {
+    return StopBy64;
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    return StopBy32;
+  }
+#endif
+  return StopByByte;
+}
+
+const Stopper kStopper = StopperOfCpu();
+
+using Skipper = bool (*)(LineCursor&, Line&);
+
+Skipper SkipperOf(SkipMethod method) {
+#if defined(__x86_64__)
+  switch (method) {
+    case SkipMethod::kBy64:
+      return MarkedBy64;
+    case SkipMethod::kBy32:
+      return MarkedBy32;
+    case SkipMethod::kByLine:
+      break;
+  }
+#endif
+  (void)method;
+  return MarkedByLine;
+}
+
+SkipMethod FastestSkipMethod() {
+  if (SkipMethodAvailable(SkipMethod::kBy64)) {
+    return SkipMethod::kBy64;
+  }
+  return SkipMethodAvailable(SkipMethod::kBy32) ? SkipMethod::kBy32 : SkipMethod::kByLine;
+}
+
+}  // namespace
+
+LineCursor CursorOn(std::string_view text, std::int64_t number) {
+  LineCursor cursor;
+  cursor.next = text.data();
+  cursor.end = text.data() + text.size();
+  cursor.number = number;
+  return cursor;
+}
+
+bool NextLine(LineCursor& cursor, Line& line) {
+  const char* start = cursor.next;
+  if (start >= cursor.end || cursor.ctrlZ) {
+    return false;
+  }
+  const char* stop = kStopper(start, cursor.end);
+  if (stop < cursor.end && *stop == kCtrlZ) {
+    cursor.ctrlZ = true;
+    cursor.end = stop;
+    if (stop == start) {
+      cursor.next = stop;
+      return false;
+    }
+  }
+  line.text = std::string_view(
+      start, std::min<std::size_t>(static_cast<std::size_t>(stop - start), text::kMaxLineLength));
+  line.number = cursor.number++;
+  const char* next = stop;
+  if (next < cursor.end) {
+    ++next;
+    if (*stop == kCarriageReturn && next < cursor.end && *next == kLineFeed) {
+      ++next;
+    }
+  }
+  cursor.next = next;
+  return true;
+}
+
+bool IsMarked(std::string_view start) {
+  if (start.empty()) {
+    return false;
+  }
+  switch (start[0] & ~0x20) {
+    case 'Z':
+    case 'R':
+    case 'B':
+      return true;
+    case 'H':
+      // Not the Hub and Hold lines, many in a list, which begin no net.
+      return start.size() >= 3 && (start[1] | 0x20) == 'o' && (start[2] | 0x20) == 's';
+    default:
+      return false;
+  }
+}
+
+bool NextMarkedLine(LineCursor& cursor, Line& line) {
+  static const Skipper skipper = SkipperOf(FastestSkipMethod());
+  return skipper(cursor, line);
+}
+
+bool SkipMethodAvailable(SkipMethod method) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  switch (method) {
+    case SkipMethod::kBy64:
+      return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512bitalg");
+    case SkipMethod::kBy32:
+      return avx2;
+    case SkipMethod::kByLine:
+      return true;
+  }
+#endif
+  return method == SkipMethod::kByLine;
+}
+
+bool NextMarkedLineBy(SkipMethod method, LineCursor& cursor, Line& line) {
+  return SkipperOf(method)(cursor, line);
+}
+
+}  // namespace nodelist
