@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/listfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "platform/iocodes.h"
+#include "text/textfile.h"
 
 namespace nodelist {
 namespace {
@@ -65,6 +66,7 @@ ListFile::~ListFile() {
 }
 
 int OpenList(ListFile& list, std::string_view name, std::size_t capacity) {
+  capacity = std::max(capacity, text::kMaxLineLength + 1);
   list.block = std::make_unique<char[]>(capacity);
   list.capacity = capacity;
   list.filled = list.stretchEnd = 0;

@@ -32,7 +32,8 @@ struct ListFile {
   ~ListFile();
 };
 
-// Opens the list `name` (CP437) for reading. Answers a DOS I/O result code.
+// Opens the list `name` (CP437) for reading, through a block of `capacity` bytes (at least 256,
+// so that a line longer than the block keeps its 255 characters). Answers a DOS I/O result code.
 [[nodiscard]] int OpenList(ListFile& list, std::string_view name,
                            std::size_t capacity = kStretchBlock);
 // Reads on: `list.cursor` holds the next stretch of whole lines and `more` is true, or the list

@@ -94,12 +94,12 @@ std::string ListName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Unreadable(const std::string& name, int code) {
-  std::string message = "dorvane-list: " + name + ": " + report::IoMessage(code);
+// "dorvane-list: NAME: File not found." and the system's own word on it.
+void ReportUnreadable(std::ostream& err, const std::string& name, int code) {
+  err << "dorvane-list: " << Shown(name) << ": " << Shown(report::IoMessage(code)) << "\n";
   for (const std::string& line : report::FailedFileLines(code)) {
-    message += "\n  " + line;
+    err << "  " << Shown(line) << "\n";
   }
-  return message;
 }
 
 // The list files a lookup reads: those named, or the current list of each configured section
@@ -267,7 +267,7 @@ int LookupCommand(const CommandLine& commandLine, const LookupPlaces& places, st
   for (const std::string& path : lists.paths) {
     std::vector<std::vector<nodelist::Found>> found;
     if (const int code = nodelist::LookUpInFile(path, asked, found); code != 0) {
-      err << Shown(Unreadable(path, code)) << "\n";
+      ReportUnreadable(err, path, code);
       lists.incomplete = true;
       continue;
     }
@@ -297,7 +297,7 @@ int ChangesCommand(const CommandLine& commandLine, std::ostream& out, std::ostre
   for (int i = 0; i < 2; ++i) {
     const std::string& path = commandLine.lists[static_cast<std::size_t>(i)];
     if (const int code = nodelist::ReadListText(path, texts[i]); code != 0) {
-      err << Shown(Unreadable(path, code)) << "\n";
+      ReportUnreadable(err, path, code);
       return kExitUnreadable;
     }
     lists[i] = nodelist::ReadEntries(texts[i]);
@@ -330,7 +330,7 @@ int JsonCommand(const CommandLine& commandLine, std::ostream& out, std::ostream&
     }
   }
   if (code != 0) {
-    err << Shown(Unreadable(path, code)) << "\n";
+    ReportUnreadable(err, path, code);
     return kExitUnreadable;
   }
   WarnOfBadLines(err, ListName(path), reader.bad);
