@@ -42,35 +42,27 @@ bool MarkedByLine(LineCursor& cursor, Line& line) {
 #if defined(__x86_64__)
 constexpr std::ptrdiff_t kBlock = 64;
 
-// One bit per byte of a block of 64: the line ends (an LF, or a CR not followed by an LF, so
-// the byte after the block is looked at too), the bytes that may begin a marked line (Z, R, H
-// and B and more: each is checked again), and whether a Ctrl-Z stands in the block.
+// One bit per byte of a block of 64: the CRs, the LFs, the bytes that may begin a marked line
+// (Z, R, H and B and more: each is checked again), and whether a Ctrl-Z stands in the block.
 struct BlockMasks {
-  std::uint64_t ends = 0;
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
   std::uint64_t marked = 0;
   bool ctrlZ = false;
 };
 
 [[gnu::target("avx2")]] inline std::uint64_t BitsOf32(__m256i bytes, char of) {
-  return static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(of))));
-}
-
-// Bit 5 set makes a letter small and changes no line end.
-[[gnu::target("avx2")]] inline __m256i Small32(const char* at) {
-  return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
-                         _mm256_set1_epi8(0x20));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(of))));
 }
 
 [[gnu::target("avx2")]] inline void MasksOf32(const char* at, int shift, BlockMasks& masks) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-  const std::uint64_t lfs = BitsOf32(bytes, kLineFeed);
-  const std::uint64_t ends = lfs | (BitsOf32(bytes, kCarriageReturn) & ~BitsOf32(next, kLineFeed));
-  const __m256i small = Small32(at);
+  // Bit 5 set makes a letter small and changes no line end.
+  const __m256i small = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
   const std::uint64_t letters =
       BitsOf32(small, 'z') | BitsOf32(small, 'r') | BitsOf32(small, 'h') | BitsOf32(small, 'b');
-  masks.ends |= ends << shift;
+  masks.crs |= BitsOf32(bytes, kCarriageReturn) << shift;
+  masks.lfs |= BitsOf32(bytes, kLineFeed) << shift;
   masks.marked |= letters << shift;
   masks.ctrlZ = masks.ctrlZ || BitsOf32(bytes, kCtrlZ) != 0;
 }
@@ -92,15 +84,11 @@ constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t
 
 [[gnu::target("avx512f,avx512bw,avx512bitalg")]] inline BlockMasks MasksBy64(const char* at) {
   const __m512i bytes = _mm512_loadu_si512(at);
-  const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed));
-  const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCarriageReturn));
-  const std::uint64_t lfNext =
-      _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + 1), _mm512_set1_epi8(kLineFeed));
   BlockMasks masks;
-  masks.ends = lfs | (crs & ~lfNext);
-  const std::uint64_t letters =
+  masks.lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed));
+  masks.crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCarriageReturn));
+  masks.marked =
       _mm512_bitshuffle_epi64_mask(_mm512_set1_epi64(static_cast<long long>(kLetterTable)), bytes);
-  masks.marked = letters;
   masks.ctrlZ = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ)) != 0;
   return masks;
 }
@@ -134,9 +122,10 @@ constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t
 }
 
 // Passes over whole blocks of 64 bytes while no marked line starts in them. A line starts after
-// each line end; the lines passed are counted by their ends. At the first block with a
-// marked line start the cursor moves to it; a block with a Ctrl-Z, and the bytes after the
-// last whole block, are left to the line by line reader from the last line start passed.
+// each CR and LF (the one after the CR of a CR LF is an LF, never marked); the lines passed are
+// counted by their CRs and LFs less the LFs of the CR LFs. At the first block with a marked line
+// start the cursor moves to it; a block with a Ctrl-Z, and the bytes after the last whole block,
+// are left to the line by line reader from the last line start passed.
 template <BlockMasks (*masksOf)(const char*)>
 [[gnu::always_inline]] inline bool MarkedByBlocks(LineCursor& cursor, Line& line) {
   const char* const end = cursor.end;
@@ -147,37 +136,43 @@ template <BlockMasks (*masksOf)(const char*)>
     return NextLine(cursor, line);
   }
   std::int64_t number = cursor.number;
-  const char* lastEnds = nullptr;  // the last block passed in which a line ended, and its ends
-  std::uint64_t lastEndsMask = 0;
-  std::uint64_t startCarry = 1;  // the block starts a line: the cursor's line
+  const char* lastBreak = nullptr;  // the last CR or LF passed
+  std::uint64_t startCarry = 1;     // the block starts a line: the cursor's line
+  std::uint64_t crCarry = 0;        // the block before ended in a CR
   const char* at = cursor.next;
-  for (; end - at > kBlock; at += kBlock) {
+  for (; end - at >= kBlock; at += kBlock) {
     const BlockMasks masks = masksOf(at);
     if (masks.ctrlZ) {
       break;
     }
-    const std::uint64_t ends = masks.ends;
-    std::uint64_t hits = ((ends << 1) | startCarry) & masks.marked;
+    const std::uint64_t breaks = masks.crs | masks.lfs;
+    const std::uint64_t pairs = ((masks.crs << 1) | crCarry) & masks.lfs;
+    std::uint64_t hits = ((breaks << 1) | startCarry) & masks.marked;
     while (hits != 0) {
       const int first = __builtin_ctzll(hits);
       if (IsMarked(startAt(at + first))) {
         const std::uint64_t before = (std::uint64_t{1} << first) - 1;
-        cursor.number = number + __builtin_popcountll(ends & before);
+        cursor.number =
+            number + __builtin_popcountll(breaks & before) - __builtin_popcountll(pairs & before);
         cursor.next = at + first;
         return NextLine(cursor, line);
       }
       hits &= hits - 1;
     }
-    number += __builtin_popcountll(ends);
-    if (ends != 0) {
-      lastEnds = at;
-      lastEndsMask = ends;
+    number += __builtin_popcountll(breaks) - __builtin_popcountll(pairs);
+    if (breaks != 0) {
+      lastBreak = at + 63 - __builtin_clzll(breaks);
     }
-    startCarry = ends >> 63;
+    startCarry = breaks >> 63;
+    crCarry = masks.crs >> 63;
   }
   cursor.number = number;
-  if (lastEnds != nullptr) {
-    cursor.next = lastEnds + kBlock - __builtin_clzll(lastEndsMask);
+  if (lastBreak != nullptr) {
+    // After the last line end passed; a CR's LF in the bytes not passed belongs to it.
+    cursor.next = lastBreak + 1;
+    if (*lastBreak == kCarriageReturn && cursor.next < end && *cursor.next == kLineFeed) {
+      ++cursor.next;
+    }
   }
   return MarkedByLine(cursor, line);
 }
