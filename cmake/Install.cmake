@@ -5,7 +5,7 @@
 # the system: the units in the system's unit directory, /etc/cron.d/dorvane (its job commented
 # out), /etc/logrotate.d/dorvane and /etc/ftn/dorvane.toml. debian/dorvane.install takes
 # whatever is installed here, so a new program needs no change there.
-install(TARGETS dorvane dorvane-cfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS dorvane dorvane-cfg dorvane-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(DORVANE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/dorvane)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${DORVANE_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${DORVANE_DOCDIR}/examples

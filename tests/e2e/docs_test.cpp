@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = DORVANE_SOURCE_DIR;
 const std::vector<std::string> kPages = {"man/dorvane.1", "man/dorvane-cfg.1", "man/dorvane.cfg.5"};
+// Pages without a configuration example.
+const std::vector<std::string> kOtherPages = {"man/dorvane-list.1"};
 
 std::vector<std::string> LinesOf(const fs::path& file) {
   std::vector<std::string> lines;
@@ -103,7 +105,9 @@ std::vector<Example> MarkdownExamples(const std::string& file) {
 }
 
 TEST(ManualPages, RenderWithoutWarnings) {
-  for (const std::string& page : kPages) {
+  std::vector<std::string> pages = kPages;
+  pages.insert(pages.end(), kOtherPages.begin(), kOtherPages.end());
+  for (const std::string& page : pages) {
     RunOptions options;
     options.arguments = {"-c", "groff -man -ww -z \"$0\"", (kSource / page).string()};
     const RunOutcome outcome = RunBinary("/bin/sh", options);
@@ -158,6 +162,34 @@ TEST(ManualPages, EveryOptionHasItsEntry) {
           found || (lines[i] == ".TP" && lines[i + 1].find("\\-\\-" + name) != std::string::npos);
     }
     EXPECT_TRUE(found) << "--" << name << " has no entry in dorvane.1";
+  }
+}
+
+// Each command and option of dorvane-list's usage has its ".TP" entry in dorvane-list.1.
+TEST(ManualPages, EveryListCommandAndOptionHasItsEntry) {
+  RunOptions options;
+  options.arguments = {"--help"};
+  const std::string usage = RunBinary(DORVANE_LIST_BINARY, options).console;
+  const std::regex word(R"((?:dorvane-list (\w+))|(?:(--[a-z]+)))");
+  std::set<std::string> words;
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), word);
+       it != std::sregex_iterator(); ++it) {
+    words.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  }
+  EXPECT_EQ(words,
+            (std::set<std::string>{"lookup", "changes", "json", "--list", "--version", "--help"}))
+      << usage;
+  const std::vector<std::string> lines = LinesOf(kSource / "man/dorvane-list.1");
+  for (const std::string& name : words) {
+    std::string roff;
+    for (const char c : name) {
+      roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    bool found = false;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      found = found || (lines[i] == ".TP" && lines[i + 1].find(roff) != std::string::npos);
+    }
+    EXPECT_TRUE(found) << name << " has no entry in dorvane-list.1";
   }
 }
 

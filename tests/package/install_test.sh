@@ -189,7 +189,9 @@ on_a_system_without_ftn() {
   [ "$(in_root dorvane --version)" = "dorvane $program_version" ] || fail "dorvane --version"
   [ "$(in_root dorvane-cfg --version)" = "dorvane-cfg $program_version" ] ||
     fail "dorvane-cfg --version"
-  for page in man1/dorvane.1 man1/dorvane-cfg.1 man5/dorvane.cfg.5; do
+  [ "$(in_root dorvane-list --version)" = "dorvane-list $program_version" ] ||
+    fail "dorvane-list --version"
+  for page in man1/dorvane.1 man1/dorvane-cfg.1 man1/dorvane-list.1 man5/dorvane.cfg.5; do
     warnings=$(zcat "$root/usr/share/man/$page.gz" | groff -man -ww -z 2>&1) ||
       fail "$page does not render"
     [ -z "$warnings" ] || fail "$page: $warnings"
@@ -246,6 +248,12 @@ on_a_system_without_ftn() {
     fail "the quiet run wrote: $(cat "$scratch/out.txt")"
   lists=$(cd "$root/var/spool/ftn/nodelist" && echo NODELIST.*)
   [ "$lists" = NODELIST.058 ] || fail "the lists afterwards: $lists"
+  # dorvane-list finds that list through the installed configuration. The demo's lists have no
+  # Zone line: their nets are in zone 0.
+  local found
+  found=$(in_root runuser -u ftn -- dorvane-list lookup 0:100/2 | head -1) ||
+    fail "dorvane-list lookup: $found"
+  [ "$found" = "0:100/2 in NODELIST.058, line 10" ] || fail "dorvane-list lookup: $found"
   expect_owner_and_mode /var/log/ftn/dorvane.log "ftn:ftn 640"
   [ ! -e "$root/usr/bin/dorvane.log" ] || fail "a log in /usr/bin"
 
@@ -296,7 +304,8 @@ on_a_system_without_ftn() {
     [ -e "$root$kept" ] || fail "the removal took $kept"
   done
   grep -q "the sysop's own line" "$root/etc/ftn/dorvane.toml" || fail "the configuration changed"
-  for gone in /usr/bin/dorvane /usr/bin/dorvane-cfg /lib/systemd/system/dorvane.service \
+  for gone in /usr/bin/dorvane /usr/bin/dorvane-cfg /usr/bin/dorvane-list \
+    /lib/systemd/system/dorvane.service \
     /lib/systemd/system/dorvane.timer /usr/share/man/man1/dorvane.1.gz; do
     [ ! -e "$root$gone" ] || fail "$gone is left after the removal"
   done
