@@ -52,7 +52,8 @@ struct BlockMasks {
 };
 
 [[gnu::target("avx2")]] inline std::uint64_t BitsOf32(__m256i bytes, char of) {
-  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(of))));
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(of))));
 }
 
 [[gnu::target("avx2")]] inline void MasksOf32(const char* at, int shift, BlockMasks& masks) {
