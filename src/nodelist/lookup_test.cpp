@@ -38,8 +38,8 @@ std::string Lines(const std::vector<Found>& found) {
 }
 
 TEST(NodeListLookup, EntriesComeWithTheirZoneRegionHostAndHub) {
-  const std::vector<Address> asked = {
-      {2, 240, 120, 0}, {2, 240, 120, 1}, {2, 240, 0, 0}, {2, 241, 121, 0}, {2, 2, 0, 0}};
+  const std::vector<Address> asked = {{2, 240, 120, 0}, {2, 240, 120, 1}, {2, 240, 0, 0},
+                                      {2, 241, 121, 0}, {2, 2, 0, 0},     {2, 241, 120, 0}};
   const std::vector<std::vector<Found>> found = LookUpInText(kList, asked);
   ASSERT_EQ(found.size(), asked.size());
 
@@ -64,6 +64,11 @@ TEST(NodeListLookup, EntriesComeWithTheirZoneRegionHostAndHub) {
   EXPECT_EQ(Lines(found[3]), "");  // not listed
   ASSERT_EQ(Lines(found[4]), "2 ");
   EXPECT_FALSE(found[4][0].region);
+
+  // The next net, read too: its own host, and no hub of the net before.
+  ASSERT_EQ(Lines(found[5]), "9 ");
+  EXPECT_EQ(found[5][0].host->line, 8);
+  EXPECT_FALSE(found[5][0].hub);
 }
 
 // A list of random shape: zones, regions, nets, hubs and nodes with numbers that repeat, point

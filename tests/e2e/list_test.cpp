@@ -237,8 +237,9 @@ for e in entries:
             }));
 }
 
-// Text of the list in CP437 is UTF-8 in the JSON, and a control character an escape.
-TEST(ListProgram, JsonIsUtf8) {
+// Text of the list in CP437 is UTF-8 on output; a control character is an escape in the JSON,
+// and its CP437 picture in the text, never a command to the terminal.
+TEST(ListProgram, OutputIsUtf8) {
   Scratch scratch;
   WriteFile(scratch.Path("POINTS.122"),
             "Boss,2:5020/830\r\n,1,M\x81ller\x01,Z\x81rich,\"Hans\",-Unpublished-,300,U\\X\r\n");
@@ -249,6 +250,10 @@ TEST(ListProgram, JsonIsUtf8) {
       "{\"address\": \"2:5020/830.1\", \"keyword\": \"\", \"name\": \"M\u00fcller\\u0001\", "
       "\"location\": \"Z\u00fcrich\", \"sysop\": \"\\\"Hans\\\"\", \"phone\": "
       "\"-Unpublished-\", \"speed\": \"300\", \"flags\": {\"U\\\\X\": [\"\"]}, \"line\": 2}\n");
+  const RunOutcome lookup = List({"lookup", "--list", scratch.Path("POINTS.122"), "2:5020/830.1"});
+  EXPECT_EQ(lookup.exitCode, 0) << lookup.errors;
+  EXPECT_NE(lookup.console.find("  name      M\u00fcller\u263a\n"), std::string::npos)
+      << lookup.console;
 }
 
 }  // namespace
