@@ -205,8 +205,6 @@ Stopper StopperOfCpu() {
   return StopByByte;
 }
 
-const Stopper kStopper = StopperOfCpu();
-
 using Skipper = bool (*)(LineCursor&, Line&);
 
 Skipper SkipperOf(SkipMethod method) {
@@ -246,7 +244,8 @@ bool NextLine(LineCursor& cursor, Line& line) {
   if (start >= cursor.end || cursor.ctrlZ) {
     return false;
   }
-  const char* stop = kStopper(start, cursor.end);
+  static const Stopper stopper = StopperOfCpu();
+  const char* stop = stopper(start, cursor.end);
   if (stop < cursor.end && *stop == kCtrlZ) {
     cursor.ctrlZ = true;
     cursor.end = stop;
