@@ -41,8 +41,7 @@ bool InAskedNet(const Lookup& lookup) {
 // Outside the asked nets only the lines that may begin one are read: Zone, Region, Host and
 // Boss lines (and in a point list every line, as its Hub and Hold lines may end it). Any other
 // line there changes nothing an asked entry depends on.
-bool PassesOver(std::string_view line) {
-  const std::optional<LeadingKeyword> leading = LeadingKeywordOf(line);
+bool PassesOver(const std::optional<LeadingKeyword>& leading) {
   if (!leading) {
     return true;
   }
@@ -58,9 +57,8 @@ bool PassesOver(std::string_view line) {
 
 // A Host line of a net that no asked address is in; its entry is not read (most lines a lookup
 // meets are such).
-bool IsOtherNet(const Lookup& lookup, std::string_view line) {
-  const std::optional<LeadingKeyword> leading = LeadingKeywordOf(line);
-  if (!leading || leading->keyword != Keyword::kHost) {
+bool IsOtherNet(const Lookup& lookup, const LeadingKeyword& leading, std::string_view line) {
+  if (leading.keyword != Keyword::kHost) {
     return false;
   }
   const std::string_view afterKeyword = line.substr(std::min(line.size(), line.find(',') + 1));
@@ -132,14 +130,17 @@ void LookUpStretch(Lookup& lookup, LineCursor& cursor) {
     if (!(everyLine ? NextLine(cursor, line) : NextMarkedLine(cursor, line))) {
       break;
     }
-    if (!everyLine && PassesOver(line.text)) {
-      continue;
-    }
-    if (!everyLine && IsOtherNet(lookup, line.text)) {
-      PassNet(lookup.reader.context);
-      lookup.host.reset();
-      lookup.hub.reset();
-      continue;
+    if (!everyLine) {
+      const std::optional<LeadingKeyword> leading = LeadingKeywordOf(line.text);
+      if (PassesOver(leading)) {
+        continue;
+      }
+      if (IsOtherNet(lookup, *leading, line.text)) {
+        PassNet(lookup.reader.context);
+        lookup.host.reset();
+        lookup.hub.reset();
+        continue;
+      }
     }
     const bool isEntry = ReadEntry(lookup.reader, line, entry);
     lookup.inAskedNet = InAskedNet(lookup);
