@@ -5,7 +5,8 @@
 # list holds (every line passed over, the slowest lookup) and the last node of the list, both
 # with --list and through a configuration whose section's current list it is, timed beside
 # `cat LIST > /dev/null`, the time to read the file once. The commands alternate with the list
-# in the page cache; the figures are medians, each ratio to cat's median.
+# in the page cache; the figures are medians, each ratio to cat's median, and then the best of
+# each (the least disturbed by other work on the machine), each ratio to cat's best.
 #   bench/list_bench.sh [BUILD_DIR] [RUNS] [SIZES_IN_BYTES...]
 set -euo pipefail
 
@@ -22,6 +23,7 @@ fi
 cmake --build "$build" --target dorvane-list dorvane-cfg gen_diff >/dev/null
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+best() { sort -n | head -1; }
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 ms() { echo "scale=2; $1 / 1000" | bc -l; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
@@ -39,7 +41,7 @@ timed() {  # EXPECTED_EXIT COMMAND...
 printf 'machine: %s, %s cores, kernel %s, load %s\n' \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1)" "$(nproc)" "$(uname -r)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-9s %8s %10s %8s %10s %8s %10s %8s\n' size cat_ms unknown_ms ratio last_ms ratio \
+printf '%-9s %-6s %8s %10s %8s %10s %8s %10s %8s\n' size of cat_ms unknown_ms ratio last_ms ratio \
   config_ms ratio
 for bytes in "${sizes[@]}"; do
   work=$(mktemp -d "${TMPDIR:-/tmp}/dvl.XXXXXX")
@@ -70,14 +72,16 @@ TOML
     last_us+=($(timed 0 "$build/dorvane-list" lookup --list "$list" "$last")) || exit 1
     config_us+=($(timed 0 "$build/dorvane-list" lookup -c "$work/bench.cfg" "$last")) || exit 1
   done
-  cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
-  unknown_med=$(printf '%s\n' "${unknown_us[@]}" | median)
-  last_med=$(printf '%s\n' "${last_us[@]}" | median)
-  config_med=$(printf '%s\n' "${config_us[@]}" | median)
-  printf '%-9s %8s %10s %8s %10s %8s %10s %8s\n' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
-    "$(ms "$cat_med")" "$(ms "$unknown_med")" "$(ratio "$unknown_med" "$cat_med")" \
-    "$(ms "$last_med")" "$(ratio "$last_med" "$cat_med")" "$(ms "$config_med")" \
-    "$(ratio "$config_med" "$cat_med")"
+  for pick in median best; do
+    cat_t=$(printf '%s\n' "${cat_us[@]}" | $pick)
+    unknown_t=$(printf '%s\n' "${unknown_us[@]}" | $pick)
+    last_t=$(printf '%s\n' "${last_us[@]}" | $pick)
+    config_t=$(printf '%s\n' "${config_us[@]}" | $pick)
+    printf '%-9s %-6s %8s %10s %8s %10s %8s %10s %8s\n' \
+      "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" "$pick" "$(ms "$cat_t")" \
+      "$(ms "$unknown_t")" "$(ratio "$unknown_t" "$cat_t")" "$(ms "$last_t")" \
+      "$(ratio "$last_t" "$cat_t")" "$(ms "$config_t")" "$(ratio "$config_t" "$cat_t")"
+  done
   rm -rf "$work"
   trap - EXIT
 done

@@ -9,6 +9,7 @@
 #endif
 
 #include "text/textfile.h"
+#include "text/words.h"
 
 namespace nodelist {
 namespace {
@@ -30,9 +31,9 @@ const char* StopByByte(const char* from, const char* end) {
   return from;
 }
 
-bool MarkedByLine(LineCursor& cursor, Line& line) {
+bool MarkedByLine(LineCursor& cursor, Line& line, const HostFilter& hosts) {
   while (NextLine(cursor, line)) {
-    if (IsMarked(line.text)) {
+    if (StopsAt(line.text, hosts)) {
       return true;
     }
   }
@@ -128,18 +129,18 @@ constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t
 // start the cursor moves to it; a block with a Ctrl-Z, and the bytes after the last whole block,
 // are left to the line by line reader from the last line start passed.
 template <BlockMasks (*masksOf)(const char*)>
-[[gnu::always_inline]] inline bool MarkedByBlocks(LineCursor& cursor, Line& line) {
+[[gnu::always_inline]] inline bool MarkedByBlocks(LineCursor& cursor, Line& line,
+                                                  const HostFilter& hosts) {
   const char* const end = cursor.end;
   const auto startAt = [end](const char* at) {
-    return std::string_view(at, static_cast<std::size_t>(std::min<std::ptrdiff_t>(3, end - at)));
+    return std::string_view(at, static_cast<std::size_t>(std::min<std::ptrdiff_t>(12, end - at)));
   };
-  if (cursor.next < end && IsMarked(startAt(cursor.next))) {
+  if (cursor.next < end && StopsAt(startAt(cursor.next), hosts)) {
     return NextLine(cursor, line);
   }
   std::int64_t number = cursor.number;
-  const char* lastBreak = nullptr;  // the last CR or LF passed
-  std::uint64_t startCarry = 1;     // the block starts a line: the cursor's line
-  std::uint64_t crCarry = 0;        // the block before ended in a CR
+  std::uint64_t startCarry = 1;  // the block starts a line: the cursor's line
+  std::uint64_t crCarry = 0;     // the block before ended in a CR
   const char* at = cursor.next;
   for (; end - at >= kBlock; at += kBlock) {
     const BlockMasks masks = masksOf(at);
@@ -151,7 +152,7 @@ template <BlockMasks (*masksOf)(const char*)>
     std::uint64_t hits = ((breaks << 1) | startCarry) & masks.marked;
     while (hits != 0) {
       const int first = __builtin_ctzll(hits);
-      if (IsMarked(startAt(at + first))) {
+      if (StopsAt(startAt(at + first), hosts)) {
         const std::uint64_t before = (std::uint64_t{1} << first) - 1;
         cursor.number =
             number + __builtin_popcountll(breaks & before) - __builtin_popcountll(pairs & before);
@@ -161,13 +162,20 @@ template <BlockMasks (*masksOf)(const char*)>
       hits &= hits - 1;
     }
     number += __builtin_popcountll(breaks) - __builtin_popcountll(pairs);
-    if (breaks != 0) {
-      lastBreak = at + 63 - __builtin_clzll(breaks);
-    }
     startCarry = breaks >> 63;
     crCarry = masks.crs >> 63;
   }
   cursor.number = number;
+  // The last line end passed, looked for backwards from the first byte not passed: found once,
+  // not kept block by block (whether a block holds one is a branch no CPU predicts, as lines
+  // are longer than blocks about as often as not).
+  const char* lastBreak = nullptr;
+  for (const char* back = at; back > cursor.next; --back) {
+    if (back[-1] == kCarriageReturn || back[-1] == kLineFeed) {
+      lastBreak = back - 1;
+      break;
+    }
+  }
   if (lastBreak != nullptr) {
     // After the last line end passed; a CR's LF in the bytes not passed belongs to it.
     cursor.next = lastBreak + 1;
@@ -175,16 +183,17 @@ template <BlockMasks (*masksOf)(const char*)>
       ++cursor.next;
     }
   }
-  return MarkedByLine(cursor, line);
+  return MarkedByLine(cursor, line, hosts);
 }
 
-[[gnu::target("avx2,popcnt"), gnu::flatten]] bool MarkedBy32(LineCursor& cursor, Line& line) {
-  return MarkedByBlocks<MasksBy32>(cursor, line);
+[[gnu::target("avx2,popcnt"), gnu::flatten]] bool MarkedBy32(LineCursor& cursor, Line& line,
+                                                             const HostFilter& hosts) {
+  return MarkedByBlocks<MasksBy32>(cursor, line, hosts);
 }
 
 [[gnu::target("avx512f,avx512bw,avx512bitalg,popcnt"), gnu::flatten]] bool MarkedBy64(
-    LineCursor& cursor, Line& line) {
-  return MarkedByBlocks<MasksBy64>(cursor, line);
+    LineCursor& cursor, Line& line, const HostFilter& hosts) {
+  return MarkedByBlocks<MasksBy64>(cursor, line, hosts);
 }
 #endif
 
@@ -205,7 +214,7 @@ Stopper StopperOfCpu() {
   return StopByByte;
 }
 
-using Skipper = bool (*)(LineCursor&, Line&);
+using Skipper = bool (*)(LineCursor&, Line&, const HostFilter&);
 
 Skipper SkipperOf(SkipMethod method) {
 #if defined(__x86_64__)
@@ -285,9 +294,33 @@ bool IsMarked(std::string_view start) {
   }
 }
 
-bool NextMarkedLine(LineCursor& cursor, Line& line) {
+bool StopsAt(std::string_view start, const HostFilter& hosts) {
+  if (!IsMarked(start)) {
+    return false;
+  }
+  constexpr std::string_view kHost = "host,";
+  if (!hosts.only || start.size() <= kHost.size()) {
+    return true;
+  }
+  for (std::size_t i = 0; i < kHost.size(); ++i) {
+    if ((start[i] | 0x20) != kHost[i]) {
+      return true;
+    }
+  }
+  unsigned net = 0;
+  std::size_t at = kHost.size();
+  for (; at < start.size() && at < kHost.size() + 5 && text::IsDigit(start[at]); ++at) {
+    net = net * 10 + static_cast<unsigned>(start[at] - '0');
+  }
+  if (at == kHost.size() || at == start.size() || start[at] != ',' || net > 0xFFFF) {
+    return true;
+  }
+  return std::find(hosts.nets.begin(), hosts.nets.end(), net) != hosts.nets.end();
+}
+
+bool NextMarkedLine(LineCursor& cursor, Line& line, const HostFilter& hosts) {
   static const Skipper skipper = SkipperOf(FastestSkipMethod());
-  return skipper(cursor, line);
+  return skipper(cursor, line, hosts);
 }
 
 bool SkipMethodAvailable(SkipMethod method) {
@@ -307,8 +340,8 @@ bool SkipMethodAvailable(SkipMethod method) {
   return method == SkipMethod::kByLine;
 }
 
-bool NextMarkedLineBy(SkipMethod method, LineCursor& cursor, Line& line) {
-  return SkipperOf(method)(cursor, line);
+bool NextMarkedLineBy(SkipMethod method, LineCursor& cursor, Line& line, const HostFilter& hosts) {
+  return SkipperOf(method)(cursor, line, hosts);
 }
 
 }  // namespace nodelist

@@ -6,6 +6,7 @@
 // at a time and only counted.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace nodelist {
 
@@ -33,15 +34,28 @@ bool NextLine(LineCursor& cursor, Line& line);
 // three characters (fewer when it is shorter): Z, R or B, or "Hos".
 bool IsMarked(std::string_view start);
 
-// The next line whose first character IsMarked; the lines before it are passed over and
-// counted. False at the end of the stretch or at a Ctrl-Z.
-bool NextMarkedLine(LineCursor& cursor, Line& line);
+// The Host lines a search for marked lines stops at when `only` is set: those that begin
+// "Host," (in any case), digits and a comma, with a number among `nets`, and those that do not
+// begin so. The others are passed over as lines that begin nothing.
+struct HostFilter {
+  bool only = false;
+  std::vector<std::uint16_t> nets;
+};
+
+// True for a line (its first twelve characters, or fewer when it is shorter) that is marked and
+// passes `hosts`.
+bool StopsAt(std::string_view start, const HostFilter& hosts);
+
+// The next line that StopsAt; the lines before it are passed over and counted. False at the
+// end of the stretch or at a Ctrl-Z.
+bool NextMarkedLine(LineCursor& cursor, Line& line, const HostFilter& hosts = {});
 
 // The ways of passing over lines, each with the same result: one line at a time, or 64 bytes
 // at a time in AVX2 or AVX-512 registers (x86-64 only; the last needs AVX-512 BW and BITALG).
 enum class SkipMethod { kByLine, kBy32, kBy64 };
 bool SkipMethodAvailable(SkipMethod method);
 // NextMarkedLine by `method`, which must be available: for the tests and the benchmark.
-bool NextMarkedLineBy(SkipMethod method, LineCursor& cursor, Line& line);
+bool NextMarkedLineBy(SkipMethod method, LineCursor& cursor, Line& line,
+                      const HostFilter& hosts = {});
 
 }  // namespace nodelist

@@ -12,8 +12,9 @@
 
 namespace nodelist {
 
-// The block a list is read through: the reads stay in the processor's caches.
-inline constexpr std::size_t kStretchBlock = 256 * 1024;
+// The block a list is read through: each read stays in the processor's caches, and reads of
+// this size were the fastest here (bench/README.md).
+inline constexpr std::size_t kStretchBlock = 128 * 1024;
 
 struct ListFile {
   platform::File file;

@@ -19,6 +19,11 @@ struct Lookup {
   std::optional<ListedEntry> host;
   std::optional<ListedEntry> hub;
   bool inAskedNet = false;  // every line is read as an entry while this is set
+  // Outside the asked nets, the Host lines worth stopping at: those of the asked nets of the
+  // zone in hand (`filterZone`), the others passed over by the search itself.
+  HostFilter hosts{true, {}};
+  std::optional<std::uint16_t> filterZone;
+  bool filterSet = false;
 };
 
 ListedEntry Listed(const Entry& entry) {
@@ -122,12 +127,28 @@ void Take(Lookup& lookup, const Entry& entry) {
   }
 }
 
+// The asked nets of the zone in hand, for the search to stop at their Host lines only.
+const HostFilter& HostsOfZone(Lookup& lookup) {
+  const std::optional<std::uint16_t>& zone = lookup.reader.context.zone;
+  if (!lookup.filterSet || lookup.filterZone != zone) {
+    lookup.hosts.nets.clear();
+    for (const Address& a : *lookup.addresses) {
+      if (zone && a.zone == *zone) {
+        lookup.hosts.nets.push_back(a.net);
+      }
+    }
+    lookup.filterZone = zone;
+    lookup.filterSet = true;
+  }
+  return lookup.hosts;
+}
+
 void LookUpStretch(Lookup& lookup, LineCursor& cursor) {
   Line line;
   Entry entry;
   for (;;) {
     const bool everyLine = lookup.inAskedNet || lookup.reader.context.points;
-    if (!(everyLine ? NextLine(cursor, line) : NextMarkedLine(cursor, line))) {
+    if (!(everyLine ? NextLine(cursor, line) : NextMarkedLine(cursor, line, HostsOfZone(lookup)))) {
       break;
     }
     if (!everyLine) {
