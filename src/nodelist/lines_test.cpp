@@ -24,11 +24,11 @@ Lines EveryLine(std::string_view text) {
 }
 
 // The marked lines, and last the number the cursor ends at.
-Lines MarkedLines(SkipMethod method, std::string_view text) {
+Lines MarkedLines(SkipMethod method, std::string_view text, const HostFilter& hosts) {
   LineCursor cursor = CursorOn(text);
   Lines lines;
   Line line;
-  while (NextMarkedLineBy(method, cursor, line)) {
+  while (NextMarkedLineBy(method, cursor, line, hosts)) {
     lines.emplace_back(line.number, std::string(line.text));
   }
   lines.emplace_back(cursor.number, "(end)");
@@ -70,6 +70,22 @@ TEST(NodeListLines, MarkedLinesMayBeginAZoneRegionNetOrPointList) {
   }
 }
 
+// With a filter, a Host line stops the search only when it is of a net asked for, or when its
+// beginning is not "Host,", a number and a comma (the reader of the line then says what it is).
+TEST(NodeListLines, AHostFilterPassesOverTheHostLinesOfOtherNets) {
+  const HostFilter hosts{true, {280, 2448}};
+  const std::pair<std::string_view, bool> cases[] = {
+      {"Host,280,Net", true},    {"HOST,2448,Net", true},  {"Host,281,Net", false},
+      {"Host,28,Net", false},    {"Host,2800,Net", false}, {"Host,280", true},
+      {"Host,28x,Net", true},    {"Host,,Net", true},      {"Host,123456,N", true},
+      {"Hostile,280,Net", true}, {"Zone,281,Z", true},     {"Hub,280,H", false},
+  };
+  for (const auto& [start, stops] : cases) {
+    EXPECT_EQ(StopsAt(start, hosts), stops) << start;
+  }
+  EXPECT_TRUE(StopsAt("Host,281,Net", HostFilter{}));
+}
+
 // Lines that matter at the edges of the 64-byte blocks: marked ones (and look-alikes that are
 // not) at every offset, empty and long lines, each kind of line end, a CR or an LF as the last
 // byte, now and then a Ctrl-Z.
@@ -98,15 +114,22 @@ std::string RandomList(std::mt19937& random) {
 }
 
 // Every way of passing over lines finds the marked lines that the line by line reader finds,
-// with the same numbers, and leaves the cursor where it does.
+// with the same numbers, and leaves the cursor where it does; with a filter of Host lines too.
 TEST(NodeListLines, EveryMethodFindsTheMarkedLinesOfTheLineByLineReader) {
   std::mt19937 random(24);
   for (int round = 0; round < 4000; ++round) {
     const std::string text = RandomList(random);
+    HostFilter hosts;
+    hosts.only = random() % 2 == 0;
+    for (std::uint16_t net = 1; net <= 3; ++net) {
+      if (random() % 2 == 0) {
+        hosts.nets.push_back(net);
+      }
+    }
     Lines want;
     const Lines every = EveryLine(text);
     for (const auto& [number, line] : every) {
-      if (IsMarked(line)) {
+      if (StopsAt(line, hosts)) {
         want.emplace_back(number, line);
       }
     }
@@ -115,7 +138,7 @@ TEST(NodeListLines, EveryMethodFindsTheMarkedLinesOfTheLineByLineReader) {
       if (!SkipMethodAvailable(method)) {
         continue;
       }
-      ASSERT_EQ(MarkedLines(method, text), want)
+      ASSERT_EQ(MarkedLines(method, text, hosts), want)
           << "method " << static_cast<int>(method) << " round " << round;
     }
   }
