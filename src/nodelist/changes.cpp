@@ -108,7 +108,8 @@ ChangeLines ChangeLogLines(std::string_view listName, const ListChanges& changes
   for (const Change& change : changes.changes) {
     if (result.details == detailLimit) {
       result.lines.push_back("  ... and " +
-                             std::to_string(changes.changes.size() - result.details) + " more");
+                             std::to_string(changes.changes.size() - result.details) +
+                             " more changes not shown");
       break;
     }
     result.lines.push_back(ChangeDetail(change));

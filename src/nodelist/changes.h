@@ -43,7 +43,7 @@ struct ChangeLines {
   std::vector<std::string> lines;  // the summary, the details, and the count of the rest
   std::size_t details = 0;         // how many details are among them
 };
-// The summary and at most `detailLimit` details, then "  ... and N more" for the rest.
+// The summary and at most `detailLimit` details, then "  ... and N more changes not shown".
 ChangeLines ChangeLogLines(std::string_view listName, const ListChanges& changes,
                            std::size_t detailLimit);
 

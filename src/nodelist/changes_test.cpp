@@ -98,14 +98,14 @@ TEST(NodeListChanges, LogLinesStopAtTheLimitWithACountOfTheRest) {
   EXPECT_EQ(three.lines,
             (std::vector<std::string>{"NODELIST.233: 1 node added, 5 removed, 0 changed",
                                       "  1337:3/1 removed", "  1337:3/2 removed",
-                                      "  1337:3/3 removed", "  ... and 3 more"}));
+                                      "  1337:3/3 removed", "  ... and 3 more changes not shown"}));
   EXPECT_EQ(three.details, 3u);
   const ChangeLines all = ChangeLogLines("NODELIST.233", changes, 6);
   EXPECT_EQ(all.lines.size(), 7u);
   EXPECT_EQ(all.lines.back(), "  1337:3/9 added (New, Place)");
   EXPECT_EQ(ChangeLogLines("NODELIST.233", changes, 0).lines,
             (std::vector<std::string>{"NODELIST.233: 1 node added, 5 removed, 0 changed",
-                                      "  ... and 6 more"}));
+                                      "  ... and 6 more changes not shown"}));
 }
 
 }  // namespace
