@@ -2,6 +2,8 @@
 // dorvane-list, the built program: its command line, lookups in a list named and in the current
 // lists of the configured sections (found as a run finds them, and never written), the changes
 // between two real lists, and the JSON of a real list as python3 reads it back.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -155,6 +157,50 @@ TEST(ListProgram, LooksUpInTheCurrentListsOfTheConfiguredSections) {
             "? FATAL ERROR: Configuration file not found.");
 
   EXPECT_EQ(StateOf(tree.scratch.root), before);  // nothing written, nothing touched
+}
+
+// A user who may read the lists and write nothing, as a BBS or a monitoring user is: the lookup
+// asks only to read, and names what it may not read. The user is an id of no one, taken with
+// setpriv.
+TEST(ListProgram, LooksUpAsAnotherUserWhoMayOnlyRead) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a lookup as another user needs root, to run it under another user's id";
+  }
+  if (!fs::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "setpriv (util-linux) is needed to run a lookup as another user";
+  }
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "NodeListPath closed" : "all readable");
+    TwoSections tree;
+    fs::permissions(tree.scratch.root,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree.scratch.root / "list",
+                    closed
+                        ? fs::perms::owner_all
+                        : fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    RunOptions options;
+    options.arguments = {"--reuid=61234",
+                         "--regid=61234",
+                         "--clear-groups",
+                         DORVANE_LIST_BINARY,
+                         "lookup",
+                         "-c",
+                         tree.scratch.Path("dorvane.cfg"),
+                         "2:5020/830"};
+    options.separateErrors = true;
+    const RunOutcome lookup = RunBinary("/usr/bin/setpriv", options);
+    if (closed) {
+      EXPECT_EQ(lookup.exitCode, 2);
+      EXPECT_EQ(lookup.console, "");
+      EXPECT_EQ(lookup.errors.substr(0, lookup.errors.find('\n')),
+                "dorvane-list: section 1 (NODELIST): not readable here: " +
+                    tree.scratch.Path("list", true) + " (Permission denied)");
+    } else {
+      EXPECT_EQ(lookup.exitCode, 0) << lookup.errors;
+      EXPECT_EQ(lookup.console.substr(0, lookup.console.find('\n')),
+                "2:5020/830 in NODELIST.122, line 1407");
+    }
+  }
 }
 
 // The changes between two real consecutive tqwNet lists, as the log shows them.

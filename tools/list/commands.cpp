@@ -122,9 +122,12 @@ ListsToRead ConfiguredLists(const CommandLine& commandLine, const LookupPlaces& 
   for (unsigned section = 1; section <= cfg.SectionCount; ++section) {
     const std::string& listName = cfg.SectionNodeList[section - 1];
     const locate::ListSurvey survey = locate::SurveyCurrentNodeList(cfg, listName);
-    if (!survey.failure.empty()) {
-      err << "dorvane-list: section " << section << " (" << Shown(listName)
-          << "): " << Shown(survey.failure) << "\n";
+    const std::string why = survey.failure.empty() && !survey.unreadable.empty()
+                                ? "not readable here: " + survey.unreadable
+                                : survey.failure;
+    if (!why.empty()) {
+      err << "dorvane-list: section " << section << " (" << Shown(listName) << "): " << Shown(why)
+          << "\n";
       lists.incomplete = true;
       continue;
     }
