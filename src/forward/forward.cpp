@@ -153,16 +153,39 @@ void Served(state::Run& run, int number) {
   report::CheckIo(run.log, NoteServed(run, number), "Write pending record.");
 }
 
+// The record's form of what entry `number` is about to write, and the writers' form of what
+// the record says was being written.
+state::PendingWrite RecordedWrite(int number, const WriteIntent& intent) {
+  return {.entry = number,
+          .messageNumber = intent.messageNumber,
+          .message = intent.message,
+          .flowFile = intent.flowFile,
+          .flowLine = intent.flowLine,
+          .flowStart = intent.flowStart,
+          .packet = intent.packet,
+          .packetStart = intent.packetStart,
+          .msgId = intent.msgId};
+}
+WriteIntent IntentOf(const state::PendingWrite& write) {
+  return {.messageNumber = write.messageNumber,
+          .message = write.message,
+          .flowFile = write.flowFile,
+          .flowLine = write.flowLine,
+          .flowStart = write.flowStart,
+          .packet = write.packet,
+          .packetStart = write.packetStart,
+          .msgId = write.msgId};
+}
+
 // Records what entry `number` is about to write, before it writes it.
-int NoteIntent(state::Run& run, int number, const state::PendingWrite& write) {
-  run.pending.writing = write;
-  run.pending.writing->entry = number;
+int NoteIntent(state::Run& run, int number, const WriteIntent& intent) {
+  run.pending.writing = RecordedWrite(number, intent);
   return state::StorePendingWork(run);
 }
 
 // Whether the write an interrupted run recorded for an entry is on disk, and whether its flow
 // line is.
-bool InterruptedWriteDone(const state::PendingWrite& write, bool& flowLineWritten) {
+bool InterruptedWriteDone(const WriteIntent& write, bool& flowLineWritten) {
   if (!write.message.empty()) {
     return IsMsgFileWritten(write);
   }
@@ -182,7 +205,7 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
     recordFailure = code;
     return code;
   };
-  const WriteIntentHook intent = [&](const state::PendingWrite& write) {
+  const WriteIntentHook intent = [&](const WriteIntent& write) {
     return noted(NoteIntent(run, number, write));
   };
   int result = platform::kIoOk;
@@ -226,7 +249,7 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
   bool flowLineWritten = false;
   const std::optional<state::PendingWrite>& interrupted = run.pending.writing;
   if (interrupted && interrupted->entry == number &&
-      InterruptedWriteDone(*interrupted, flowLineWritten)) {
+      InterruptedWriteDone(IntentOf(*interrupted), flowLineWritten)) {
     Served(run, number);
     platform::ConsoleLine("- Done.");
     report::LogLine(run.log, report::kMarkContinuation,

@@ -198,7 +198,7 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::str
   bytes.append(TextOf(message));
   bytes.push_back('\0');
 
-  state::PendingWrite intent;
+  WriteIntent intent;
   intent.msgId = MsgIdOf(message);
   const auto announce = [&](std::int64_t number) {
     intent.messageNumber = number;
@@ -238,7 +238,7 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::str
   return commit.code;
 }
 
-bool IsMsgFileWritten(const state::PendingWrite& write) {
+bool IsMsgFileWritten(const WriteIntent& write) {
   platform::File file;
   if (platform::OpenRead(file, write.message) != platform::kIoOk) {
     return false;

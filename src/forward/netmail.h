@@ -5,13 +5,12 @@
 // directory. Nothing here prints or logs; the writers answer a DOS I/O result code.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "forward/address.h"
-#include "state/pending.h"
+#include "forward/intent.h"
 
 namespace forward {
 
@@ -65,11 +64,6 @@ bool AddControlLines(NetmailMessage& message, std::string_view productId);
 // counts. 0 means the message has no body.
 std::size_t CountBodyChars(const NetmailMessage& message);
 
-// Told what a write is about to make durable before it does, so that a run killed on the way
-// can tell afterwards whether it did; a non-zero answer stops the write with that code before
-// anything is named.
-using WriteIntentHook = std::function<int(const state::PendingWrite&)>;
-
 // The highest number of the *.msg files of the netmail directory, searched for once and raised
 // by each message stored, so that a forward to many entries reads a full directory once.
 struct MessageNumbering {
@@ -87,7 +81,7 @@ int WriteMsgFile(NetmailMessage& message, std::string_view netmailPath, std::str
 
 // True when the stored message a write named is on disk: its file holds a message whose text
 // carries the MSGID named (any message there, when none was).
-bool IsMsgFileWritten(const state::PendingWrite& write);
+bool IsMsgFileWritten(const WriteIntent& write);
 
 // The MSGID of the message's control lines ("2:280/5 0D2D1E32"); empty when it has none.
 std::string MsgIdOf(const NetmailMessage& message);

@@ -181,7 +181,7 @@ TEST_F(NetmailTest, ANumberTakenMeanwhileMakesTheMessageTakeTheNext) {
   NetmailMessage message = Message("Hi");
   std::vector<std::int64_t> told;
   ASSERT_EQ(WriteMsgFile(message, dir_, "",
-                         [&](const state::PendingWrite& write) {
+                         [&](const WriteIntent& write) {
                            told.push_back(write.messageNumber);
                            EXPECT_EQ(write.message,
                                      At(std::to_string(write.messageNumber) + ".msg"));
@@ -199,9 +199,9 @@ TEST_F(NetmailTest, ANumberTakenMeanwhileMakesTheMessageTakeTheNext) {
 // program's message under the number is not taken for it.
 TEST_F(NetmailTest, TheMessageToldIsFoundOnDiskOnlyOnceStored) {
   MakeFile("3.msg", "someone's message");
-  std::vector<state::PendingWrite> told;
+  std::vector<WriteIntent> told;
   const auto tell = [&](int answer) {
-    return [&, answer](const state::PendingWrite& write) {
+    return [&, answer](const WriteIntent& write) {
       told.push_back(write);
       return answer;
     };

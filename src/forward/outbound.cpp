@@ -388,9 +388,9 @@ std::int64_t LengthOf(const std::string& path) {
 }
 
 // What the write puts on disk, with the files' lengths before it.
-state::PendingWrite IntentOf(const NetmailMessage& message, const OutboundPlace& place,
-                             char flavour, bool flowLine, bool body) {
-  state::PendingWrite intent;
+WriteIntent IntentOf(const NetmailMessage& message, const OutboundPlace& place, char flavour,
+                     bool flowLine, bool body) {
+  WriteIntent intent;
   if (flowLine) {
     intent.flowFile = place.directory + FlowFileName(place, flavour);
     intent.flowLine = message.subject;
@@ -481,13 +481,13 @@ bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboun
   return !zone.empty() && (normal == zone || IsOneNameBelow(normal, zone));
 }
 
-bool IsFlowLineWritten(const state::PendingWrite& write) {
+bool IsFlowLineWritten(const WriteIntent& write) {
   return LengthOf(write.flowFile) > write.flowStart &&
          HoldsFrom(write.flowFile, static_cast<std::int64_t>(AddedFrom(write.flowStart, 0)),
                    write.flowLine);
 }
 
-bool IsPacketWritten(const state::PendingWrite& write) {
+bool IsPacketWritten(const WriteIntent& write) {
   // The message went where the old terminator stood.
   return LengthOf(write.packet) > write.packetStart &&
          (write.msgId.empty() ||

@@ -63,7 +63,7 @@ std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outbou
 bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboundPath);
 // True when the flow line or the packed message a write named is on disk: the file has grown
 // past its length before the write, and what it gained holds the line, or the MSGID named.
-bool IsFlowLineWritten(const state::PendingWrite& write);
-bool IsPacketWritten(const state::PendingWrite& write);
+bool IsFlowLineWritten(const WriteIntent& write);
+bool IsPacketWritten(const WriteIntent& write);
 
 }  // namespace forward

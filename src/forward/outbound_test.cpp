@@ -331,9 +331,9 @@ TEST_F(OutboundTest, TheWriteToldIsFoundOnDiskOnlyOnceWritten) {
   MakeFile("out/0118000A.flo", "/fido/in/NODEDIFF.A52\r\n");
   NetmailMessage message = Message("Body");
   message.dest = {2, 280, 10, 0};
-  state::PendingWrite told;
+  WriteIntent told;
   bool flagHeld = false;
-  OutboundWrite how{[&](const state::PendingWrite& write) {
+  OutboundWrite how{[&](const WriteIntent& write) {
                       told = write;
                       flagHeld = Exists("out/0118000a.bsy");
                       return platform::kIoDiskWrite;
@@ -354,7 +354,7 @@ TEST_F(OutboundTest, TheWriteToldIsFoundOnDiskOnlyOnceWritten) {
   EXPECT_FALSE(IsPacketWritten(told));
 
   bool foundWhenTold = false;
-  how.beforeWriting = [&](const state::PendingWrite& write) {
+  how.beforeWriting = [&](const WriteIntent& write) {
     told = write;
     return platform::kIoOk;
   };
@@ -431,8 +431,8 @@ TEST_F(OutboundTest, AHugePacketIsRefusedAndALargeOneCopiedInBlocks) {
   // Across several blocks, with the MSGID of the message found past the old end.
   const std::string large = kHeader + std::string(300'000, 'm') + '\0' + kTerminator;
   MakeFile("out/0118000A.out", large);
-  state::PendingWrite told;
-  const OutboundWrite how{[&](const state::PendingWrite& write) {
+  WriteIntent told;
+  const OutboundWrite how{[&](const WriteIntent& write) {
                             told = write;
                             return platform::kIoOk;
                           },
@@ -456,7 +456,7 @@ TEST_F(OutboundTest, TheBusyFlagGoesWhenTheWriteThrows) {
   NetmailMessage message = Message("Body");
   message.dest = {2, 280, 10, 0};
   const OutboundWrite how{
-      [](const state::PendingWrite&) -> int { throw std::bad_alloc(); }, {}, false};
+      [](const WriteIntent&) -> int { throw std::bad_alloc(); }, {}, false};
   EXPECT_THROW(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
                std::bad_alloc);
   EXPECT_EQ(Listing("out"), Names{});

@@ -19,21 +19,21 @@ std::string WriteLine(const state::PendingWrite& write) {
 
 }  // namespace
 
-std::optional<PendingWork> ReadPendingWork(const std::string& flagPath) {
+std::optional<PendingSummary> ReadPendingSummary(const std::string& flagPath) {
   const state::PendingRecord record = state::ReadPendingRecord(flagPath);
   if (record.state == state::PendingRecord::State::kNone) {
     return std::nullopt;
   }
-  PendingWork work{state::PendingRecordPath(flagPath), {}};
+  PendingSummary summary{state::PendingRecordPath(flagPath), {}};
   if (record.state == state::PendingRecord::State::kUnreadable) {
-    work.lines.push_back("cannot be read: " + record.problem);
-    return work;
+    summary.lines.push_back("cannot be read: " + record.problem);
+    return summary;
   }
-  work.lines.push_back(state::DescribePendingWork(record.work));
+  summary.lines.push_back(state::DescribePendingWork(record.work));
   if (record.work.writing) {
-    work.lines.push_back(WriteLine(*record.work.writing));
+    summary.lines.push_back(WriteLine(*record.work.writing));
   }
-  return work;
+  return summary;
 }
 
 }  // namespace status

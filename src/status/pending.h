@@ -9,7 +9,7 @@
 
 namespace status {
 
-struct PendingWork {
+struct PendingSummary {
   std::string file;                // the record's path
   std::vector<std::string> lines;  // what is still owed, or why the record cannot be read
 };
@@ -18,6 +18,6 @@ struct PendingWork {
 // is answered with the line the finishing run logs and, while an entry's write was in
 // progress, a line naming what it was writing; one that cannot be read with "cannot be read: "
 // and the reason as its one line.
-std::optional<PendingWork> ReadPendingWork(const std::string& flagPath);
+std::optional<PendingSummary> ReadPendingSummary(const std::string& flagPath);
 
 }  // namespace status

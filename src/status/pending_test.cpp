@@ -14,12 +14,12 @@ namespace {
 class PendingTest : public support::ScratchTest {};
 
 TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
-  EXPECT_FALSE(ReadPendingWork(dir_));
+  EXPECT_FALSE(ReadPendingSummary(dir_));
   MakeFile("dorvane.pnd",
            "Dorvane pending work 1\nProcess 4711\nSection 1\nListName NODELIST\n"
            "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\nMove NODEDIFF.052\n"
            "Forward 2 2:280/11\nWriting 2\nMessage 7 /fido/net/7.msg\nEnd\n");
-  std::optional<PendingWork> pending = ReadPendingWork(dir_);
+  std::optional<PendingSummary> pending = ReadPendingSummary(dir_);
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->file, At("dorvane.pnd"));
   EXPECT_EQ(pending->lines,
@@ -28,7 +28,7 @@ TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
                 "entry 2 was being written: /fido/net/7.msg"}));
 
   MakeFile("dorvane.pnd", "section 1\nnodediff NODEDIFF.052\n");
-  pending = ReadPendingWork(dir_);
+  pending = ReadPendingSummary(dir_);
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->lines,
             (std::vector<std::string>{

@@ -164,7 +164,7 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   return object.Close();
 }
 
-std::string PendingJson(const std::optional<PendingWork>& pending, const std::string& indent) {
+std::string PendingJson(const std::optional<PendingSummary>& pending, const std::string& indent) {
   if (!pending) {
     return "null";
   }

@@ -85,7 +85,7 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
       report.exitCode = 1;
     }
   }
-  report.pending = ReadPendingWork(cfg.FlagPath);
+  report.pending = ReadPendingSummary(cfg.FlagPath);
   return report;
 }
 

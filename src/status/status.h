@@ -44,7 +44,7 @@ struct StatusReport {
   std::string today;  // the local date ages are counted to, YYYY-MM-DD
   std::uint16_t staleAfterDays = 0;
   std::vector<SectionStatus> sections;
-  std::optional<PendingWork> pending;
+  std::optional<PendingSummary> pending;
   std::string logName;  // the log the last run is read from; empty when logging is off
   std::optional<LastRun> lastRun;
   std::string logProblem;  // why the log cannot be read ("Permission denied"); else empty

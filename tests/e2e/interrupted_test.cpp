@@ -357,6 +357,47 @@ TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
   ExpectFlagsClear(scratch);
 }
 
+// An entry the record names is served only while the configuration still has it as the record
+// gives it: one whose address changed since, or that is gone, is said and gets nothing, under
+// neither the old address nor the new; the others are served as recorded.
+TEST(InterruptedRecord, ServesOnlyTheEntriesStillConfiguredAsRecorded) {
+  const struct {
+    const char* name;
+    std::uint8_t forwardCount;
+    const char* secondAddress;    // entry 2 as configured now
+    std::map<int, int> received;  // node -> stored messages
+  } cases[] = {
+      {"entry 2 has another address now", 2, "2:280/12", {{10, 1}}},
+      {"entry 2 is no longer configured", 1, "2:280/11", {{10, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    Tree tree = Prepare(scratch, {false, false});
+    fs::rename(scratch.root / "in/NODEDIFF.A52", scratch.root / "moved/NODEDIFF.A52");
+    WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+    WriteFile(scratch.Path("flags/dorvane.pnd"),
+              Record(kGoneProcess, "Forward 1 2:280/10\nForward 2 2:280/11\n"));
+    tree.record.ForwardCount = c.forwardCount;
+    tree.record.ForwardAddress[1] = c.secondAddress;
+
+    const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_TRUE(
+        HasLine(outcome, "! WARNING: Forward entry 2 is no longer 2:280/11: not forwarded there."))
+        << outcome.console;
+    std::map<int, int> received;
+    for (const std::string& name : FilesIn(scratch.root / "net")) {
+      const auto message = support::ReadStoredMessage(ReadFile(scratch.root / "net" / name));
+      ASSERT_TRUE(message.has_value()) << name;
+      received[message->destNode] += 1;
+    }
+    EXPECT_EQ(received, c.received);
+    ExpectFlagsClear(scratch);
+  }
+}
+
 // The killed run's temporary files go from the point directory its write names, and from no
 // directory outside the outbound however the recorded path leads there.
 TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {

@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "state/pendingformat.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <set>
+
+#include "platform/paths.h"
+
+namespace state {
+namespace {
+
+constexpr std::string_view kEnd = "End";
+
+bool NeedsEscape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127 || c == '%';
+}
+
+std::string Escaped(std::string_view value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : value) {
+    if (NeedsEscape(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += '%';
+      escaped += kDigits[byte >> 4];
+      escaped += kDigits[byte & 15];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::optional<int> HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Unescaped(std::string_view value) {
+  std::string plain;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value[at] != '%') {
+      plain += value[at];
+      continue;
+    }
+    const std::optional<int> high = at + 1 < value.size() ? HexDigit(value[at + 1]) : std::nullopt;
+    const std::optional<int> low = at + 2 < value.size() ? HexDigit(value[at + 2]) : std::nullopt;
+    if (!high || !low) {
+      return std::nullopt;
+    }
+    plain += static_cast<char>(*high * 16 + *low);
+    at += 2;
+  }
+  return plain;
+}
+
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// "<number> <rest>", the rest not empty.
+template <typename Number>
+bool SplitNumbered(std::string_view value, Number& number, std::string& rest) {
+  const std::size_t blank = value.find(' ');
+  if (blank == std::string_view::npos || blank + 1 >= value.size()) {
+    return false;
+  }
+  const std::optional<Number> parsed = WholeNumber<Number>(value.substr(0, blank));
+  if (!parsed) {
+    return false;
+  }
+  number = *parsed;
+  rest = std::string(value.substr(blank + 1));
+  return true;
+}
+
+bool TakeText(std::string& field, const std::string& value) {
+  field = value;
+  return !value.empty();
+}
+
+// A file of the NodeList or NodeDiff directory: a name alone. A record that names anything
+// else (a path that leads out of the directory) is no record this program wrote.
+bool TakeName(std::string& field, const std::string& value) {
+  field = value;
+  return !value.empty() && value != "." && value != ".." &&
+         value.find_first_of("/\\") == std::string::npos;
+}
+
+bool TakeStart(std::int64_t& field, const std::string& value) {
+  const std::optional<std::int64_t> start = WholeNumber<std::int64_t>(value);
+  field = start.value_or(-1);
+  return start && *start >= -1;
+}
+
+bool TakePositive(int& field, const std::string& value) {
+  const std::optional<int> number = WholeNumber<int>(value);
+  field = number.value_or(0);
+  return number && *number > 0;
+}
+
+using Values = std::vector<std::string>;
+
+Values IfSet(const std::string& value) {
+  return value.empty() ? Values{} : Values{value};
+}
+
+// The write in progress; the first of its fields that a reader meets starts it.
+PendingWrite& Write(PendingWork& work) {
+  return work.writing ? *work.writing : work.writing.emplace();
+}
+
+// What a write's fields give when there is no write in progress: no line at all.
+template <typename Give>
+Values OfWrite(const PendingWork& work, Give give) {
+  return work.writing ? give(*work.writing) : Values{};
+}
+
+// How often a key appears in a record: at most once, exactly once (a record without it cannot
+// be read), or once for each element of a list.
+enum class Occurs { kOnce, kRequired, kList };
+
+// One key of the record: how often it appears, the values the writer gives it (one line each,
+// none when the field is not set), and how the reader takes one line's value, false when it
+// cannot.
+struct Key {
+  std::string_view name;
+  Occurs occurs;
+  Values (*values)(const PendingWork&);
+  bool (*take)(PendingWork&, const std::string&);
+};
+
+// The keys in the order the writer gives them. The fields from Writing on belong to the write
+// in progress.
+const std::array<Key, 20> kKeys{{
+    {"Process", Occurs::kRequired,
+     [](const PendingWork& w) { return Values{std::to_string(w.processId)}; },
+     [](PendingWork& w, const std::string& v) { return TakePositive(w.processId, v); }},
+    {"Host", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.host); },
+     [](PendingWork& w, const std::string& v) { return TakeText(w.host, v); }},
+    {"Section", Occurs::kRequired,
+     [](const PendingWork& w) { return Values{std::to_string(w.section)}; },
+     [](PendingWork& w, const std::string& v) { return TakePositive(w.section, v); }},
+    {"ListName", Occurs::kRequired, [](const PendingWork& w) { return Values{w.listName}; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.listName, v); }},
+    {"DiffName", Occurs::kRequired, [](const PendingWork& w) { return Values{w.diffName}; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.diffName, v); }},
+    {"NewList", Occurs::kRequired, [](const PendingWork& w) { return Values{w.newList}; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.newList, v); }},
+    {"Applied", Occurs::kRequired, [](const PendingWork& w) { return Values{w.applied}; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.applied, v); }},
+    {"Packed", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.packed); },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.packed, v); }},
+    {"Unpacked", Occurs::kList, [](const PendingWork& w) { return w.unpacked; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.unpacked.emplace_back(), v); }},
+    {"Tickets", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.tickets); },
+     [](PendingWork& w, const std::string& v) { return TakeText(w.tickets, v); }},
+    {"Move", Occurs::kList, [](const PendingWork& w) { return w.moves; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.moves.emplace_back(), v); }},
+    {"Forward", Occurs::kList,
+     [](const PendingWork& w) {
+       Values values;
+       for (const PendingEntry& entry : w.forwards) {
+         values.push_back(std::to_string(entry.number) + " " + entry.address);
+       }
+       return values;
+     },
+     [](PendingWork& w, const std::string& v) {
+       PendingEntry& entry = w.forwards.emplace_back();
+       return SplitNumbered(v, entry.number, entry.address) && entry.number > 0;
+     }},
+    {"Writing", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(
+           w, [](const PendingWrite& write) { return Values{std::to_string(write.entry)}; });
+     },
+     [](PendingWork& w, const std::string& v) { return TakePositive(Write(w).entry, v); }},
+    {"Message", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) {
+         return write.message.empty()
+                    ? Values{}
+                    : Values{std::to_string(write.messageNumber) + " " + write.message};
+       });
+     },
+     [](PendingWork& w, const std::string& v) {
+       PendingWrite& write = Write(w);
+       return SplitNumbered(v, write.messageNumber, write.message);
+     }},
+    {"FlowFile", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.flowFile); });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeText(Write(w).flowFile, v); }},
+    {"FlowLine", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) {
+         return write.flowFile.empty() ? Values{} : Values{write.flowLine};
+       });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeText(Write(w).flowLine, v); }},
+    {"FlowStart", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) {
+         return write.flowFile.empty() ? Values{} : Values{std::to_string(write.flowStart)};
+       });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeStart(Write(w).flowStart, v); }},
+    {"Packet", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.packet); });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeText(Write(w).packet, v); }},
+    {"PacketStart", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) {
+         return write.packet.empty() ? Values{} : Values{std::to_string(write.packetStart)};
+       });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeStart(Write(w).packetStart, v); }},
+    {"MsgId", Occurs::kOnce,
+     [](const PendingWork& w) {
+       return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.msgId); });
+     },
+     [](PendingWork& w, const std::string& v) { return TakeText(Write(w).msgId, v); }},
+}};
+
+const Key* KeyNamed(std::string_view name) {
+  for (const Key& key : kKeys) {
+    if (key.name == name) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+using Seen = std::set<std::string_view>;
+
+// Takes one line's field into `work`; false with `problem` set when it cannot be taken.
+bool TakeField(PendingWork& work, Seen& seen, std::string_view name, const std::string& value,
+               std::string& problem) {
+  const Key* key = KeyNamed(name);
+  if (key == nullptr) {
+    problem = "unknown field " + std::string(name);
+    return false;
+  }
+  if (!seen.insert(key->name).second && key->occurs != Occurs::kList) {
+    problem = "field " + std::string(name) + " twice";
+    return false;
+  }
+  if (!key->take(work, value)) {
+    problem = "field " + std::string(name) + " cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// Whether `name` is BASE.EXT of that base, the extension one to three characters: the only
+// names of the section's lists and NodeDiffs, and so the only files a record may have deleted
+// or moved. Any other file of NodeDiffPath (an inbound's mail, the configuration) is not the
+// section's, whatever a damaged record says.
+bool IsFileOf(std::string_view base, std::string_view name) {
+  if (name.size() <= base.size() + 1 || name.size() > base.size() + 4 || name[base.size()] != '.' ||
+      !platform::EqualIgnoringCase(name.substr(0, base.size()), base)) {
+    return false;
+  }
+  return name.substr(base.size() + 1).find('.') == std::string_view::npos;
+}
+
+// The names the record gives for files of NodeListPath and NodeDiffPath; false with `problem`
+// naming the first that is not of the section.
+bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
+  const auto refuse = [&](const std::string& name) {
+    problem = name + " is no file of the section";
+    return false;
+  };
+  // The base names themselves: a wildcard would widen the ticket pattern to other files.
+  for (const std::string* base : {&work.listName, &work.diffName}) {
+    if (base->find_first_of("?*") != std::string::npos) {
+      return refuse(*base);
+    }
+  }
+  if (!IsFileOf(work.listName, work.newList)) {
+    return refuse(work.newList);
+  }
+  for (const std::string* name : {&work.applied, &work.packed}) {
+    if (!name->empty() && !IsFileOf(work.diffName, *name)) {
+      return refuse(*name);
+    }
+  }
+  // The week's tickets: a NodeDiff of the section with any first letter of its extension.
+  const std::string_view tickets = work.tickets;
+  if (!tickets.empty() &&
+      (!IsFileOf(work.diffName, tickets) || tickets.size() != work.diffName.size() + 4 ||
+       tickets[work.diffName.size() + 1] != '?' ||
+       tickets.substr(work.diffName.size() + 2).find_first_of("?*") != std::string_view::npos)) {
+    return refuse(work.tickets);
+  }
+  // An unpacker may bring a full list of the section as well as the NodeDiff.
+  for (const std::vector<std::string>* names : {&work.unpacked, &work.moves}) {
+    for (const std::string& name : *names) {
+      if (!IsFileOf(work.diffName, name) && !IsFileOf(work.listName, name)) {
+        return refuse(name);
+      }
+    }
+  }
+  return true;
+}
+
+// What a whole record must hold beside its lines: the fields that say whose work it is, the
+// names of the section's files only, and a write that names its entry and what it writes.
+bool Complete(const Seen& seen, const PendingWork& work, std::string& problem) {
+  for (const Key& key : kKeys) {
+    if (key.occurs == Occurs::kRequired && !seen.contains(key.name)) {
+      problem = "no field " + std::string(key.name);
+      return false;
+    }
+  }
+  if (!NamesOfTheSection(work, problem)) {
+    return false;
+  }
+  if (work.writing) {
+    const PendingWrite& write = *work.writing;
+    const bool flow = !write.flowFile.empty() || !write.flowLine.empty();
+    if (write.entry == 0 || (write.message.empty() && !flow && write.packet.empty()) ||
+        (flow && (write.flowFile.empty() || write.flowLine.empty()))) {
+      problem = "an incomplete write";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatPendingWork(const PendingWork& work) {
+  std::string text(kRecordSignature);
+  text += '\n';
+  for (const Key& key : kKeys) {
+    for (const std::string& value : key.values(work)) {
+      text += key.name;
+      text += ' ';
+      text += Escaped(value);
+      text += '\n';
+    }
+  }
+  text += kEnd;
+  text += '\n';
+  return text;
+}
+
+std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& problem) {
+  PendingWork work;
+  Seen seen;
+  bool signed_ = false;
+  bool ended = false;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    ++number;
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);  // written back by an editor that ends lines so
+    }
+    const std::string where = "line " + std::to_string(number) + ": ";
+    if (ended) {
+      if (!line.empty()) {
+        problem = where + "text after End";
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (!signed_) {
+      if (line != kRecordSignature) {
+        problem = "it does not begin with \"" + std::string(kRecordSignature) + "\"";
+        return std::nullopt;
+      }
+      signed_ = true;
+      continue;
+    }
+    if (line == kEnd) {
+      ended = true;
+      continue;
+    }
+    const std::size_t blank = line.find(' ');
+    const std::optional<std::string> value =
+        blank == std::string_view::npos ? std::nullopt : Unescaped(line.substr(blank + 1));
+    if (!value) {
+      problem = where + "no field";
+      return std::nullopt;
+    }
+    if (!TakeField(work, seen, line.substr(0, blank), *value, problem)) {
+      problem = where + problem;
+      return std::nullopt;
+    }
+  }
+  if (!signed_) {
+    problem = "it is empty";
+    return std::nullopt;
+  }
+  if (!ended) {
+    problem = "it does not end with End";
+    return std::nullopt;
+  }
+  if (!Complete(seen, work, problem)) {
+    return std::nullopt;
+  }
+  return work;
+}
+
+}  // namespace state

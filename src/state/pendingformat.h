@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The pending record's format: the work a pass owes for its NodeDiff as text and back, and what
+// a text must hold to be taken for a record this program wrote. Nothing here touches a file.
+//
+// The record is text, one field a line: a key, a blank, the value. Bytes below 32, 127 and "%"
+// in a value are written as "%" and two hexadecimal digits. The first line is kRecordSignature,
+// the last "End"; a key may repeat where a field holds a list (Unpacked, Move, Forward).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace state {
+
+inline constexpr std::string_view kRecordSignature = "Dorvane pending work 1";
+
+// A forward entry of the configuration (numbered from 1) and its address as configured.
+struct PendingEntry {
+  int number = 0;
+  std::string address;
+
+  friend bool operator==(const PendingEntry&, const PendingEntry&) = default;
+};
+
+// What one forward entry's write is about to make durable, named before it is written: the
+// stored message's number and path, or the flow file with the line it gets and the packet it
+// gets a message in, each with its length before the write (-1: it did not exist), and the
+// MSGID of the message. Empty fields are not part of the write.
+struct PendingWrite {
+  int entry = 0;
+  std::int64_t messageNumber = 0;
+  std::string message;
+  std::string flowFile;
+  std::string flowLine;
+  std::int64_t flowStart = -1;
+  std::string packet;
+  std::int64_t packetStart = -1;
+  std::string msgId;  // "2:280/5 0D2D1E32"; empty when the message carries no control lines
+
+  friend bool operator==(const PendingWrite&, const PendingWrite&) = default;
+};
+
+struct PendingWork {
+  int processId = 0;  // the run that wrote the record, on `host` (empty: a host without a name)
+  std::string host;
+  int section = 0;
+  std::string listName;  // the section's NodeList and NodeDiff base names
+  std::string diffName;
+  // The list the application makes, in NodeListPath; until it exists under this name the
+  // NodeDiff was not applied and only the unpacked copies are owed.
+  std::string newList;
+  std::string applied;  // the plain NodeDiff's name (NODEDIFF.052)
+  std::string packed;   // the file it came as, when packed or letter-named (NODEDIFF.A52)
+  std::vector<std::string> unpacked;  // copies an unpacker made, in NodeDiffPath
+  std::string tickets;                // the pattern their first FILE line matches; empty: none
+  std::vector<std::string> moves;     // arrived files of NodeDiffPath to move
+  std::vector<PendingEntry> forwards;
+  std::optional<PendingWrite> writing;
+
+  friend bool operator==(const PendingWork&, const PendingWork&) = default;
+};
+
+// The record's text.
+std::string FormatPendingWork(const PendingWork& work);
+// The work a record's text names; `problem` says why it cannot be read otherwise.
+std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& problem);
+
+}  // namespace state
