@@ -18,8 +18,9 @@
 
 #include "harness.h"
 #include "kinds.h"
-#include "support/ftn.h"
+#include "mail.h"
 #include "support/peers.h"
+#include "trace.h"
 
 namespace e2e {
 namespace {
@@ -30,9 +31,6 @@ namespace fs = std::filesystem;
 constexpr const char* kChangingCalls =
     "openat,creat,write,pwrite64,writev,fsync,fdatasync,close,rename,renameat,renameat2,link,"
     "linkat,unlink,unlinkat,mkdir,mkdirat,fchmod,fchown,ftruncate";
-
-// One moment: the n-th call of a kind.
-using Moment = std::pair<std::string, int>;
 
 // A run that has the NodeDiff to forward, to three entries, into a netmail or an outbound that
 // already holds another program's files: they are updated, not only created.
@@ -49,16 +47,9 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   record.ForwardTemplate = scratch.Path("forward.txt");
   // A long template makes the packets' writes span several pages.
   WriteFile(record.ForwardTemplate, std::string(20000, 'T') + "\r\n");
-  const std::vector<std::pair<std::string, std::uint16_t>> entries{
-      {"2:280/10", 0x0000}, {"2:280/10.12", 0x0000}, {"2:280/11", 0x0002}};
-  record.ForwardCount = static_cast<std::uint8_t>(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    record.ForwardName[i] = "Entry " + std::to_string(i + 1);
-    record.ForwardAddress[i] = entries[i].first;
-    record.ForwardAttribute[i] = entries[i].second;
-    record.ForwardSendTemplate[i] = true;
-    record.ForwardSections[i] = 1;
-  }
+  SetForwardEntries(
+      record,
+      {{"Entry 1", "2:280/10"}, {"Entry 2", "2:280/10.12"}, {"Entry 3", "2:280/11", 0x0002}});
   fs::create_directories(record.NetmailPath);
   if (direct) {
     // A flow file without a final line end and a packet of one message, as another program
@@ -72,76 +63,34 @@ config::ConfigRecord Prepare(const Scratch& scratch, bool direct) {
   return record;
 }
 
-// The file-changing calls of a whole run from the first that names `from`, each with its number
-// among the calls of its kind.
-std::vector<Moment> MomentsFrom(const std::string& trace, const std::string& from) {
-  std::vector<Moment> moments;
-  std::map<std::string, int> seen;
-  bool forwarding = false;
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t paren = line.find('(');
-    if (paren == std::string::npos || line.starts_with("---") || line.starts_with("+++")) {
-      continue;
-    }
-    const std::string call = line.substr(0, paren);
-    const int number = ++seen[call];
-    forwarding = forwarding || line.find(from) != std::string::npos;
-    if (forwarding) {
-      moments.emplace_back(call, number);
+// The file-changing calls of a whole run from the first that names `from`.
+std::vector<TracedCall> MomentsFrom(const std::string& trace, const std::string& from) {
+  std::vector<TracedCall> moments;
+  for (const TracedCall& call : TracedCalls(trace)) {
+    if (!moments.empty() || call.line.find(from) != std::string::npos) {
+      moments.push_back(call);
     }
   }
   return moments;
 }
 
 // The program's temporary names: a commit's, and a busy flag's while it is written.
-bool IsTemporary(const std::string& name) {
+bool IsTemporary(const std::string& relative) {
+  const std::string name = fs::path(relative).filename().string();
   return (name.starts_with(".dorvane-") && name.ends_with(".tmp")) ||
          name.ends_with(".dorvane-flag");
 }
 
-// Every file a mailer or tosser takes is whole: each *.msg reads as a stored message ending
-// with its text's NUL, each flow-file line is ended and names a file that exists (a mailer
-// skips an empty line), each packet reads whole with its messages whole and one terminator.
-// Beside them only temporary files and busy flags, whose names nothing takes.
-void ExpectEverythingWhole(const Scratch& scratch, std::size_t& messages) {
-  for (const auto& entry : fs::recursive_directory_iterator(scratch.root / "mail")) {
-    if (entry.is_directory()) {
-      continue;
-    }
-    const std::string name = entry.path().filename().string();
-    const std::string extension = entry.path().extension().string();
-    const std::string bytes = ReadFile(entry.path());
-    SCOPED_TRACE(entry.path().string());
-    if (IsTemporary(name) || extension == ".bsy") {
-      continue;
-    }
-    if (extension == ".msg") {
-      const auto message = support::ReadStoredMessage(bytes);
-      ASSERT_TRUE(message.has_value());
-      EXPECT_TRUE(message->textTerminated);
-      EXPECT_TRUE(message->subject.empty() || fs::is_regular_file(message->subject));
-      ++messages;
-    } else if (extension.size() == 4 && extension.substr(2) == "lo") {
-      bool terminated = false;
-      const std::vector<std::string> lines = support::FlowLines(bytes, terminated);
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].empty()) {
-          EXPECT_TRUE(fs::is_regular_file(lines[i])) << lines[i];
-          EXPECT_TRUE(terminated || i + 1 < lines.size() ||
-                      lines[i] == scratch.Path("old/NODEDIFF.045"))
-              << "an unended line that is not the old one: " << lines[i];
-        }
-      }
-    } else if (extension.size() == 4 && extension.substr(2) == "ut") {
-      const auto packet = support::ReadPacket(bytes);
-      ASSERT_TRUE(packet.has_value());
-      messages += packet->messages.size();
-    } else {
-      ADD_FAILURE() << "a file no forwarding writes";
-    }
+// Every file a mailer or tosser takes is whole and keeps what another program wrote (mail.h);
+// beside them only temporary files and busy flags, whose names nothing takes. Answers the
+// messages the forward added.
+std::size_t ExpectEverythingWhole(const Scratch& scratch, const Tree& before) {
+  const Mail mail = ReadMail(ReadTree(scratch.root), before, "mail", scratch.Path("", true));
+  EXPECT_EQ(mail.faults, std::vector<std::string>{});
+  for (const std::string& other : mail.others) {
+    EXPECT_TRUE(IsTemporary(other) || other.ends_with(".bsy")) << "a file no forwarding writes";
   }
+  return mail.messages;
 }
 
 // The NodeDiff is whole in at least one of the two places, and whole wherever it is.
@@ -172,42 +121,38 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
   }
   Scratch reference;
   config::ConfigRecord record = Prepare(reference, direct);
+  const Tree referenceBefore = ReadTree(reference.root);
   const std::optional<int> traced =
       RunTraced(*strace, reference,
                 {"-o", reference.Path("trace.txt"), "-e", std::string("trace=") + kChangingCalls});
   if (traced != 0) {
     GTEST_SKIP() << "dorvane cannot be traced here: " << ReadFile(reference.Path("console.out"));
   }
-  std::size_t whole = 0;
-  ExpectEverythingWhole(reference, whole);
-  // The other program's message and the three of the run (two in the node's packet).
-  ASSERT_EQ(whole, 4u) << ReadFile(reference.Path("console.out"));
-  const std::vector<Moment> moments =
+  // The three messages of the run, two in the node's packet.
+  const std::size_t whole = ExpectEverythingWhole(reference, referenceBefore);
+  ASSERT_EQ(whole, 3u) << ReadFile(reference.Path("console.out"));
+  const std::vector<TracedCall> moments =
       MomentsFrom(ReadFile(reference.Path("trace.txt")), GetParam().from);
   ASSERT_GT(moments.size(), 10u);
 
   int killed = 0;
-  for (const auto& [call, number] : moments) {
-    SCOPED_TRACE("killed on entering " + call + " number " + std::to_string(number));
+  for (const TracedCall& moment : moments) {
+    SCOPED_TRACE("killed on entering " + moment.call + " number " + std::to_string(moment.number));
     Scratch scratch;
     const config::ConfigRecord stateRecord = Prepare(scratch, direct);
+    const Tree before = ReadTree(scratch.root);
     const std::optional<int> status =
-        RunTraced(*strace, scratch,
-                  {"-o", "/dev/null", "-e", "trace=" + call, "-e",
-                   "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(number)});
+        RunTraced(*strace, scratch, KillOnEntering(moment.call, moment.number));
     if (status == 128 + 9) {
       ++killed;
     }
     const std::string diff = ReadFile(reference.Path("moved/NODEDIFF.052"));
-    std::size_t messages = 0;
-    ExpectEverythingWhole(scratch, messages);
-    EXPECT_GE(messages, 1u);  // the other program's is never lost
+    const std::size_t messages = ExpectEverythingWhole(scratch, before);
     ExpectTheNodeDiffWhole(scratch, diff);
 
     const RunOutcome again = RunDorvane(scratch, stateRecord);
     EXPECT_EQ(again.exitCode, 0) << "the next run: " << again.console;
-    std::size_t afterwards = 0;
-    ExpectEverythingWhole(scratch, afterwards);
+    const std::size_t afterwards = ExpectEverythingWhole(scratch, before);
     EXPECT_GE(afterwards, messages);
     EXPECT_LE(afterwards, whole);  // nothing sent twice
     ExpectTheNodeDiffWhole(scratch, diff);

@@ -21,18 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-struct Entry {
-  std::string name;
-  std::string address;
-  std::uint16_t attribute = 0;
-  bool sendTemplate = true;
-  std::uint16_t sections = 1;
-};
-
 // A run that applies NODEDIFF.052 to NODELIST.045 and forwards it from 2:280/5 (Test Sysop)
 // with the template forward.txt, as *.MSG netmail into net/ or, direct, into out/.
 config::ConfigRecord ForwardConfig(const Scratch& scratch, bool direct,
-                                   const std::vector<Entry>& entries) {
+                                   const std::vector<ForwardEntry>& entries) {
   config::ConfigRecord record = DefaultConfig(scratch);
   record.OwnerAddress = "2:280/5";
   record.DirectOutbound = direct;
@@ -40,14 +32,7 @@ config::ConfigRecord ForwardConfig(const Scratch& scratch, bool direct,
   record.ForwardTemplate = scratch.Path("forward.txt");
   fs::create_directories(record.NetmailPath);
   WriteFile(record.ForwardTemplate, "The NodeDiff of this week.\r\n");
-  record.ForwardCount = static_cast<std::uint8_t>(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    record.ForwardName[i] = entries[i].name;
-    record.ForwardAddress[i] = entries[i].address;
-    record.ForwardAttribute[i] = entries[i].attribute;
-    record.ForwardSendTemplate[i] = entries[i].sendTemplate;
-    record.ForwardSections[i] = entries[i].sections;
-  }
+  SetForwardEntries(record, entries);
   return record;
 }
 
@@ -132,7 +117,7 @@ TEST(Forward, TranscriptOfAGoodAndAMistypedEntry) {
 // take the owner's.
 TEST(Forward, SectionMaskAndOwnerDefaults) {
   struct Case {
-    std::vector<Entry> entries;
+    std::vector<ForwardEntry> entries;
     Names console;
     Names addresses;
   };

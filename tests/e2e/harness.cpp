@@ -96,6 +96,17 @@ config::ConfigRecord NetworkConfig(const Scratch& scratch, const std::string& na
   return record;
 }
 
+void SetForwardEntries(config::ConfigRecord& record, const std::vector<ForwardEntry>& entries) {
+  record.ForwardCount = static_cast<std::uint8_t>(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    record.ForwardName[i] = entries[i].name;
+    record.ForwardAddress[i] = entries[i].address;
+    record.ForwardAttribute[i] = entries[i].attribute;
+    record.ForwardSendTemplate[i] = entries[i].sendTemplate;
+    record.ForwardSections[i] = entries[i].sections;
+  }
+}
+
 void WriteConfig(const config::ConfigRecord& record, const std::string& file) {
   const config::RecordBytes bytes = config::EncodeRecord(record);
   WriteFile(file, std::string(bytes.begin(), bytes.end()));

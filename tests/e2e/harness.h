@@ -34,6 +34,16 @@ using support::WriteFile;
 config::ConfigRecord DefaultConfig(const Scratch& scratch);
 // DefaultConfig with the one section's NodeList and NodeDiff both named `name` ("tqwnet").
 config::ConfigRecord NetworkConfig(const Scratch& scratch, const std::string& name);
+// A forward entry as a test configures it.
+struct ForwardEntry {
+  std::string name;
+  std::string address;
+  std::uint16_t attribute = 0;
+  bool sendTemplate = true;
+  std::uint16_t sections = 1;  // the section mask: the first section
+};
+// Gives the record exactly these forward entries, numbered from 1 in their order.
+void SetForwardEntries(config::ConfigRecord& record, const std::vector<ForwardEntry>& entries);
 // Writes the record to `file` with the record writer.
 void WriteConfig(const config::ConfigRecord& record, const std::string& file);
 

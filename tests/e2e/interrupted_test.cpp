@@ -10,16 +10,18 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "kinds.h"
+#include "mail.h"
 #include "platform/identity.h"
 #include "support/ftn.h"
 #include "support/peers.h"
+#include "trace.h"
 
 namespace e2e {
 namespace {
@@ -29,7 +31,6 @@ using Names = std::vector<std::string>;
 
 constexpr int kKilled = 128 + 9;
 const std::string kFinishing = "Finishing the work of an interrupted run: ";
-const std::string kEntries[] = {"2:280/10", "2:280/11"};
 
 struct Setting {
   bool direct;       // into a Binkley-style outbound, else as *.MSG netmail
@@ -44,15 +45,15 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
 // NODELIST.045 and the zip-packed NODEDIFF.A52 that makes NODELIST.052, announced by a ticket
 // beside one of last week's; the used NodeDiff is moved to moved/ and forwarded to two nodes
 // with the template forward.txt.
-struct Tree {
+struct Prepared {
   config::ConfigRecord record;
   std::string packed;    // the bytes of NODEDIFF.A52
   std::string newList;   // the bytes of NODELIST.052
   std::string mailPath;  // net/ or out/
 };
 
-Tree Prepare(const Scratch& scratch, const Setting& setting) {
-  Tree tree;
+Prepared Prepare(const Scratch& scratch, const Setting& setting) {
+  Prepared tree;
   const Week week = WriteCurrentList(scratch);
   tree.newList = testgen::FileBytes(week.step.next.lines);
   tree.packed = ZipNodeDiff(scratch, week.step.diff);
@@ -71,13 +72,7 @@ Tree Prepare(const Scratch& scratch, const Setting& setting) {
   record.NetmailPath = tree.mailPath;
   record.ForwardTemplate = scratch.Path("forward.txt");
   WriteFile(record.ForwardTemplate, "The NodeDiff of this week.\r\n");
-  record.ForwardCount = 2;
-  for (std::size_t i = 0; i < 2; ++i) {
-    record.ForwardName[i] = "Node " + std::to_string(i + 1);
-    record.ForwardAddress[i] = kEntries[i];
-    record.ForwardSendTemplate[i] = true;
-    record.ForwardSections[i] = 1;
-  }
+  SetForwardEntries(record, {{"Node 1", "2:280/10"}, {"Node 2", "2:280/11"}});
   fs::create_directories(scratch.root / "moved");
   fs::create_directories(tree.mailPath);
   WriteConfig(record, scratch.Path("dorvane.cfg"));
@@ -96,84 +91,67 @@ struct Moment {
   std::string after;
 };
 
-bool LineNames(const std::string& line, const std::string& path) {
-  return line.find("\"" + path + "\"") != std::string::npos;
-}
-
-// The number of that call among the calls of its kind in a whole run's trace: a run of the same
-// tree makes the same calls in the same order, so killing on entering the call of that number
-// kills it at that moment.
+// The number of that call among the calls of its kind in a whole run's trace (trace.h).
 std::optional<int> NumberOf(const std::string& trace, const Scratch& scratch,
                             const Moment& moment) {
-  std::istringstream lines(trace);
-  std::string line;
-  int number = 0;
   int left = moment.occurrence;
   bool past = moment.after.empty();
-  while (std::getline(lines, line)) {
-    if (line.starts_with(moment.call + "(")) {
-      ++number;
-      if (past && LineNames(line, scratch.Path(moment.file)) && --left == 0) {
-        return number;
-      }
+  for (const TracedCall& call : TracedCalls(trace)) {
+    if (call.call == moment.call && past && CallNames(call, scratch.Path(moment.file)) &&
+        --left == 0) {
+      return call.number;
     }
-    past = past || (line.starts_with("rename") && LineNames(line, scratch.Path(moment.after)));
+    past = past || (call.call.starts_with("rename") && CallNames(call, scratch.Path(moment.after)));
   }
   return std::nullopt;
 }
 
-// The messages each destination got: stored messages in net/, or the packed messages and the
-// flow lines in out/ (one destination a flow file and a packet each). Anything else there, a
-// temporary file or a busy flag left behind, is named as it is.
-std::map<std::string, int> Received(const Tree& tree, bool direct) {
+// What the destinations got (mail.h): the messages to each, the files the stored messages
+// attach and the lines the flow files got. Anything else there, a temporary file or a busy
+// flag left behind, or a file a reader would find partial, is named as it is.
+std::map<std::string, int> Received(const Scratch& scratch, const Prepared& tree) {
+  const std::string directory = fs::path(tree.mailPath).parent_path().filename().string();
+  const Mail mail = ReadMail(ReadTree(scratch.root), {}, directory, scratch.Path("", true));
   std::map<std::string, int> received;
-  for (const auto& entry : fs::directory_iterator(tree.mailPath)) {
-    const std::string name = entry.path().filename().string();
-    const std::string bytes = ReadFile(entry.path());
-    if (!direct && name.ends_with(".msg")) {
-      const auto message = support::ReadStoredMessage(bytes);
-      if (message && message->subject == tree.record.MoveDiffPath + "NODEDIFF.A52") {
-        received["2:280/" + std::to_string(message->destNode)] += 1;
-        continue;
-      }
-    } else if (direct && name.ends_with(".flo")) {
-      bool terminated = false;
-      for (const std::string& line : support::FlowLines(bytes, terminated)) {
-        received[name + " " + line] += 1;
-      }
-      continue;
-    } else if (direct && name.ends_with(".out")) {
-      const auto packet = support::ReadPacket(bytes);
-      if (packet) {
-        for (const support::PackedMessage& message : packet->messages) {
-          received["2:280/" + std::to_string(message.destNode)] += 1;
-        }
-        continue;
-      }
-    }
-    received["unexpected " + name] += 1;
+  for (const auto& [destination, count] : mail.messagesTo) {
+    received["to " + destination] = count;
+  }
+  for (const auto& [file, count] : mail.attached) {
+    received["attaching " + file] = count;
+  }
+  for (const auto& [line, count] : mail.flowLinesAdded) {
+    received[line] = count;
+  }
+  for (const std::string& other : mail.others) {
+    received["unexpected " + other] += 1;
+  }
+  for (const std::string& fault : mail.faults) {
+    received["fault: " + fault] += 1;
   }
   return received;
 }
 
-std::map<std::string, int> Expected(const Tree& tree, bool direct) {
-  std::map<std::string, int> expected{{"2:280/10", 1}, {"2:280/11", 1}};
+std::map<std::string, int> Expected(const Prepared& tree, bool direct) {
+  const std::string attached = tree.record.MoveDiffPath + "NODEDIFF.A52";
+  std::map<std::string, int> expected{{"to 280/10", 1}, {"to 280/11", 1}};
   if (direct) {
     for (const std::string base : {"0118000A", "0118000B"}) {
-      expected[base + ".flo " + tree.record.MoveDiffPath + "NODEDIFF.A52"] = 1;
+      expected["out/" + base + ".flo " + attached] = 1;
     }
+  } else {
+    expected["attaching " + attached] = 2;
   }
   return expected;
 }
 
 // The state of a tree whose NodeDiff was applied, disposed of and forwarded once.
-void ExpectFinishedOnce(const Scratch& scratch, const Tree& tree, bool direct) {
+void ExpectFinishedOnce(const Scratch& scratch, const Prepared& tree, bool direct) {
   EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == tree.newList);
   EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"lastweek.tic"}))
       << "the unpacked copy and the ticket go, the packed NodeDiff is moved";
   EXPECT_EQ(FilesIn(scratch.root / "moved"), (Names{"NODEDIFF.A52"}));
   EXPECT_TRUE(ReadFile(scratch.Path("moved/NODEDIFF.A52")) == tree.packed);
-  EXPECT_EQ(Received(tree, direct), Expected(tree, direct));
+  EXPECT_EQ(Received(scratch, tree), Expected(tree, direct));
 }
 
 // No record, busy flag or temporary file is left in FlagPath; the busy flag's lock file stays.
@@ -209,7 +187,7 @@ class Interrupted : public ::testing::TestWithParam<Setting> {
 TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
   const Setting setting = GetParam();
   Scratch reference;
-  const Tree referenceTree = Prepare(reference, setting);
+  const Prepared referenceTree = Prepare(reference, setting);
   ASSERT_EQ(
       RunTraced(strace, reference,
                 {"-o", reference.Path("trace.txt"), "-e", std::string("trace=") + kNamingCalls}),
@@ -268,14 +246,11 @@ TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
-    const Tree tree = Prepare(scratch, setting);
+    const Prepared tree = Prepare(scratch, setting);
     const std::optional<int> number = NumberOf(trace, reference, c.moment);
     ASSERT_TRUE(number.has_value()) << trace;
     const std::string& call = c.moment.call;
-    const std::optional<int> killed =
-        RunTraced(strace, scratch,
-                  {"-o", "/dev/null", "-e", "trace=" + call, "-e",
-                   "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(*number)});
+    const std::optional<int> killed = RunTraced(strace, scratch, KillOnEntering(call, *number));
     ASSERT_EQ(killed, kKilled) << ReadFile(scratch.Path("console.out"));
     EXPECT_TRUE(fs::exists(scratch.Path("flags/dorvane.pnd")));
     if (c.finishingKilled) {
@@ -327,7 +302,7 @@ constexpr int kGoneProcess = 2147483647;
 // files go, another process's stay.
 TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
   Scratch scratch;
-  const Tree tree = Prepare(scratch, {false, false});
+  const Prepared tree = Prepare(scratch, {false, false});
   fs::remove(scratch.root / "in/NODEDIFF.A52");
   WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
   WriteFile(scratch.Path("flags/dorvane.pnd"),
@@ -361,19 +336,28 @@ TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
 // gives it: one whose address changed since, or that is gone, is said and gets nothing, under
 // neither the old address nor the new; the others are served as recorded.
 TEST(InterruptedRecord, ServesOnlyTheEntriesStillConfiguredAsRecorded) {
+  Scratch scratch;
+  const std::string kMoved = scratch.Path("moved/NODEDIFF.A52");
   const struct {
     const char* name;
     std::uint8_t forwardCount;
-    const char* secondAddress;    // entry 2 as configured now
-    std::map<int, int> received;  // node -> stored messages
+    const char* secondAddress;  // entry 2 as configured now
+    std::map<std::string, int> received;
   } cases[] = {
-      {"entry 2 has another address now", 2, "2:280/12", {{10, 1}}},
-      {"entry 2 is no longer configured", 1, "2:280/11", {{10, 1}}},
+      {"entry 2 has another address now",
+       2,
+       "2:280/12",
+       {{"to 280/10", 1}, {"attaching " + kMoved, 1}}},
+      {"entry 2 is no longer configured",
+       1,
+       "2:280/11",
+       {{"to 280/10", 1}, {"attaching " + kMoved, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch scratch;
-    Tree tree = Prepare(scratch, {false, false});
+    fs::remove_all(scratch.root);
+    fs::create_directories(scratch.root);
+    Prepared tree = Prepare(scratch, {false, false});
     fs::rename(scratch.root / "in/NODEDIFF.A52", scratch.root / "moved/NODEDIFF.A52");
     WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
     WriteFile(scratch.Path("flags/dorvane.pnd"),
@@ -387,13 +371,7 @@ TEST(InterruptedRecord, ServesOnlyTheEntriesStillConfiguredAsRecorded) {
     EXPECT_TRUE(
         HasLine(outcome, "! WARNING: Forward entry 2 is no longer 2:280/11: not forwarded there."))
         << outcome.console;
-    std::map<int, int> received;
-    for (const std::string& name : FilesIn(scratch.root / "net")) {
-      const auto message = support::ReadStoredMessage(ReadFile(scratch.root / "net" / name));
-      ASSERT_TRUE(message.has_value()) << name;
-      received[message->destNode] += 1;
-    }
-    EXPECT_EQ(received, c.received);
+    EXPECT_EQ(Received(scratch, tree), c.received);
     ExpectFlagsClear(scratch);
   }
 }
@@ -415,7 +393,7 @@ TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.directory);
     Scratch scratch;
-    const Tree tree = Prepare(scratch, {true, false});
+    const Prepared tree = Prepare(scratch, {true, false});
     fs::remove(scratch.root / "in/NODEDIFF.A52");
     WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
     const std::string flowFile = tree.mailPath + c.directory + "0000000C.flo";
@@ -465,7 +443,7 @@ TEST(InterruptedRecord, NotFinishedIsLeftForTheSysopAndTheRunGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
-    const Tree tree = Prepare(scratch, {false, false});
+    const Prepared tree = Prepare(scratch, {false, false});
     const std::string path = scratch.Path("flags/dorvane.pnd");
     WriteFile(path, c.record);
     if (c.asideTaken) {

@@ -5,14 +5,9 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "support/ftn.h"
-
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-// A tree as relative path -> bytes, directories left out.
-using Tree = std::map<std::string, std::string>;
 
 Tree ReadTree(const fs::path& root) {
   Tree tree;
@@ -58,17 +53,6 @@ bool IsIndex(const std::string& name) {
 bool IsNodeDiff(const std::string& name) {
   return name.starts_with("NODEDIFF.") && name.size() == 12;
 }
-bool IsMessage(const std::string& name) {
-  return name.ends_with(".MSG");
-}
-bool IsFlowFile(const std::string& name) {
-  const std::string extension = fs::path(name).extension().string();
-  return extension.size() == 4 && extension.substr(2) == "LO";
-}
-bool IsPacket(const std::string& name) {
-  const std::string extension = fs::path(name).extension().string();
-  return extension.size() == 4 && extension.substr(2) == "UT";
-}
 
 namespace {
 
@@ -98,14 +82,7 @@ config::ConfigRecord Forwarding(const Scratch& scratch, bool direct) {
   record.OwnerAddress = "2:280/5";
   record.ForwardTemplate = scratch.Path("forward.txt");
   WriteFile(record.ForwardTemplate, "The NodeDiff of this week.\r\n");
-  const std::vector<std::string> addresses{"2:280/10", "2:280/10.12"};
-  record.ForwardCount = static_cast<std::uint8_t>(addresses.size());
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    record.ForwardName[i] = "Entry " + std::to_string(i + 1);
-    record.ForwardAddress[i] = addresses[i];
-    record.ForwardSendTemplate[i] = true;
-    record.ForwardSections[i] = 1;
-  }
+  SetForwardEntries(record, {{"Entry 1", "2:280/10"}, {"Entry 2", "2:280/10.12"}});
   fs::create_directories(scratch.root / "moved");
   fs::create_directories(scratch.root / "mail");
   if (direct) {
@@ -201,10 +178,6 @@ const Kind& KindNamed(const std::string& name) {
 
 Sent Judge(const Tree& tree, const Versions& versions, std::vector<std::string>& faults) {
   Sent sent;
-  const auto exists = [&](const std::string& absolute) {
-    return absolute.starts_with(versions.root) &&
-           tree.contains(absolute.substr(versions.root.size()));
-  };
   const auto versionOf = [&](const std::string& relative, const std::string& bytes) {
     const auto before = versions.before.find(relative);
     const auto after = versions.after.find(relative);
@@ -237,57 +210,12 @@ Sent Judge(const Tree& tree, const Versions& versions, std::vector<std::string>&
       if (original == versions.before.end() || original->second != bytes) {
         faults.push_back(relative + " is not the NodeDiff as it arrived");
       }
-    } else if (IsMessage(name) && Directory(relative) == "mail") {
-      const auto message = support::ReadStoredMessage(bytes);
-      if (!message || !message->textTerminated) {
-        faults.push_back(relative + " is a partial message");
-      } else if (!message->subject.empty() && !exists(message->subject)) {
-        faults.push_back(relative + " attaches " + message->subject + ", which is not there");
-      }
-      if (!versions.before.contains(relative)) {
-        ++sent.messages;
-      }
-    } else if (IsFlowFile(name) && relative.starts_with("mail/")) {
-      bool terminated = false;
-      const std::vector<std::string> lines = support::FlowLines(bytes, terminated);
-      if (!terminated && !lines.empty()) {
-        faults.push_back(relative + " ends in a partial line");
-      }
-      for (const std::string& line : lines) {
-        if (!line.empty() && !exists(line)) {
-          faults.push_back(relative + " sends " + line + ", which is not there");
-        }
-      }
-      bool unused = false;
-      const auto before = versions.before.find(relative);
-      const std::size_t old =
-          before == versions.before.end() ? 0 : support::FlowLines(before->second, unused).size();
-      sent.flowLines += lines.size() >= old ? lines.size() - old : 0;
-      if (lines.size() < old) {
-        faults.push_back(relative + " lost another program's lines");
-      }
-    } else if (IsPacket(name) && relative.starts_with("mail/")) {
-      const auto packet = support::ReadPacket(bytes);
-      const auto before = versions.before.find(relative);
-      const std::size_t old = before == versions.before.end()
-                                  ? 0
-                                  : support::ReadPacket(before->second)->messages.size();
-      if (!packet) {
-        faults.push_back(relative + " is a partial packet");
-      } else if (packet->messages.size() < old) {
-        faults.push_back(relative + " lost another program's messages");
-      } else {
-        sent.messages += packet->messages.size() - old;
-      }
     }
   }
-  // Other programs' messages and packets stay.
-  for (const auto& [relative, bytes] : versions.before) {
-    if (relative.starts_with("mail/") && IsMessage(Name(relative)) &&
-        (!tree.contains(relative) || tree.at(relative) != bytes)) {
-      faults.push_back("another program's " + relative + " changed");
-    }
-  }
+  const Mail mail = ReadMail(tree, versions.before, "mail", versions.root);
+  faults.insert(faults.end(), mail.faults.begin(), mail.faults.end());
+  sent.messages = mail.messages;
+  sent.flowLines = mail.flowLines;
   // Until the new list is there whole, the NodeDiff is there to make it again.
   for (const auto& [relative, bytes] : versions.after) {
     if (IsNodeList(Name(relative)) && !versions.before.contains(relative) &&

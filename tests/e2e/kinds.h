@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "mail.h"
 
 namespace e2e {
 
-// A tree as relative path -> bytes, directories left out.
-using Tree = std::map<std::string, std::string>;
+// The tree below `root` (mail.h's Tree).
 Tree ReadTree(const std::filesystem::path& root);
 
 // Names the program's readers take, given in upper case.
@@ -26,9 +26,6 @@ std::string Directory(const std::string& relative);
 bool IsNodeList(const std::string& name);
 bool IsIndex(const std::string& name);
 bool IsNodeDiff(const std::string& name);
-bool IsMessage(const std::string& name);
-bool IsFlowFile(const std::string& name);
-bool IsPacket(const std::string& name);
 
 // One small run of a kind: it writes its tree and answers its configuration. NODELIST.045 and
 // NODEDIFF.052 in list/ and in/, the busy flag on, the old list deleted; forwarding kinds

@@ -424,10 +424,7 @@ TEST(PairByHeader, ALetterNamedNodeDiffGoesAsTheNodeDiffOfItsDay) {
     // A node that receives the section's NodeDiffs as a file attach.
     record.NetmailPath = scratch.Path("net", true);
     fs::create_directories(scratch.root / "net");
-    record.ForwardCount = 1;
-    record.ForwardName[0] = "Node One";
-    record.ForwardAddress[0] = "2:280/1";
-    record.ForwardSections[0] = 0x0001;
+    SetForwardEntries(record, {{.name = "Node One", .address = "2:280/1", .sendTemplate = false}});
 
     const RunOutcome outcome = RunDorvane(scratch, record);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
