@@ -352,6 +352,13 @@ TEST_F(OutboundTest, TheWriteToldIsFoundOnDiskOnlyOnceWritten) {
   EXPECT_EQ(Listing("out"), (Names{"0118000A.flo"}));
   EXPECT_FALSE(IsFlowLineWritten(told));
   EXPECT_FALSE(IsPacketWritten(told));
+  // What another program added meanwhile is not the write: a line of its own, a packet of its own.
+  MakeFile("out/0118000A.flo", "/fido/in/NODEDIFF.A52\r\n/other/file\r\n");
+  MakeFile("out/0118000A.out", "another program's packet");
+  EXPECT_FALSE(IsFlowLineWritten(told));
+  EXPECT_FALSE(IsPacketWritten(told));
+  MakeFile("out/0118000A.flo", "/fido/in/NODEDIFF.A52\r\n");
+  fs::remove(At("out/0118000A.out"));
 
   bool foundWhenTold = false;
   how.beforeWriting = [&](const WriteIntent& write) {

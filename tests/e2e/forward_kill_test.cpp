@@ -82,15 +82,23 @@ bool IsTemporary(const std::string& relative) {
 }
 
 // Every file a mailer or tosser takes is whole and keeps what another program wrote (mail.h);
-// beside them only temporary files and busy flags, whose names nothing takes. Answers the
-// messages the forward added.
-std::size_t ExpectEverythingWhole(const Scratch& scratch, const Tree& before) {
-  const Mail mail = ReadMail(ReadTree(scratch.root), before, "mail", scratch.Path("", true));
+// beside them only temporary files and busy flags, whose names nothing takes. Answers what the
+// forward added.
+Mail ExpectEverythingWhole(const Scratch& scratch, const Tree& before) {
+  Mail mail = ReadMail(ReadTree(scratch.root), before, "mail", scratch.Path("", true));
   EXPECT_EQ(mail.faults, std::vector<std::string>{});
   for (const std::string& other : mail.others) {
     EXPECT_TRUE(IsTemporary(other) || other.ends_with(".bsy")) << "a file no forwarding writes";
   }
-  return mail.messages;
+  // The lines name the files from the root, which differs from tree to tree.
+  std::map<std::string, int> lines;
+  for (const auto& [line, count] : mail.flowLinesAdded) {
+    std::string relative = line;
+    relative.erase(relative.find(scratch.Path()), scratch.Path().size());
+    lines[relative] = count;
+  }
+  mail.flowLinesAdded = lines;
+  return mail;
 }
 
 // The NodeDiff is whole in at least one of the two places, and whole wherever it is.
@@ -129,8 +137,8 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
     GTEST_SKIP() << "dorvane cannot be traced here: " << ReadFile(reference.Path("console.out"));
   }
   // The three messages of the run, two in the node's packet.
-  const std::size_t whole = ExpectEverythingWhole(reference, referenceBefore);
-  ASSERT_EQ(whole, 3u) << ReadFile(reference.Path("console.out"));
+  const Mail whole = ExpectEverythingWhole(reference, referenceBefore);
+  ASSERT_EQ(whole.messages, 3u) << ReadFile(reference.Path("console.out"));
   const std::vector<TracedCall> moments =
       MomentsFrom(ReadFile(reference.Path("trace.txt")), GetParam().from);
   ASSERT_GT(moments.size(), 10u);
@@ -147,14 +155,15 @@ TEST_P(KilledForward, LeavesNothingPartialAtAnyMoment) {
       ++killed;
     }
     const std::string diff = ReadFile(reference.Path("moved/NODEDIFF.052"));
-    const std::size_t messages = ExpectEverythingWhole(scratch, before);
+    ExpectEverythingWhole(scratch, before);
     ExpectTheNodeDiffWhole(scratch, diff);
 
     const RunOutcome again = RunDorvane(scratch, stateRecord);
     EXPECT_EQ(again.exitCode, 0) << "the next run: " << again.console;
-    const std::size_t afterwards = ExpectEverythingWhole(scratch, before);
-    EXPECT_GE(afterwards, messages);
-    EXPECT_LE(afterwards, whole);  // nothing sent twice
+    // Every message and file sent, each once.
+    const Mail afterwards = ExpectEverythingWhole(scratch, before);
+    EXPECT_EQ(afterwards.messagesTo, whole.messagesTo);
+    EXPECT_EQ(afterwards.flowLinesAdded, whole.flowLinesAdded);
     ExpectTheNodeDiffWhole(scratch, diff);
     if (HasFailure()) {
       break;  // one moment's files are enough to look at; the scratch directory stays
