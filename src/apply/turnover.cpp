@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/turnover.h"
 
+#include "apply/crc.h"
+#include "config/record.h"
 #include "index/index.h"
 #include "locate/discovery.h"
 #include "platform/files.h"
@@ -9,6 +11,7 @@
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
+#include "state/pending.h"
 #include "state/run.h"
 #include "text/buffers.h"
 #include "text/filename.h"
@@ -69,6 +72,20 @@ void CommitNewNodeList(state::Run& run, const std::string& name) {
   CheckCommit(run, commit, "Close new NodeList.", "Rename new NodeList.");
 }
 
+// Before the new list takes its name, the pending record says which file that is, and that a
+// compile is owed for it: a run that finishes this one's work then tells the list made from
+// an older file of the same name (last year's, kept with DeleteNodeList off).
+void NoteNewList(state::Run& run) {
+  const bool compiles = config::CompilerConfigured(run.config);
+  if (run.pendingBlocked || (!run.pendingRecorded && !compiles)) {
+    return;
+  }
+  report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close new NodeList.");
+  state::MadeList made;
+  report::CheckIo(run.log, ReadMadeList(run.newNodeListFile.name, made), "Read new NodeList.");
+  state::NoteTurnover(run, made, compiles);
+}
+
 // At most one packed NodeDiff goes: the first letter-named file found.
 void DeletePackedNodeDiff(state::Run& run) {
   for (const platform::FoundFile& found :
@@ -126,6 +143,29 @@ void DeleteOldNodeList(state::Run& run) {
   report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
 }
 
+int ReadMadeList(const std::string& path, state::MadeList& made) {
+  platform::File file;
+  if (const int opened = platform::OpenRead(file, path); opened != platform::kIoOk) {
+    return opened;
+  }
+  made = state::MadeList{};
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (const int read = platform::Read(file, block.data(), block.size(), got);
+        read != platform::kIoOk) {
+      (void)platform::Close(file);
+      return read;
+    }
+    if (got == 0) {
+      break;
+    }
+    made.size += static_cast<std::int64_t>(got);
+    made.crc = CrcAddBytes(made.crc, std::string_view(block.data(), got));
+  }
+  return platform::Close(file);
+}
+
 std::optional<std::uint16_t> AnnouncedCrc(std::string_view header) {
   const std::size_t colon = header.find(':');
   if (colon == std::string_view::npos) {
@@ -171,6 +211,7 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     if (run.trimmedList) {
       nodeindex::WriteIndex(run);
     }
+    NoteNewList(run);
     CommitNewNodeList(run, run.newNodeListName);
   }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/commit.h"
+#include "state/pendingformat.h"
 
 namespace state {
 struct Run;
@@ -37,6 +38,10 @@ void CheckCommit(state::Run& run, const platform::CommitResult& commit,
 // Erases the old list, the closed file of nodeListFile, and the outside index of a trimmed
 // one, and logs "Old NodeList deleted.".
 void DeleteOldNodeList(state::Run& run);
+
+// The size of the file `path` and the CRC-16 of its bytes, as the pending record names the list
+// a turnover makes; answers 0 or the DOS result code of a failed read.
+[[nodiscard]] int ReadMadeList(const std::string& path, state::MadeList& made);
 
 // The CRC a NodeList header announces: from two places after its first ':', at most five
 // characters by the count rule, in its low 16 bits. Nothing when the header gives none.

@@ -63,4 +63,9 @@ struct ConfigRecord {
   bool operator==(const ConfigRecord&) const = default;
 };
 
+// Whether a NodeList compiler is configured: empty or only blanks means none.
+inline bool CompilerConfigured(const ConfigRecord& record) {
+  return record.CompilerCommand.find_first_not_of(' ') != std::string::npos;
+}
+
 }  // namespace config

@@ -7,8 +7,10 @@
 
 #include "config/record.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/process.h"
 #include "report/report.h"
+#include "state/pending.h"
 #include "state/run.h"
 
 namespace driver {
@@ -27,13 +29,36 @@ bool NamesProgramFile(std::string_view command) {
   return false;
 }
 
-bool IsBlank(std::string_view command) {
-  return command.find_first_not_of(' ') == std::string_view::npos;
+// The lines of a program's output, in CP437: a line ends at LF, with a CR before it dropped,
+// and an empty last line is none.
+std::vector<std::string> OutputLines(std::string_view output) {
+  std::vector<std::string> lines;
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    lines.push_back(platform::Utf8ToCp437Replacing(line));
+    output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+  }
+  return lines;
 }
 
 std::string CommandProcessor() {
   const std::string comspec = platform::Environment("COMSPEC");
   return comspec.empty() ? "/bin/sh" : comspec;
+}
+
+// What a compiler that failed wrote goes into the log, line by line, and, on a quiet console,
+// what it wrote to standard output goes to standard error, where a cron job's mail has it.
+void ReportCompilerOutput(state::Run& run, const platform::KeptOutput& kept) {
+  for (const std::string& line : OutputLines(kept.output)) {
+    report::LogLine(run.log, report::kMarkContinuation, line);
+  }
+  for (const std::string& line : OutputLines(kept.unshown)) {
+    platform::ConsoleMessage(line);
+  }
 }
 
 }  // namespace
@@ -58,22 +83,38 @@ CompilerLaunch ChooseCompilerLaunch(const std::string& command) {
 
 void RunCompiler(state::Run& run) {
   const std::string& command = run.config.CompilerCommand;
-  if (!run.nodeListUpdated || IsBlank(command)) {
+  const bool owed = run.nodeListUpdated || !run.pending.compile.empty();
+  if (!owed) {
+    return;
+  }
+  if (!config::CompilerConfigured(run.config)) {
+    // No compiler to run any more: nothing is owed.
+    if (!run.pending.compile.empty()) {
+      state::NoteCompiled(run);
+    }
     return;
   }
   platform::ConsoleLine("Executing NodeList compiler ...");
   report::LogLine(run.log, report::kMarkProgram, "Executing NodeList compiler.");
   platform::FlushConsole();
   const CompilerLaunch launch = ChooseCompilerLaunch(command);
-  const platform::ProgramResult result = platform::RunProgram(launch.program, launch.arguments);
+  platform::KeptOutput kept;
+  const platform::ProgramResult result =
+      platform::RunProgramKeepingOutput(launch.program, launch.arguments, kept);
   if (!result.started) {
     // Passing over a compiler that never ran would leave the sysop with stale compiled lists
-    // and no hint why.
+    // and no hint why. The compile stays owed.
     report::Warning(run.log, "Can't start NodeList compiler: " + command);
     return;
   }
   if (result.exitCode != 0) {
-    report::FatalError(run.log, "Swapping error " + std::to_string(result.exitCode) + ".", 1);
+    ReportCompilerOutput(run, kept);
+    const std::string status = std::to_string(result.exitCode);
+    report::FatalError(run.log, "Swapping error " + status + ".", 1,
+                       {"Command: " + command + " (exit status " + status + ")"});
+  }
+  if (!run.pending.compile.empty()) {
+    state::NoteCompiled(run);
   }
 }
 

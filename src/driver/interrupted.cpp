@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apply/turnover.h"
 #include "disposal/move.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
@@ -112,10 +113,23 @@ void FinishMove(state::Run& run) {
   Settle(run, run.pending.moves);
 }
 
+// Whether the list the record names is the file its turnover made. The turnover names that file
+// by its size and CRC before it renames it; a file of the list's name that is not that one is
+// another (last year's list of the same day number, kept with DeleteNodeList off).
+bool TurnoverDone(const state::Run& run) {
+  const std::optional<state::MadeList>& made = run.pending.made;
+  state::MadeList found;
+  return made &&
+         apply::ReadMadeList(run.config.NodeListPath + run.pending.newList, found) ==
+             platform::kIoOk &&
+         found == *made;
+}
+
 // The record's NodeDiff was taken but its new list never made: the NodeDiff is still to be
 // applied, by a pass of this run, and only its unpacked copies are owed, which a later pass
-// would otherwise take for files that arrived.
+// would otherwise take for files that arrived. No compile is owed for the list not made.
 void FinishUnappliedPass(state::Run& run) {
+  std::erase(run.pending.compile, run.pending.newList);
   run.pending.tickets.clear();
   run.pending.moves.clear();
   run.pending.forwards.clear();
@@ -185,8 +199,12 @@ void FinishInterruptedRun(state::Run& run) {
   // From here on the record is this run's: killed in turn, it leaves temporary files of its own.
   run.pending.processId = platform::ProcessId();
   run.pending.host = platform::HostName();
+  if (!state::HasPass(run.pending)) {
+    Announce(run);  // a compile alone, which the end of the run makes
+    return;
+  }
   TakeOverPass(run, run.pending);
-  if (!platform::IsRegularFile(run.config.NodeListPath + run.pending.newList)) {
+  if (!TurnoverDone(run)) {
     FinishUnappliedPass(run);
     return;
   }

@@ -2,13 +2,16 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -50,6 +53,152 @@ int ExitCodeOf(int status) {
   return 1;
 }
 
+// The program's name and its arguments (paths among them) reach it in the system's UTF-8.
+std::vector<std::string> Words(const std::string& program,
+                               const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.push_back(Cp437ToUtf8(program));
+  for (const std::string& argument : arguments) {
+    words.push_back(Cp437ToUtf8(argument));
+  }
+  return words;
+}
+
+// Starts the program with `actions`; answers 0 and its process id, or the errno of the start.
+int Spawn(std::vector<std::string>& words, const posix_spawn_file_actions_t& actions,
+          pid_t& child) {
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  const bool haveAttributes = PrepareAttributes(attributes);
+  const bool searchPath = words[0].find('/') == std::string::npos;
+  const int error = searchPath
+                        ? posix_spawnp(&child, words[0].c_str(), &actions,
+                                       haveAttributes ? &attributes : nullptr, argv.data(), environ)
+                        : posix_spawn(&child, words[0].c_str(), &actions,
+                                      haveAttributes ? &attributes : nullptr, argv.data(), environ);
+  if (haveAttributes) {
+    posix_spawnattr_destroy(&attributes);
+  }
+  return error;
+}
+
+// A stop request is passed on to the program the run waits for, once, so that a hung program
+// cannot keep the run from ending; its exit code then says it was stopped.
+void PassOnBreak(pid_t child, bool& passedOn) {
+  if (BreakFlag() && !passedOn) {
+    (void)kill(child, SIGTERM);
+    passedOn = true;
+  }
+}
+
+int WaitForExit(pid_t child, bool& passedOn) {
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+    if (waited < 0 && errno == EINTR) {
+      PassOnBreak(child, passedOn);
+    }
+  } while (waited < 0 && errno == EINTR);
+  return waited == child ? ExitCodeOf(status) : 1;
+}
+
+// What a program writes to one of its two streams: the read end of its pipe and the
+// descriptor the bytes are passed on to (-1: nowhere).
+struct Stream {
+  int from = -1;
+  int to = -1;
+  bool shown = true;
+};
+
+void WriteAll(int to, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(to, bytes, size);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;  // the console is gone; the bytes are still kept
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// Keeps the last kKeptOutput bytes of `text` after `bytes` was added.
+void Keep(std::string& text, const char* bytes, std::size_t size) {
+  text.append(bytes, size);
+  if (text.size() > kKeptOutput) {
+    text.erase(0, text.size() - kKeptOutput);
+  }
+}
+
+// Reads what the program writes, passing each piece on as it comes, until it has ended and
+// its streams hold nothing more. A process it left behind that keeps them open does not keep
+// the run waiting. Answers its exit code.
+int RelayUntilExit(std::array<Stream, 2>& streams, pid_t child, KeptOutput& kept, bool& passedOn) {
+  for (const Stream& stream : streams) {
+    (void)fcntl(stream.from, F_SETFL, fcntl(stream.from, F_GETFL) | O_NONBLOCK);
+  }
+  std::optional<int> exitCode;
+  char buffer[4096];
+  for (;;) {
+    std::array<pollfd, 2> watch{};
+    std::array<Stream*, 2> of{};
+    nfds_t count = 0;
+    for (Stream& stream : streams) {
+      if (stream.from >= 0) {
+        of[count] = &stream;
+        watch[count++] = {stream.from, POLLIN, 0};
+      }
+    }
+    if (count == 0) {
+      return exitCode ? *exitCode : WaitForExit(child, passedOn);
+    }
+    // Once the program has ended, what is left in the pipes is read without waiting.
+    const int ready = poll(watch.data(), count, exitCode ? 0 : 100);
+    if (ready < 0 && errno == EINTR) {
+      PassOnBreak(child, passedOn);
+      continue;
+    }
+    if (ready <= 0 && exitCode) {
+      return *exitCode;
+    }
+    for (nfds_t i = 0; i < count && ready > 0; ++i) {
+      if (watch[i].revents == 0) {
+        continue;
+      }
+      Stream& stream = *of[i];
+      const ssize_t got = read(stream.from, buffer, sizeof buffer);
+      if (got < 0) {
+        continue;  // EINTR or EAGAIN: looked at again
+      }
+      if (got == 0) {
+        close(stream.from);
+        stream.from = -1;
+        continue;
+      }
+      const auto size = static_cast<std::size_t>(got);
+      if (stream.to >= 0) {
+        WriteAll(stream.to, buffer, size);
+      }
+      Keep(kept.output, buffer, size);
+      if (!stream.shown) {
+        Keep(kept.unshown, buffer, size);
+      }
+    }
+    int status = 0;
+    if (!exitCode && waitpid(child, &status, WNOHANG) == child) {
+      exitCode = ExitCodeOf(status);
+    }
+  }
+}
+
 }  // namespace
 
 // A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is. On a
@@ -60,59 +209,75 @@ int ExitCodeOf(int status) {
 // with exit code 127, which callers treat like any other failing exit code.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   ProgramResult result;
-  // The program's name and its arguments (paths among them) reach it in the system's UTF-8.
-  std::vector<std::string> words;
-  words.reserve(arguments.size() + 1);
-  words.push_back(Cp437ToUtf8(program));
-  for (const std::string& argument : arguments) {
-    words.push_back(Cp437ToUtf8(argument));
-  }
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-
+  std::vector<std::string> words = Words(program, arguments);
   FlushConsole();
   const bool keyboardWasStarted = KeyboardStarted();
   RestoreKeyboard();
 
-  posix_spawnattr_t attributes;
-  const bool haveAttributes = PrepareAttributes(attributes);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (ConsoleIsQuiet()) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
   pid_t child = 0;
-  const bool searchPath = program.find('/') == std::string::npos;
-  const int error = searchPath
-                        ? posix_spawnp(&child, words[0].c_str(), &actions,
-                                       haveAttributes ? &attributes : nullptr, argv.data(), environ)
-                        : posix_spawn(&child, words[0].c_str(), &actions,
-                                      haveAttributes ? &attributes : nullptr, argv.data(), environ);
+  const int error = Spawn(words, actions, child);
   posix_spawn_file_actions_destroy(&actions);
-  if (haveAttributes) {
-    posix_spawnattr_destroy(&attributes);
-  }
-  if (error != 0) {
-    result.started = false;
-    result.startError = error;
-  } else {
-    result.started = true;
-    int status = 0;
-    pid_t waited;
+  result.started = error == 0;
+  result.startError = error;
+  if (result.started) {
     bool passedOn = false;
-    do {
-      waited = waitpid(child, &status, 0);
-      // A stop request is passed on to the program the run waits for, once, so that a hung
-      // program cannot keep the run from ending; its exit code then says it was stopped.
-      if (waited < 0 && errno == EINTR && BreakFlag() && !passedOn) {
-        (void)kill(child, SIGTERM);
-        passedOn = true;
+    result.exitCode = WaitForExit(child, passedOn);
+  }
+
+  if (keyboardWasStarted) {
+    StartKeyboard();
+  }
+  return result;
+}
+
+// The pipes are closed on exec: the program gets them only as its standard output and error,
+// and the programs it starts in turn see no second copy that would hold them open.
+ProgramResult RunProgramKeepingOutput(const std::string& program,
+                                      const std::vector<std::string>& arguments, KeptOutput& kept) {
+  kept = KeptOutput{};
+  ProgramResult result;
+  int output[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+    for (const int end : {output[0], output[1], errors[0], errors[1]}) {
+      if (end >= 0) {
+        close(end);
       }
-    } while (waited < 0 && errno == EINTR);
-    result.exitCode = waited == child ? ExitCodeOf(status) : 1;
+    }
+    return RunProgram(program, arguments);  // without pipes its output is at least shown
+  }
+  std::vector<std::string> words = Words(program, arguments);
+  FlushConsole();
+  const bool keyboardWasStarted = KeyboardStarted();
+  RestoreKeyboard();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  pid_t child = 0;
+  const int error = Spawn(words, actions, child);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  close(errors[1]);
+  std::array<Stream, 2> streams{
+      {{output[0], ConsoleIsQuiet() ? -1 : STDOUT_FILENO, !ConsoleIsQuiet()},
+       {errors[0], STDERR_FILENO, true}}};
+  result.started = error == 0;
+  result.startError = error;
+  bool passedOn = false;
+  if (result.started) {
+    result.exitCode = RelayUntilExit(streams, child, kept, passedOn);
+  }
+  for (const Stream& stream : streams) {
+    if (stream.from >= 0) {
+      close(stream.from);
+    }
   }
 
   if (keyboardWasStarted) {

@@ -25,6 +25,20 @@ struct ProgramResult {
 // restored while it runs. A break while it runs is passed on to it as SIGTERM.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// What RunProgramKeepingOutput keeps of a program's output: at most this much, the end of it.
+inline constexpr std::size_t kKeptOutput = 16384;
+struct KeptOutput {
+  std::string output;   // both streams, in the order the bytes came
+  std::string unshown;  // the part that did not reach the console: standard output when quiet
+};
+
+// RunProgram, keeping what the program writes: its standard output and standard error reach
+// the console through pipes, piece by piece as they come, where RunProgram sends them
+// (standard output nowhere on a quiet console), and the end of both is kept in `kept`. Without
+// the pipes the program runs as RunProgram runs it and nothing is kept.
+ProgramResult RunProgramKeepingOutput(const std::string& program,
+                                      const std::vector<std::string>& arguments, KeptOutput& kept);
+
 // The value of an environment variable in CP437 (a character with no CP437 form reads as '?');
 // empty when unset.
 std::string Environment(const char* name);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/console.h"
@@ -64,6 +65,34 @@ TEST(RunProgram, OnAQuietConsoleTheProgramsOutputGoesNowhere) {
   SetConsoleQuiet(false);
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(RunProgram("/bin/sh", {"-c", script, own}).exitCode, 0);
+}
+
+// The end of what a program writes is kept, both streams in the order they came; what a quiet
+// console did not show is kept apart. A process the program leaves behind holding its streams
+// does not keep the run waiting once the program has ended.
+TEST(RunProgramKeepingOutput, KeepsWhatTheProgramWroteAndWaitsOnlyForIt) {
+  KeptOutput kept;
+  SetConsoleQuiet(true);
+  const ProgramResult quiet =
+      RunProgramKeepingOutput("/bin/sh", {"-c", "echo out; echo err >&2; exit 4"}, kept);
+  SetConsoleQuiet(false);
+  EXPECT_EQ(quiet.exitCode, 4);
+  EXPECT_EQ(kept.output, "out\nerr\n");
+  EXPECT_EQ(kept.unshown, "out\n");
+
+  const std::string longer(kKeptOutput + 10, 'x');
+  EXPECT_EQ(RunProgramKeepingOutput("/bin/sh", {"-c", "printf %s \"$0\" >&2", "ab" + longer}, kept)
+                .exitCode,
+            0);
+  EXPECT_EQ(kept.output, longer.substr(0, kKeptOutput));
+  EXPECT_EQ(kept.unshown, "");
+
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult left = RunProgramKeepingOutput("/bin/sh", {"-c", "sleep 30 & echo hi"}, kept);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(left.exitCode, 0);
+  EXPECT_EQ(kept.output, "hi\n");
+  EXPECT_FALSE(RunProgramKeepingOutput("no-such-program-dorvane", {}, kept).started);
 }
 
 TEST(SplitAtBlanks, RunsOfBlanksAreOneSeparator) {

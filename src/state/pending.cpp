@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/pending.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/commit.h"
@@ -30,9 +31,13 @@ std::string Joined(const std::vector<std::string>& names, std::string_view separ
 
 }  // namespace
 
-bool NothingPending(const PendingWork& work) {
+bool PassOwesNothing(const PendingWork& work) {
   return work.unpacked.empty() && work.tickets.empty() && work.moves.empty() &&
          work.forwards.empty() && !work.writing;
+}
+
+bool NothingPending(const PendingWork& work) {
+  return PassOwesNothing(work) && work.compile.empty();
 }
 
 std::string DescribePendingWork(const PendingWork& work) {
@@ -52,6 +57,14 @@ std::string DescribePendingWork(const PendingWork& work) {
   }
   if (!addresses.empty()) {
     duties.push_back("forward to " + Joined(addresses, ", "));
+  }
+  const std::string compile =
+      work.compile.empty() ? std::string() : "compile NodeLists for " + Joined(work.compile, ", ");
+  if (!HasPass(work)) {
+    return compile;
+  }
+  if (!compile.empty()) {
+    duties.push_back(compile);
   }
   const std::string& nodeDiff = work.packed.empty() ? work.applied : work.packed;
   return nodeDiff + " of section " + std::to_string(work.section) + " (" + work.listName +
@@ -114,13 +127,23 @@ int ErasePendingRecord(std::string_view flagPath) {
   return platform::SyncDirectory(flagPath);
 }
 
-void RecordPendingWork(Run& run, PendingWork work) {
-  run.pending = std::move(work);
-  run.pendingRecorded = false;
-  if (run.pendingBlocked || NothingPending(run.pending)) {
-    return;
+namespace {
+
+// What the record on disk holds: the pass's work while it owes any, and the compile owed.
+PendingWork OnDisk(const PendingWork& work) {
+  if (!PassOwesNothing(work)) {
+    return work;
   }
-  const int written = WritePendingRecord(run.config.FlagPath, run.pending);
+  PendingWork compile;
+  compile.processId = work.processId;
+  compile.host = work.host;
+  compile.compile = work.compile;
+  return compile;
+}
+
+// Writes the record; a record that cannot be written is a warning, and the run goes on without.
+void WriteFirstRecord(Run& run) {
+  const int written = WritePendingRecord(run.config.FlagPath, OnDisk(run.pending));
   if (written != platform::kIoOk) {
     report::Warning(run.log, "Pending work not recorded: " + report::IoMessage(written));
     for (const std::string& line : report::FailedFileLines(written)) {
@@ -131,12 +154,24 @@ void RecordPendingWork(Run& run, PendingWork work) {
   run.pendingRecorded = true;
 }
 
+}  // namespace
+
+void RecordPendingWork(Run& run, PendingWork work) {
+  work.compile = std::move(run.pending.compile);
+  run.pending = std::move(work);
+  // A record already there owes a compile alone, which this pass's work does not change.
+  if (run.pendingBlocked || PassOwesNothing(run.pending)) {
+    return;
+  }
+  WriteFirstRecord(run);
+}
+
 int StorePendingWork(Run& run) {
   if (!run.pendingRecorded) {
     return platform::kIoOk;
   }
   if (!NothingPending(run.pending)) {
-    return WritePendingRecord(run.config.FlagPath, run.pending);
+    return WritePendingRecord(run.config.FlagPath, OnDisk(run.pending));
   }
   const int erased = ErasePendingRecord(run.config.FlagPath);
   run.pendingRecorded = erased != platform::kIoOk;
@@ -148,11 +183,41 @@ void SavePendingWork(Run& run) {
 }
 
 void ClearPendingWork(Run& run) {
-  if (run.pendingRecorded) {
-    report::CheckIo(run.log, ErasePendingRecord(run.config.FlagPath), "Erase pending record.");
+  PendingWork left;
+  left.processId = run.pending.processId;
+  left.host = run.pending.host;
+  left.compile = std::move(run.pending.compile);
+  run.pending = std::move(left);
+  if (!run.pendingRecorded) {
+    return;
   }
+  if (!run.pending.compile.empty()) {
+    SavePendingWork(run);
+    return;
+  }
+  report::CheckIo(run.log, ErasePendingRecord(run.config.FlagPath), "Erase pending record.");
   run.pendingRecorded = false;
-  run.pending = PendingWork{};
+}
+
+void NoteTurnover(Run& run, const MadeList& made, bool compiles) {
+  if (run.pendingBlocked) {
+    return;
+  }
+  run.pending.made = made;
+  if (compiles && std::find(run.pending.compile.begin(), run.pending.compile.end(),
+                            run.pending.newList) == run.pending.compile.end()) {
+    run.pending.compile.push_back(run.pending.newList);
+  }
+  if (run.pendingRecorded) {
+    SavePendingWork(run);
+  } else if (compiles) {
+    WriteFirstRecord(run);
+  }
+}
+
+void NoteCompiled(Run& run) {
+  run.pending.compile.clear();
+  SavePendingWork(run);
 }
 
 }  // namespace state

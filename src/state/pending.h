@@ -17,6 +17,8 @@ struct Run;
 
 inline constexpr std::string_view kPendingRecordName = "dorvane.pnd";
 
+// True when the pass owes nothing any more (a compile may still be owed).
+bool PassOwesNothing(const PendingWork& work);
 // True when nothing is owed any more.
 bool NothingPending(const PendingWork& work);
 // One line for the sysop: the NodeDiff, its section and what is still to be done for it.
@@ -39,15 +41,22 @@ PendingRecord ReadPendingRecord(std::string_view flagPath);
 // Erases the record and forces the directory to disk; a record that is not there is no error.
 [[nodiscard]] int ErasePendingRecord(std::string_view flagPath);
 
-// The run's record of run.pending. RecordPendingWork starts it for a pass, unless nothing is
-// owed or the run keeps no record; a record that cannot be written is a warning and the pass
-// goes on without one. StorePendingWork writes run.pending again once a step has changed it,
-// or erases the record when nothing is owed any more, and answers the DOS result code;
-// SavePendingWork does the same and ClearPendingWork erases the record, and a failure of
-// either stops the run, since the record on disk must never claim less than is owed.
+// The run's record of run.pending, which holds the pass's work while it owes any and the compile
+// owed for the lists made since the last compile that succeeded, carried from pass to pass.
+// RecordPendingWork starts the pass's work, unless the pass owes nothing or the run keeps no
+// record; a record that cannot be written is a warning and the pass goes on without one.
+// StorePendingWork writes run.pending again once a step has changed it, or erases the record
+// when nothing is owed any more, and answers the DOS result code; SavePendingWork does the same,
+// ClearPendingWork ends the pass's work and keeps the compile owed, and NoteCompiled ends the
+// compile owed. A failure of any of these three stops the run, since the record on disk must
+// never claim less than is owed.
 void RecordPendingWork(Run& run, PendingWork work);
 [[nodiscard]] int StorePendingWork(Run& run);
 void SavePendingWork(Run& run);
 void ClearPendingWork(Run& run);
+void NoteCompiled(Run& run);
+// Just before the turnover gives the new list its name: the record says which file that is
+// and, when a compiler is configured (`compiles`), that a compile is owed for it.
+void NoteTurnover(Run& run, const MadeList& made, bool compiles);
 
 }  // namespace state

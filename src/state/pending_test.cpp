@@ -63,7 +63,7 @@ TEST_F(PendingRecordFile, IsWrittenReadAndErased) {
   EXPECT_EQ(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator())
       << "a temporary file stayed";
 
-  MakeFile(std::string(kPendingRecordName), "Dorvane pending work 1\n");
+  MakeFile(std::string(kPendingRecordName), "Dorvane pending work 2\n");
   record = ReadPendingRecord(dir_);
   EXPECT_EQ(record.state, PendingRecord::State::kUnreadable);
   EXPECT_EQ(record.problem, "it does not end with End");

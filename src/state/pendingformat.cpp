@@ -116,6 +116,35 @@ bool TakePositive(int& field, const std::string& value) {
   return number && *number > 0;
 }
 
+bool TakeSize(std::optional<MadeList>& made, const std::string& value) {
+  const std::optional<std::int64_t> size = WholeNumber<std::int64_t>(value);
+  (made ? *made : made.emplace()).size = size.value_or(-1);
+  return size && *size >= 0;
+}
+
+// Four hexadecimal digits.
+bool TakeCrc(std::optional<MadeList>& made, const std::string& value) {
+  unsigned crc = 0;
+  for (const char c : value) {
+    const std::optional<int> digit = HexDigit(c);
+    if (!digit) {
+      return false;
+    }
+    crc = crc * 16 + static_cast<unsigned>(*digit);
+  }
+  (made ? *made : made.emplace()).crc = static_cast<std::uint16_t>(crc);
+  return value.size() == 4;
+}
+
+std::string HexCrc(std::uint16_t crc) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    text += kDigits[(crc >> shift) & 15];
+  }
+  return text;
+}
+
 using Values = std::vector<std::string>;
 
 Values IfSet(const std::string& value) {
@@ -133,48 +162,63 @@ Values OfWrite(const PendingWork& work, Give give) {
   return work.writing ? give(*work.writing) : Values{};
 }
 
-// How often a key appears in a record: at most once, exactly once (a record without it cannot
-// be read), or once for each element of a list.
+// How often a key appears in its part of a record: at most once, exactly once (a record without
+// it cannot be read), or once for each element of a list.
 enum class Occurs { kOnce, kRequired, kList };
 
-// One key of the record: how often it appears, the values the writer gives it (one line each,
-// none when the field is not set), and how the reader takes one line's value, false when it
-// cannot.
+// The part of a record a key belongs to: the run's (whose record it is, the compile it owes) or
+// the pass's, which a record that owes only a compile leaves out.
+enum class Part { kRun, kPass };
+
+// One key of the record: its part, how often it appears there, the values the writer gives it
+// (one line each, none when the field is not set), and how the reader takes one line's value,
+// false when it cannot.
 struct Key {
   std::string_view name;
+  Part part;
   Occurs occurs;
   Values (*values)(const PendingWork&);
   bool (*take)(PendingWork&, const std::string&);
 };
 
-// The keys in the order the writer gives them. The fields from Writing on belong to the write
-// in progress.
-const std::array<Key, 20> kKeys{{
-    {"Process", Occurs::kRequired,
+// The keys in the order the writer gives them. The fields from Writing to MsgId belong to the
+// write in progress.
+const std::array<Key, 23> kKeys{{
+    {"Process", Part::kRun, Occurs::kRequired,
      [](const PendingWork& w) { return Values{std::to_string(w.processId)}; },
      [](PendingWork& w, const std::string& v) { return TakePositive(w.processId, v); }},
-    {"Host", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.host); },
+    {"Host", Part::kRun, Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.host); },
      [](PendingWork& w, const std::string& v) { return TakeText(w.host, v); }},
-    {"Section", Occurs::kRequired,
+    {"Section", Part::kPass, Occurs::kRequired,
      [](const PendingWork& w) { return Values{std::to_string(w.section)}; },
      [](PendingWork& w, const std::string& v) { return TakePositive(w.section, v); }},
-    {"ListName", Occurs::kRequired, [](const PendingWork& w) { return Values{w.listName}; },
+    {"ListName", Part::kPass, Occurs::kRequired,
+     [](const PendingWork& w) { return Values{w.listName}; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.listName, v); }},
-    {"DiffName", Occurs::kRequired, [](const PendingWork& w) { return Values{w.diffName}; },
+    {"DiffName", Part::kPass, Occurs::kRequired,
+     [](const PendingWork& w) { return Values{w.diffName}; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.diffName, v); }},
-    {"NewList", Occurs::kRequired, [](const PendingWork& w) { return Values{w.newList}; },
+    {"NewList", Part::kPass, Occurs::kRequired,
+     [](const PendingWork& w) { return Values{w.newList}; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.newList, v); }},
-    {"Applied", Occurs::kRequired, [](const PendingWork& w) { return Values{w.applied}; },
+    {"NewListSize", Part::kPass, Occurs::kOnce,
+     [](const PendingWork& w) { return w.made ? Values{std::to_string(w.made->size)} : Values{}; },
+     [](PendingWork& w, const std::string& v) { return TakeSize(w.made, v); }},
+    {"NewListCrc", Part::kPass, Occurs::kOnce,
+     [](const PendingWork& w) { return w.made ? Values{HexCrc(w.made->crc)} : Values{}; },
+     [](PendingWork& w, const std::string& v) { return TakeCrc(w.made, v); }},
+    {"Applied", Part::kPass, Occurs::kRequired,
+     [](const PendingWork& w) { return Values{w.applied}; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.applied, v); }},
-    {"Packed", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.packed); },
+    {"Packed", Part::kPass, Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.packed); },
      [](PendingWork& w, const std::string& v) { return TakeName(w.packed, v); }},
-    {"Unpacked", Occurs::kList, [](const PendingWork& w) { return w.unpacked; },
+    {"Unpacked", Part::kPass, Occurs::kList, [](const PendingWork& w) { return w.unpacked; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.unpacked.emplace_back(), v); }},
-    {"Tickets", Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.tickets); },
+    {"Tickets", Part::kPass, Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.tickets); },
      [](PendingWork& w, const std::string& v) { return TakeText(w.tickets, v); }},
-    {"Move", Occurs::kList, [](const PendingWork& w) { return w.moves; },
+    {"Move", Part::kPass, Occurs::kList, [](const PendingWork& w) { return w.moves; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.moves.emplace_back(), v); }},
-    {"Forward", Occurs::kList,
+    {"Forward", Part::kPass, Occurs::kList,
      [](const PendingWork& w) {
        Values values;
        for (const PendingEntry& entry : w.forwards) {
@@ -186,13 +230,13 @@ const std::array<Key, 20> kKeys{{
        PendingEntry& entry = w.forwards.emplace_back();
        return SplitNumbered(v, entry.number, entry.address) && entry.number > 0;
      }},
-    {"Writing", Occurs::kOnce,
+    {"Writing", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(
            w, [](const PendingWrite& write) { return Values{std::to_string(write.entry)}; });
      },
      [](PendingWork& w, const std::string& v) { return TakePositive(Write(w).entry, v); }},
-    {"Message", Occurs::kOnce,
+    {"Message", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) {
          return write.message.empty()
@@ -204,42 +248,44 @@ const std::array<Key, 20> kKeys{{
        PendingWrite& write = Write(w);
        return SplitNumbered(v, write.messageNumber, write.message);
      }},
-    {"FlowFile", Occurs::kOnce,
+    {"FlowFile", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.flowFile); });
      },
      [](PendingWork& w, const std::string& v) { return TakeText(Write(w).flowFile, v); }},
-    {"FlowLine", Occurs::kOnce,
+    {"FlowLine", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) {
          return write.flowFile.empty() ? Values{} : Values{write.flowLine};
        });
      },
      [](PendingWork& w, const std::string& v) { return TakeText(Write(w).flowLine, v); }},
-    {"FlowStart", Occurs::kOnce,
+    {"FlowStart", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) {
          return write.flowFile.empty() ? Values{} : Values{std::to_string(write.flowStart)};
        });
      },
      [](PendingWork& w, const std::string& v) { return TakeStart(Write(w).flowStart, v); }},
-    {"Packet", Occurs::kOnce,
+    {"Packet", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.packet); });
      },
      [](PendingWork& w, const std::string& v) { return TakeText(Write(w).packet, v); }},
-    {"PacketStart", Occurs::kOnce,
+    {"PacketStart", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) {
          return write.packet.empty() ? Values{} : Values{std::to_string(write.packetStart)};
        });
      },
      [](PendingWork& w, const std::string& v) { return TakeStart(Write(w).packetStart, v); }},
-    {"MsgId", Occurs::kOnce,
+    {"MsgId", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) {
        return OfWrite(w, [](const PendingWrite& write) { return IfSet(write.msgId); });
      },
      [](PendingWork& w, const std::string& v) { return TakeText(Write(w).msgId, v); }},
+    {"Compile", Part::kRun, Occurs::kList, [](const PendingWork& w) { return w.compile; },
+     [](PendingWork& w, const std::string& v) { return TakeName(w.compile.emplace_back(), v); }},
 }};
 
 const Key* KeyNamed(std::string_view name) {
@@ -327,13 +373,23 @@ bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
 // What a whole record must hold beside its lines: the fields that say whose work it is, the
 // names of the section's files only, and a write that names its entry and what it writes.
 bool Complete(const Seen& seen, const PendingWork& work, std::string& problem) {
+  // A record that owes a compile alone has no pass; any other has one.
+  bool pass = work.compile.empty();
   for (const Key& key : kKeys) {
-    if (key.occurs == Occurs::kRequired && !seen.contains(key.name)) {
+    pass = pass || (key.part == Part::kPass && seen.contains(key.name));
+  }
+  for (const Key& key : kKeys) {
+    if (key.occurs == Occurs::kRequired && (pass || key.part == Part::kRun) &&
+        !seen.contains(key.name)) {
       problem = "no field " + std::string(key.name);
       return false;
     }
   }
-  if (!NamesOfTheSection(work, problem)) {
+  if (pass && !NamesOfTheSection(work, problem)) {
+    return false;
+  }
+  if (seen.contains("NewListSize") != seen.contains("NewListCrc")) {
+    problem = "a new list without its size or its CRC";
     return false;
   }
   if (work.writing) {
@@ -350,10 +406,17 @@ bool Complete(const Seen& seen, const PendingWork& work, std::string& problem) {
 
 }  // namespace
 
+bool HasPass(const PendingWork& work) {
+  return work.section != 0;
+}
+
 std::string FormatPendingWork(const PendingWork& work) {
   std::string text(kRecordSignature);
   text += '\n';
   for (const Key& key : kKeys) {
+    if (key.part == Part::kPass && !HasPass(work)) {
+      continue;
+    }
     for (const std::string& value : key.values(work)) {
       text += key.name;
       text += ' ';

@@ -14,7 +14,7 @@
 
 namespace state {
 
-inline constexpr std::string_view kRecordSignature = "Dorvane pending work 1";
+inline constexpr std::string_view kRecordSignature = "Dorvane pending work 2";
 
 // A forward entry of the configuration (numbered from 1) and its address as configured.
 struct PendingEntry {
@@ -42,6 +42,18 @@ struct PendingWrite {
   friend bool operator==(const PendingWrite&, const PendingWrite&) = default;
 };
 
+// The file the turnover is about to give the new list's name, told before the rename: its size
+// and the CRC-16 of its bytes (apply/crc.h). A file of that name that is not of this size and CRC
+// is another one: last year's list of the same day number, kept with DeleteNodeList off.
+struct MadeList {
+  std::int64_t size = 0;
+  std::uint16_t crc = 0;
+
+  friend bool operator==(const MadeList&, const MadeList&) = default;
+};
+
+// What a run still owes: the work of a pass for its NodeDiff (no pass: section 0), and the
+// NodeList compile that the lists made since the last compile that succeeded call for.
 struct PendingWork {
   int processId = 0;  // the run that wrote the record, on `host` (empty: a host without a name)
   std::string host;
@@ -51,17 +63,21 @@ struct PendingWork {
   // The list the application makes, in NodeListPath; until it exists under this name the
   // NodeDiff was not applied and only the unpacked copies are owed.
   std::string newList;
-  std::string applied;  // the plain NodeDiff's name (NODEDIFF.052)
-  std::string packed;   // the file it came as, when packed or letter-named (NODEDIFF.A52)
+  std::optional<MadeList> made;  // set just before the turnover renames the new list
+  std::string applied;           // the plain NodeDiff's name (NODEDIFF.052)
+  std::string packed;            // the file it came as, when packed or letter-named (NODEDIFF.A52)
   std::vector<std::string> unpacked;  // copies an unpacker made, in NodeDiffPath
   std::string tickets;                // the pattern their first FILE line matches; empty: none
   std::vector<std::string> moves;     // arrived files of NodeDiffPath to move
   std::vector<PendingEntry> forwards;
   std::optional<PendingWrite> writing;
+  std::vector<std::string> compile;  // the lists made since the last compile that succeeded
 
   friend bool operator==(const PendingWork&, const PendingWork&) = default;
 };
 
+// Whether the record holds a pass's work, not only a compile.
+bool HasPass(const PendingWork& work);
 // The record's text.
 std::string FormatPendingWork(const PendingWork& work);
 // The work a record's text names; `problem` says why it cannot be read otherwise.

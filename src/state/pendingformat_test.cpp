@@ -13,7 +13,7 @@ namespace {
 TEST(PendingFormat, ReadsBackWhatWasWritten) {
   const PendingWork work = FullWork();
   const std::string text = FormatPendingWork(work);
-  EXPECT_TRUE(text.starts_with("Dorvane pending work 1\nProcess 4711\nHost fido box\n"));
+  EXPECT_TRUE(text.starts_with("Dorvane pending work 2\nProcess 4711\nHost fido box\n"));
   EXPECT_NE(text.find("FlowLine /fido/moved 100%25/NODE%0ADIFF.A52\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("MsgId 2:280/5 0D2D1E32\nEnd\n"));
   std::string problem;
@@ -48,7 +48,7 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
     std::string problem;
   } cases[] = {
       {"", "it is empty"},
-      {"Dorvane pending work 2\nEnd\n", "it does not begin with \"Dorvane pending work 1\""},
+      {"Dorvane pending work 1\nEnd\n", "it does not begin with \"Dorvane pending work 2\""},
       {good.substr(0, good.size() - 4), "it does not end with End"},
       {good + "Section 1\n", "line 24: text after End"},
       {replaced("Section 2", "Section two"), "line 4: field Section cannot be read"},

@@ -564,6 +564,50 @@ TEST(Compiler, CrashlistCompilesTheNewList) {
   EXPECT_TRUE(HasLine(found, "Sysop: New_Sysop"));
 }
 
+// A compiler that fails after a list was applied says what ran and how it ended, in the log and,
+// run from cron (--quiet), on standard error with what it wrote; the compile stays owed, and the
+// next run makes it although no NodeDiff arrives. Once one succeeds, nothing is owed.
+TEST(Compiler, AFailedCompileIsOwedUntilOneSucceeds) {
+  Scratch scratch;
+  config::ConfigRecord record = UpdateConfig(scratch);
+  record.CompilerCommand = "crashlist list/";  // without its prefs file it ends with exit code 10
+  RunOptions quiet;
+  quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
+  quiet.separateErrors = true;
+  const RunOutcome failed = RunDorvane(scratch, record, quiet);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.console, "");
+  EXPECT_EQ(failed.errors,
+            "Failed to open list/cmnodelist.prefs for reading\n"
+            "Error: No such file or directory\n"
+            "? FATAL ERROR: Swapping error 10.\n"
+            "Command: crashlist list/ (exit status 10)\n");
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  const auto executing =
+      std::find(log.begin(), log.end(), ": hh:mm:ss  Executing NodeList compiler.");
+  ASSERT_NE(executing, log.end());
+  EXPECT_EQ(std::vector<std::string>(executing + 1, executing + 5),
+            (std::vector<std::string>{
+                "  hh:mm:ss  Failed to open list/cmnodelist.prefs for reading",
+                "  hh:mm:ss  Error: No such file or directory", "? hh:mm:ss  Swapping error 10.",
+                "  hh:mm:ss  Command: crashlist list/ (exit status 10)"}));
+
+  WriteFile(scratch.Path("list/cmnodelist.prefs"), "NODELIST\n");
+  const RunOutcome owed = RunDorvane(scratch, record);
+  EXPECT_EQ(owed.exitCode, 0) << owed.console;
+  EXPECT_TRUE(HasLine(owed,
+                      "Finishing the work of an interrupted run: compile NodeLists for "
+                      "NODELIST.008"))
+      << owed.console;
+  EXPECT_TRUE(HasLine(owed, "Processing nodelist NODELIST.008...")) << owed.console;
+  EXPECT_TRUE(fs::exists(scratch.Path("list/cmnodelist.index")));
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.pnd")));
+
+  const RunOutcome nothingOwed = RunDorvane(scratch, record);
+  EXPECT_EQ(nothingOwed.exitCode, 0) << nothingOwed.console;
+  EXPECT_FALSE(HasLine(nothingOwed, "Executing NodeList compiler ...")) << nothingOwed.console;
+}
+
 // A stop request in the freeze wait ends the wait and stays pending: the application's first
 // refresh stops the run, and the partial new NodeList goes.
 TEST(Freeze, PendingStopEndsTheNextApplication) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -42,9 +43,9 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
          (info.param.useBusyFlag ? "WithBusyFlag" : "WithoutBusyFlag");
 }
 
-// NODELIST.045 and the zip-packed NODEDIFF.A52 that makes NODELIST.052, announced by a ticket
-// beside one of last week's; the used NodeDiff is moved to moved/ and forwarded to two nodes
-// with the template forward.txt.
+// NODELIST.045 and the zip-packed NODEDIFF.A52 that makes NODELIST.052, beside last year's
+// NODELIST.052, announced by a ticket beside one of last week's; the used NodeDiff is moved to
+// moved/ and forwarded to two nodes with the template forward.txt.
 struct Prepared {
   config::ConfigRecord record;
   std::string packed;    // the bytes of NODEDIFF.A52
@@ -57,6 +58,10 @@ Prepared Prepare(const Scratch& scratch, const Setting& setting) {
   const Week week = WriteCurrentList(scratch);
   tree.newList = testgen::FileBytes(week.step.next.lines);
   tree.packed = ZipNodeDiff(scratch, week.step.diff);
+  // Last year's list of the same day number, which DeleteNodeList off keeps: the new list takes
+  // its name at the turnover, and until then it is no sign that the turnover happened.
+  WriteFile(scratch.Path("list/NODELIST.052"),
+            testgen::FileBytes(testgen::GenerateNodeList(5, 120, 1996, 52).lines, true));
   WriteFile(scratch.Path("in/NODEDIFF.A52"), tree.packed);
   WriteFile(scratch.Path("in/nodediff.tic"), "Area NODEDIFF\r\nFile nodediff.a52\r\n");
   WriteFile(scratch.Path("in/lastweek.tic"), "File NODEDIFF.A45\r\n");
@@ -284,13 +289,17 @@ INSTANTIATE_TEST_SUITE_P(Settings, Interrupted,
                                            Setting{true, false}, Setting{true, true}),
                          SettingName);
 
-// A record as a killed run of process `processId` on this host leaves it once its list is made.
-std::string Record(int processId, const std::string& rest) {
-  return "Dorvane pending work 1\nProcess " + std::to_string(processId) + "\nHost " +
+// A record as a killed run of process `processId` on this host leaves it once its list, of the
+// bytes `made`, is made.
+std::string Record(int processId, const std::string& made, const std::string& rest) {
+  char crc[5];
+  std::snprintf(crc, sizeof crc, "%04X", testgen::BytesCrc(made));
+  return "Dorvane pending work 2\nProcess " + std::to_string(processId) + "\nHost " +
          platform::HostName() +
          "\nSection 1\nListName NODELIST\nDiffName NODEDIFF\nNewList NODELIST.052\n"
-         "Applied NODEDIFF.052\nPacked NODEDIFF.A52\n" +
-         rest + "End\n";
+         "NewListSize " +
+         std::to_string(made.size()) + "\nNewListCrc " + crc +
+         "\nApplied NODEDIFF.052\nPacked NODEDIFF.A52\n" + rest + "End\n";
 }
 
 // No process has this id: the killed run is gone.
@@ -306,7 +315,7 @@ TEST(InterruptedRecord, NamingVanishedFilesFinishesWhatItCan) {
   fs::remove(scratch.root / "in/NODEDIFF.A52");
   WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
   WriteFile(scratch.Path("flags/dorvane.pnd"),
-            Record(kGoneProcess,
+            Record(kGoneProcess, tree.newList,
                    "Unpacked NODEDIFF.052\nTickets NODEDIFF.?52\nMove NODEDIFF.A52\n"
                    "Forward 1 2:280/10\nForward 2 2:280/11\n"));
   const std::string leftover = ".dorvane-" + std::to_string(kGoneProcess) + "-17.tmp";
@@ -361,7 +370,7 @@ TEST(InterruptedRecord, ServesOnlyTheEntriesStillConfiguredAsRecorded) {
     fs::rename(scratch.root / "in/NODEDIFF.A52", scratch.root / "moved/NODEDIFF.A52");
     WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
     WriteFile(scratch.Path("flags/dorvane.pnd"),
-              Record(kGoneProcess, "Forward 1 2:280/10\nForward 2 2:280/11\n"));
+              Record(kGoneProcess, tree.newList, "Forward 1 2:280/10\nForward 2 2:280/11\n"));
     tree.record.ForwardCount = c.forwardCount;
     tree.record.ForwardAddress[1] = c.secondAddress;
 
@@ -397,10 +406,10 @@ TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {
     fs::remove(scratch.root / "in/NODEDIFF.A52");
     WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
     const std::string flowFile = tree.mailPath + c.directory + "0000000C.flo";
-    WriteFile(
-        scratch.Path("flags/dorvane.pnd"),
-        Record(kGoneProcess, "Forward 1 2:280/10\nWriting 1\nFlowFile " + flowFile + "\nFlowLine " +
-                                 tree.record.MoveDiffPath + "NODEDIFF.A52\nFlowStart -1\n"));
+    WriteFile(scratch.Path("flags/dorvane.pnd"),
+              Record(kGoneProcess, tree.newList,
+                     "Forward 1 2:280/10\nWriting 1\nFlowFile " + flowFile + "\nFlowLine " +
+                         tree.record.MoveDiffPath + "NODEDIFF.A52\nFlowStart -1\n"));
     fs::create_directories(scratch.root / "out/0118000a.pnt");
     fs::create_directories(scratch.root / c.leftovers);
     const std::string left = scratch.Path(std::string(c.leftovers) + leftover);
@@ -419,8 +428,8 @@ TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {
 // copies apart) is left to it. Either way the run goes on with its own work and never writes
 // over the record it left.
 TEST(InterruptedRecord, NotFinishedIsLeftForTheSysopAndTheRunGoesOn) {
-  const std::string garbage = "Dorvane pending work 1\nSection one\nEnd\n";
-  const std::string running = Record(static_cast<int>(getpid()), "Forward 1 2:280/10\n");
+  const std::string garbage = "Dorvane pending work 2\nSection one\nEnd\n";
+  const std::string running = Record(static_cast<int>(getpid()), "", "Forward 1 2:280/10\n");
   const struct {
     const char* name;
     std::string record;

@@ -121,21 +121,34 @@ std::string Digits(unsigned number, int width) {
 
 }  // namespace
 
+namespace {
+
+void AddByte(std::uint16_t& crc, unsigned char byte) {
+  crc ^= static_cast<std::uint16_t>(byte << 8);
+  for (int bit = 0; bit < 8; ++bit) {
+    crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                         : static_cast<std::uint16_t>(crc << 1);
+  }
+}
+
+}  // namespace
+
 std::uint16_t NodeListCrc(const std::vector<std::string>& lines) {
   std::uint16_t crc = 0;
-  auto add = [&crc](unsigned char byte) {
-    crc ^= static_cast<std::uint16_t>(byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<std::uint16_t>(crc << 1);
-    }
-  };
   for (std::size_t i = 1; i < lines.size(); ++i) {
     for (char c : lines[i]) {
-      add(static_cast<unsigned char>(c));
+      AddByte(crc, static_cast<unsigned char>(c));
     }
-    add('\r');
-    add('\n');
+    AddByte(crc, '\r');
+    AddByte(crc, '\n');
+  }
+  return crc;
+}
+
+std::uint16_t BytesCrc(const std::string& bytes) {
+  std::uint16_t crc = 0;
+  for (char c : bytes) {
+    AddByte(crc, static_cast<unsigned char>(c));
   }
   return crc;
 }

@@ -21,6 +21,8 @@ struct NodeListText {
 // The FidoNet NodeList CRC-16 (polynomial 0x1021, initial 0) over every line after the first,
 // each followed by CR LF.
 std::uint16_t NodeListCrc(const std::vector<std::string>& lines);
+// The same CRC over `bytes` as they are.
+std::uint16_t BytesCrc(const std::string& bytes);
 
 // The header line of a list of `network` for day `dayNumber` of `year`, with the CRC in five
 // digits: ";A FidoNet Nodelist for Friday, February 14, 1997 -- Day number 045 : 12345".
