@@ -570,6 +570,7 @@ TEST(Compiler, CrashlistCompilesTheNewList) {
 TEST(Compiler, AFailedCompileIsOwedUntilOneSucceeds) {
   Scratch scratch;
   config::ConfigRecord record = UpdateConfig(scratch);
+  record.DeleteNodeList = true;  // crashlist compiles the newest list by its time: the only one
   record.CompilerCommand = "crashlist list/";  // without its prefs file it ends with exit code 10
   RunOptions quiet;
   quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
