@@ -27,9 +27,10 @@ void DisposeOfArrivedList(state::Run& run, const std::string& listName,
     report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList deleted.");
   } else if (!cfg.MoveDiffPath.empty()) {
     platform::ConsoleWrite("Moving NodeList ... ");
-    MoveArrivedFile(run, arrivedName);
-    platform::ConsoleLine("Done.");
-    report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList moved.");
+    if (MoveArrivedFile(run, arrivedName)) {
+      platform::ConsoleLine("Done.");
+      report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList moved.");
+    }
   }
 }
 

@@ -134,7 +134,22 @@ void CopyBlocks(state::Run& run, MoveFiles& files, CopyBuffer& buffer) {
   }
 }
 
-void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
+// The original could not be erased after its copy was made (an inbound the run's user may not
+// write to): the copy goes again, or the NodeDiff would lie in both places, moved once more by
+// the next run or sent from a place it may yet leave. The move stays owed.
+void TakeCopyBack(state::Run& run, const MoveFiles& files, std::string_view what,
+                  const std::string& name, int erased) {
+  const std::vector<std::string> reason = report::FailedFileLines(erased);
+  report::CheckIo(run.log, platform::Erase(files.target), "Erase moved NodeDiff.");
+  (void)platform::SyncDirectory(run.config.MoveDiffPath);
+  report::Warning(run.log, std::string(what) + " not moved: " + name + " cannot be erased.",
+                  reason);
+}
+
+// Moves one file, a NodeDiff or a NodeList (`what`); false when the original could not be
+// erased and stays where it arrived.
+bool MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer,
+                 std::string_view what) {
   MoveFiles files;
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
@@ -149,7 +164,7 @@ void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   // copying it onto itself would destroy it: it stays as it is.
   if (platform::IsRegularFile(run.config.NodeDiffPath + platform::NamePart(files.copy))) {
     AbandonMove(files);
-    return;
+    return true;
   }
   CopyBlocks(run, files, buffer);
   // The copy is closed and erased by a failed commit; the source stays untouched.
@@ -161,7 +176,12 @@ void MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer) {
   }
   // The whole copy is on disk under its name; only now does the source go.
   (void)platform::Close(files.in);
-  (void)platform::Erase(files.source);
+  const int erased = platform::Erase(files.source);
+  if (erased != platform::kIoOk) {
+    TakeCopyBack(run, files, what, name, erased);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -194,39 +214,43 @@ void CheckMoveToPath(state::Run& run) {
   }
 }
 
-void MoveNodeDiff(state::Run& run) {
+std::vector<std::string> MoveNodeDiff(state::Run& run) {
   if (run.config.MoveDiffPath.empty()) {
-    return;
+    return {};
   }
   if (run.config.DeleteNodeDiff) {
     report::Warning(run.log, "Move function aborted. Delete NodeDiff flag set !");
-    return;
+    return {};
   }
-  (void)MoveNamedNodeDiffs(run, FilesToMove(run));
+  return MoveNamedNodeDiffs(run, FilesToMove(run)).kept;
 }
 
-std::vector<std::string> MoveNamedNodeDiffs(state::Run& run,
-                                            const std::vector<std::string>& names) {
+MoveOutcome MoveNamedNodeDiffs(state::Run& run, const std::vector<std::string>& names) {
   platform::ConsoleWrite("Moving Diff ... ");
   CopyBuffer buffer;
   TakeCopyBuffer(buffer);
-  std::vector<std::string> missing;
+  MoveOutcome outcome;
   for (const std::string& name : names) {
     if (platform::IsRegularFile(run.config.NodeDiffPath + name)) {
-      MoveOneFile(run, name, buffer);
+      if (!MoveOneFile(run, name, buffer, "NodeDiff")) {
+        outcome.kept.push_back(name);
+      }
     } else if (!platform::IsRegularFile(run.config.MoveDiffPath + name)) {
-      missing.push_back(name);
+      outcome.missing.push_back(name);
     }
   }
-  platform::ConsoleLine("Done.");
-  report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
-  return missing;
+  // A file not moved was warned of; the move is not reported done.
+  if (outcome.kept.empty()) {
+    platform::ConsoleLine("Done.");
+    report::LogLine(run.log, report::kMarkProgress, "NodeDiff moved.");
+  }
+  return outcome;
 }
 
-void MoveArrivedFile(state::Run& run, const std::string& name) {
+bool MoveArrivedFile(state::Run& run, const std::string& name) {
   CopyBuffer buffer;
   TakeCopyBuffer(buffer);
-  MoveOneFile(run, name, buffer);
+  return MoveOneFile(run, name, buffer, "NodeList");
 }
 
 }  // namespace disposal

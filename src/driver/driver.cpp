@@ -175,7 +175,9 @@ bool RunPasses(state::Run& run) {
       return false;
     }
     written = platform::NamePart(run.newNodeListName);
-    DisposeAndForward(run);
+    if (!DisposeAndForward(run)) {
+      return false;
+    }
   }
 }
 
@@ -288,7 +290,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
   try {
     StartUp(run, commandLine, argv0);
     FinishInterruptedRun(run);
-    for (run.currentSection = 1; run.currentSection <= run.config.SectionCount;
+    for (run.currentSection = 1; run.currentSection <= run.config.SectionCount && !run.disposalHeld;
          ++run.currentSection) {
       RunSection(run);
     }

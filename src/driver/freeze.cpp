@@ -8,9 +8,12 @@
 #include "config/record.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/keyboard.h"
 #include "platform/search.h"
+#include "report/checkio.h"
 #include "report/polling.h"
+#include "report/report.h"
 #include "state/run.h"
 
 namespace driver {
@@ -64,7 +67,13 @@ void ReleaseFreeze(state::Run& run) {
   if (run.config.FreezeSemaphore.empty()) {
     return;  // the name would be FlagPath itself, a directory
   }
-  (void)platform::Erase(run.config.FlagPath + run.config.FreezeSemaphore);
+  // The mailers stay frozen while the request is there: a request that cannot go is said.
+  const std::string request = run.config.FlagPath + run.config.FreezeSemaphore;
+  const int erased = platform::Erase(request);
+  if (erased != platform::kIoOk && platform::IsRegularFile(request)) {
+    report::Warning(run.log, "Semaphore file not deleted: the mailers stay frozen.",
+                    report::FailedFileLines(erased));
+  }
 }
 
 }  // namespace driver

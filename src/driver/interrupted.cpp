@@ -100,17 +100,40 @@ void Announce(state::Run& run) {
   report::LogLine(run.log, report::kMarkProgress, text);
 }
 
+// A move that left files where they arrived holds the rest of the run: the record keeps that
+// move and the forward, which attaches the moved file, until a run can make them, and a later
+// pass's record would take their place. True when the move is done.
+bool SettleMove(state::Run& run, const std::vector<std::string>& kept) {
+  if (kept.empty()) {
+    Settle(run, run.pending.moves);
+    return true;
+  }
+  run.pending.moves = kept;
+  state::SavePendingWork(run);
+  run.disposalHeld = true;
+  std::string names;
+  for (const std::string& name : kept) {
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  report::Warning(run.log, std::string(run.pending.forwards.empty()
+                                           ? "Further NodeDiffs wait"
+                                           : "The forward and further NodeDiffs wait") +
+                               " until " + names + " can be moved.");
+  return false;
+}
+
 // The move as the configuration allows it now; files that are gone are said.
-void FinishMove(state::Run& run) {
+bool FinishMove(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
   if (run.pending.moves.empty() || cfg.MoveDiffPath.empty() || cfg.DeleteNodeDiff) {
     Settle(run, run.pending.moves);
-    return;
+    return true;
   }
-  for (const std::string& name : disposal::MoveNamedNodeDiffs(run, run.pending.moves)) {
+  const disposal::MoveOutcome outcome = disposal::MoveNamedNodeDiffs(run, run.pending.moves);
+  for (const std::string& name : outcome.missing) {
     report::Warning(run.log, "Interrupted run's " + name + " is gone: not moved.");
   }
-  Settle(run, run.pending.moves);
+  return SettleMove(run, outcome.kept);
 }
 
 // Whether the list the record names is the file its turnover made. The turnover names that file
@@ -167,15 +190,17 @@ void RecordPassWork(state::Run& run) {
   state::RecordPendingWork(run, std::move(work));
 }
 
-void DisposeAndForward(state::Run& run) {
+bool DisposeAndForward(state::Run& run) {
   disposal::DeleteUnpackedNodeDiffs(run);
   Settle(run, run.pending.unpacked);
   disposal::DeleteTickets(run);
   Settle(run, run.pending.tickets);
-  disposal::MoveNodeDiff(run);
-  Settle(run, run.pending.moves);
+  if (!SettleMove(run, disposal::MoveNodeDiff(run))) {
+    return false;
+  }
   forward::ForwardNodeDiff(run);
   state::ClearPendingWork(run);
+  return true;
 }
 
 void FinishInterruptedRun(state::Run& run) {
@@ -217,7 +242,9 @@ void FinishInterruptedRun(state::Run& run) {
     disposal::DeleteTicketsFor(run, run.pending.tickets);
     Settle(run, run.pending.tickets);
   }
-  FinishMove(run);
+  if (!FinishMove(run)) {
+    return;
+  }
   forward::FinishForward(run);
   state::ClearPendingWork(run);
 }

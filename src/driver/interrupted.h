@@ -13,8 +13,10 @@ namespace driver {
 // the files to move and the forward entries. Nothing is recorded when nothing is owed.
 void RecordPassWork(state::Run& run);
 // After the application: the unpacked copies, the tickets, the move and the forward, each
-// settled in the record as it completes; the record is gone at the end.
-void DisposeAndForward(state::Run& run);
+// settled in the record as it completes; the record is gone at the end. A file the move cannot
+// take out of NodeDiffPath holds the run (run.disposalHeld): the move and the forward stay in
+// the record for the next run, and false is answered.
+bool DisposeAndForward(state::Run& run);
 // At start, before the sections: finishes the work that the record of an interrupted run names
 // ("Finishing the work of an interrupted run: ..."), once and only once, and says what it could
 // not finish. A record that cannot be read is set aside for the sysop with a warning; one whose

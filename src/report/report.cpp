@@ -116,9 +116,19 @@ void FatalError(Log& log, std::string_view text, int exitCode,
 }
 
 void Warning(Log& log, std::string_view text) {
+  Warning(log, text, {});
+}
+
+void Warning(Log& log, std::string_view text, const std::vector<std::string>& details) {
   log.warningFlag = true;
   LogLine(log, kMarkWarning, text);
+  for (const std::string& detail : details) {
+    LogLine(log, kMarkContinuation, detail);
+  }
   platform::ConsoleMessage("! WARNING: " + std::string(text));
+  for (const std::string& detail : details) {
+    platform::ConsoleMessage(detail);
+  }
 }
 
 void ReportSuccess(Log& log) {

@@ -49,6 +49,9 @@ void LogLine(Log& log, char mark, std::string_view text);
                              const std::vector<std::string>& details);
 // Sets warningFlag, logs the text with '!', shows "! WARNING: " + text.
 void Warning(Log& log, std::string_view text);
+// Warning followed by lines of their own that say more about it (the file a failed operation
+// was on), logged as continuation lines.
+void Warning(Log& log, std::string_view text, const std::vector<std::string>& details);
 // The end report of one application.
 void ReportSuccess(Log& log);
 void CloseLog(Log& log);

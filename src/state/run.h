@@ -71,6 +71,9 @@ struct Run {
   PendingWork pending;
   bool pendingRecorded = false;
   bool pendingBlocked = false;
+  // A move could not take a file out of NodeDiffPath: its record keeps the move and the forward
+  // for the next run, and no further pass starts in this run.
+  bool disposalHeld = false;
 
   // The log and the warning flag (report.h), and what the exit procedure must release.
   report::Log log;

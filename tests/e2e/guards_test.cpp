@@ -361,6 +361,36 @@ TEST(Freeze, AnswersAlreadyPresentEndTheWaitAtOnce) {
   EXPECT_EQ(MaskedLog(scratch.Path("dorvane.log")).size(), 2u);
 }
 
+// A freeze request that cannot be deleted at the end keeps the mailers frozen: the run says so,
+// with the file and the reason. strace makes its erase fail.
+TEST(Freeze, ARequestThatCannotBeDeletedIsSaid) {
+  const std::optional<std::string> strace = support::FindPeer("strace");
+  if (!strace) {
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  Scratch scratch;
+  config::ConfigRecord record = GuardConfig(scratch);
+  record.MailerCount = 1;
+  Touch(scratch.Path("flags/binkd.fzn"));
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  const std::string request = scratch.Path("flags/dorvane.frz");
+  // The first unlink is the request's creation making room; the second its deletion.
+  const std::optional<int> traced =
+      RunTraced(*strace, scratch,
+                {"-o", "/dev/null", "-P", request, "-e", "trace=unlink", "-e",
+                 "inject=unlink:error=EACCES:when=2"});
+  EXPECT_EQ(traced, 0);
+  const std::string console = ReadFile(scratch.Path("console.out"));
+  EXPECT_NE(console.find("! WARNING: Semaphore file not deleted: the mailers stay frozen.\nFile: " +
+                         request + " (Permission denied)\n"),
+            std::string::npos)
+      << console;
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "! hh:mm:ss  Semaphore file not deleted: the mailers stay frozen."),
+            log.end());
+}
+
 TEST(Freeze, StopRequestEndsTheWait) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
