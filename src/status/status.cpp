@@ -86,6 +86,9 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
     }
   }
   report.pending = ReadPendingSummary(cfg.FlagPath);
+  if (report.pending) {
+    report.exitCode = 1;
+  }
   return report;
 }
 

@@ -49,9 +49,9 @@ struct StatusReport {
   std::optional<LastRun> lastRun;
   std::string logProblem;  // why the log cannot be read ("Permission denied"); else empty
   // 0 when every section has a current list within StaleAfterDays and no waiting file that
-  // cannot apply; 1 otherwise (a stale list, a file that cannot apply, a section a run would
-  // stop in, a section this report cannot read). What this report may not write, and the log,
-  // play no part.
+  // cannot apply, and no work is owed; 1 otherwise (a stale list, a file that cannot apply, a
+  // section a run would stop in, a section this report cannot read, a pending record: a move or
+  // a compile a run could not make). What this report may not write, and the log, play no part.
   int exitCode = 0;
 };
 

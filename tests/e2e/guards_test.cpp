@@ -623,6 +623,12 @@ TEST(Compiler, AFailedCompileIsOwedUntilOneSucceeds) {
                 "  hh:mm:ss  Error: No such file or directory", "? hh:mm:ss  Swapping error 10.",
                 "  hh:mm:ss  Command: crashlist list/ (exit status 10)"}));
 
+  RunOptions status;
+  status.arguments = {"--status", "-c", scratch.Path("dorvane.cfg")};
+  const RunOutcome reported = RunBinary(DORVANE_BINARY, status);
+  EXPECT_EQ(reported.exitCode, 1) << reported.console;
+  EXPECT_TRUE(HasLine(reported, "   compile NodeLists for NODELIST.008")) << reported.console;
+
   WriteFile(scratch.Path("list/cmnodelist.prefs"), "NODELIST\n");
   const RunOutcome owed = RunDorvane(scratch, record);
   EXPECT_EQ(owed.exitCode, 0) << owed.console;
