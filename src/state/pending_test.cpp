@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "state/pending_test_support.h"
@@ -67,6 +68,43 @@ TEST_F(PendingRecordFile, IsWrittenReadAndErased) {
   record = ReadPendingRecord(dir_);
   EXPECT_EQ(record.state, PendingRecord::State::kUnreadable);
   EXPECT_EQ(record.problem, "it does not end with End");
+}
+
+// A compile owed outlives the pass that made its list: the record keeps it alone once the pass
+// owes nothing, carries it into the next pass's record, and goes only once the compile is made.
+// The turnover writes it also for a pass that kept no record.
+TEST_F(PendingRecordFile, KeepsACompileOwedUntilItIsMade) {
+  PendingWork pass;
+  pass.processId = 4711;
+  pass.section = 1;
+  pass.listName = "NODELIST";
+  pass.diffName = "NODEDIFF";
+  pass.newList = "NODELIST.052";
+  pass.applied = "NODEDIFF.052";
+  RecordPendingWork(run_, pass);
+  EXPECT_FALSE(run_.pendingRecorded) << "the pass owes nothing after its application";
+  NoteTurnover(run_, MadeList{300, 0x1234}, true);
+  ASSERT_TRUE(run_.pendingRecorded);
+  EXPECT_EQ(Contents(std::string(kPendingRecordName)),
+            "Dorvane pending work 2\nProcess 4711\nCompile NODELIST.052\nEnd\n");
+
+  PendingWork next = pass;
+  next.newList = "NODELIST.059";
+  next.applied = "NODEDIFF.059";
+  next.moves = {"NODEDIFF.059"};
+  RecordPendingWork(run_, next);
+  NoteTurnover(run_, MadeList{310, 0x5678}, true);
+  PendingRecord record = ReadPendingRecord(dir_);
+  EXPECT_EQ(record.work.made, (MadeList{310, 0x5678}));
+  EXPECT_EQ(record.work.compile, (std::vector<std::string>{"NODELIST.052", "NODELIST.059"}));
+  ClearPendingWork(run_);
+  record = ReadPendingRecord(dir_);
+  EXPECT_FALSE(HasPass(record.work));
+  EXPECT_EQ(record.work.compile, (std::vector<std::string>{"NODELIST.052", "NODELIST.059"}));
+
+  NoteCompiled(run_);
+  EXPECT_FALSE(run_.pendingRecorded);
+  EXPECT_FALSE(Exists(std::string(kPendingRecordName)));
 }
 
 // Nothing owed is nothing recorded; a FlagPath that takes no record costs the pass its net, with

@@ -33,6 +33,23 @@ TEST(PendingFormat, ReadsBackWhatWasWritten) {
   spelt.moves = {"nodediff.a52"};
   spelt.unpacked = {"NODEDIFF.052", "NODELIST.052"};
   EXPECT_EQ(ParsePendingWork(FormatPendingWork(spelt), problem), spelt) << problem;
+
+  // The file the turnover renames and the compiles owed; and a record that owes a compile alone.
+  PendingWork made = work;
+  made.made = MadeList{3000123, 0x0D2F};
+  made.compile = {"NODELIST.045", "NODELIST.052"};
+  const std::string madeText = FormatPendingWork(made);
+  EXPECT_NE(madeText.find("NewList NODELIST.052\nNewListSize 3000123\nNewListCrc 0D2F\n"),
+            std::string::npos)
+      << madeText;
+  EXPECT_TRUE(madeText.ends_with("Compile NODELIST.045\nCompile NODELIST.052\nEnd\n"));
+  EXPECT_EQ(ParsePendingWork(madeText, problem), made) << problem;
+  PendingWork compile;
+  compile.processId = 4711;
+  compile.compile = {"NODELIST.052"};
+  EXPECT_EQ(FormatPendingWork(compile),
+            "Dorvane pending work 2\nProcess 4711\nCompile NODELIST.052\nEnd\n");
+  EXPECT_EQ(ParsePendingWork(FormatPendingWork(compile), problem), compile) << problem;
 }
 
 // A record this program did not write whole is not taken for one, and the reason is given.
@@ -81,6 +98,23 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
       {replaced("Applied NODEDIFF.052\n", ""), "no field Applied"},
       {replaced("Writing 1\n", ""), "an incomplete write"},
       {replaced("FlowFile /fido/out/0118000A.flo\n", ""), "an incomplete write"},
+      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListSize 300\n"),
+       "a new list without its size or its CRC"},
+      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0D2F\n"),
+       "a new list without its size or its CRC"},
+      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0D2\n"),
+       "line 8: field NewListCrc cannot be read"},
+      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0DZF\n"),
+       "line 8: field NewListCrc cannot be read"},
+      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListSize -1\n"),
+       "line 8: field NewListSize cannot be read"},
+      // Without a Compile line a record holds a pass; with one, a key of a pass makes it one.
+      {"Dorvane pending work 2\nProcess 1\nEnd\n", "no field Section"},
+      {"Dorvane pending work 2\nProcess 1\nCompile NODELIST.052\nMove NODEDIFF.052\nEnd\n",
+       "no field Section"},
+      {"Dorvane pending work 2\nCompile NODELIST.052\nEnd\n", "no field Process"},
+      {"Dorvane pending work 2\nProcess 1\nCompile ../NODELIST.052\nEnd\n",
+       "line 3: field Compile cannot be read"},
   };
   for (const auto& c : cases) {
     std::string problem;
