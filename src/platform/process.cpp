@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/console.h"
@@ -199,6 +200,37 @@ int RelayUntilExit(std::array<Stream, 2>& streams, pid_t child, KeptOutput& kept
   }
 }
 
+// Runs the program with its descriptors as `actions` arranges them, the terminal's mode restored
+// meanwhile; `wait` waits for it once it has started and answers its exit code.
+template <typename Wait>
+ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                  const posix_spawn_file_actions_t& actions, Wait wait) {
+  ProgramResult result;
+  std::vector<std::string> words = Words(program, arguments);
+  FlushConsole();
+  const bool keyboardWasStarted = KeyboardStarted();
+  RestoreKeyboard();
+  pid_t child = 0;
+  result.startError = Spawn(words, actions, child);
+  result.started = result.startError == 0;
+  if (result.started) {
+    result.exitCode = wait(child);
+  }
+  if (keyboardWasStarted) {
+    StartKeyboard();
+  }
+  return result;
+}
+
+void CloseAll(std::initializer_list<int*> ends) {
+  for (int* end : ends) {
+    if (*end >= 0) {
+      close(*end);
+      *end = -1;
+    }
+  }
+}
+
 }  // namespace
 
 // A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is. On a
@@ -208,30 +240,16 @@ int RelayUntilExit(std::array<Stream, 2>& streams, pid_t child, KeptOutput& kept
 // an implementation that reports it only as exit code 127 from the child gives started true
 // with exit code 127, which callers treat like any other failing exit code.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  ProgramResult result;
-  std::vector<std::string> words = Words(program, arguments);
-  FlushConsole();
-  const bool keyboardWasStarted = KeyboardStarted();
-  RestoreKeyboard();
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (ConsoleIsQuiet()) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  pid_t child = 0;
-  const int error = Spawn(words, actions, child);
-  posix_spawn_file_actions_destroy(&actions);
-  result.started = error == 0;
-  result.startError = error;
-  if (result.started) {
+  const ProgramResult result = Run(program, arguments, actions, [](pid_t child) {
     bool passedOn = false;
-    result.exitCode = WaitForExit(child, passedOn);
-  }
-
-  if (keyboardWasStarted) {
-    StartKeyboard();
-  }
+    return WaitForExit(child, passedOn);
+  });
+  posix_spawn_file_actions_destroy(&actions);
   return result;
 }
 
@@ -240,49 +258,29 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 ProgramResult RunProgramKeepingOutput(const std::string& program,
                                       const std::vector<std::string>& arguments, KeptOutput& kept) {
   kept = KeptOutput{};
-  ProgramResult result;
   int output[2] = {-1, -1};
   int errors[2] = {-1, -1};
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
-    for (const int end : {output[0], output[1], errors[0], errors[1]}) {
-      if (end >= 0) {
-        close(end);
-      }
-    }
+    CloseAll({&output[0], &output[1], &errors[0], &errors[1]});
     return RunProgram(program, arguments);  // without pipes its output is at least shown
   }
-  std::vector<std::string> words = Words(program, arguments);
-  FlushConsole();
-  const bool keyboardWasStarted = KeyboardStarted();
-  RestoreKeyboard();
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-  pid_t child = 0;
-  const int error = Spawn(words, actions, child);
+  const bool quiet = ConsoleIsQuiet();
+  const ProgramResult result = Run(program, arguments, actions, [&](pid_t child) {
+    CloseAll({&output[1], &errors[1]});  // the program's ends are its own now
+    std::array<Stream, 2> streams{
+        {{output[0], quiet ? -1 : STDOUT_FILENO, !quiet}, {errors[0], STDERR_FILENO, true}}};
+    bool passedOn = false;
+    const int exitCode = RelayUntilExit(streams, child, kept, passedOn);
+    output[0] = streams[0].from;
+    errors[0] = streams[1].from;
+    return exitCode;
+  });
   posix_spawn_file_actions_destroy(&actions);
-  close(output[1]);
-  close(errors[1]);
-  std::array<Stream, 2> streams{
-      {{output[0], ConsoleIsQuiet() ? -1 : STDOUT_FILENO, !ConsoleIsQuiet()},
-       {errors[0], STDERR_FILENO, true}}};
-  result.started = error == 0;
-  result.startError = error;
-  bool passedOn = false;
-  if (result.started) {
-    result.exitCode = RelayUntilExit(streams, child, kept, passedOn);
-  }
-  for (const Stream& stream : streams) {
-    if (stream.from >= 0) {
-      close(stream.from);
-    }
-  }
-
-  if (keyboardWasStarted) {
-    StartKeyboard();
-  }
+  CloseAll({&output[0], &output[1], &errors[0], &errors[1]});
   return result;
 }
 
