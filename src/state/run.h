@@ -65,8 +65,9 @@ struct Run {
   // it was kept under a name no search takes, nothing old was erased, and the section stops.
   bool newListRejected = false;
 
-  // What the pass owes for its NodeDiff once it was taken (pending.h), and whether its record
-  // exists in FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
+  // What the pass owes for its NodeDiff once it was taken, and the compile owed for the lists
+  // made since the last compile that succeeded (pending.h), and whether its record exists in
+  // FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
   // cannot be read and could not be set aside for the sysop.
   PendingWork pending;
   bool pendingRecorded = false;
