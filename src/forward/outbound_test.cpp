@@ -462,8 +462,7 @@ TEST_F(OutboundTest, AHugePacketIsRefusedAndALargeOneCopiedInBlocks) {
 TEST_F(OutboundTest, TheBusyFlagGoesWhenTheWriteThrows) {
   NetmailMessage message = Message("Body");
   message.dest = {2, 280, 10, 0};
-  const OutboundWrite how{
-      [](const WriteIntent&) -> int { throw std::bad_alloc(); }, {}, false};
+  const OutboundWrite how{[](const WriteIntent&) -> int { throw std::bad_alloc(); }, {}, false};
   EXPECT_THROW(WriteOutbound(message, At("out/"), kOwner, "Dorvane 1.02ba/2", kBusyWait, how),
                std::bad_alloc);
   EXPECT_EQ(Listing("out"), Names{});
