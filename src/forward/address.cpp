@@ -41,14 +41,17 @@ std::optional<std::uint64_t> ReadDigits(std::string_view digits, unsigned base,
   return value;
 }
 
-// Reads one number part of an address into `word` as its low 16 bits; false when it is not a
-// number, and `word` is then left alone.
+// Reads one number part of an address into `word`; false when it is not a number or lies
+// outside 0 to 65535, and `word` is then left alone. Such a part is refused, not stored as its
+// low 16 bits: 2:280/65546 would otherwise be 2:280/10, another system, and the NodeDiff would
+// go there.
 bool ReadWord(std::string_view text, std::uint16_t& word) {
   const std::optional<std::int32_t> value = ReadNumber(text);
-  if (value) {
-    word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value));
+  if (!value || *value < 0 || *value > 0xFFFF) {
+    return false;
   }
-  return value.has_value();
+  word = static_cast<std::uint16_t>(*value);
+  return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {

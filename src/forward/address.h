@@ -27,7 +27,8 @@ std::optional<std::int32_t> ReadNumber(std::string_view text);
 
 // Reads "zone:net/node.point"; a missing zone or net takes the default, a missing point is 0.
 // The separators are taken in that order, each at its first occurrence in what is left, and
-// every number is stored as its low 16 bits. Blanks around the whole text are ignored.
+// every number must lie within 0 to 65535 (a negative part or one above 65535 makes the text
+// invalid). Blanks around the whole text are ignored.
 std::optional<FidoAddress> ParseAddress(std::string_view text, std::uint16_t defaultZone,
                                         std::uint16_t defaultNet);
 

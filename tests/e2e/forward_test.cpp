@@ -113,6 +113,27 @@ TEST(Forward, TranscriptOfAGoodAndAMistypedEntry) {
   EXPECT_TRUE(m.textTerminated);
 }
 
+// A destination part beyond a word is a bad address: 2:280/65546 is skipped with the warning,
+// not sent to 2:280/10, which its low 16 bits would name.
+TEST(Forward, AnAddressPartBeyondAWordIsABadAddress) {
+  Scratch scratch;
+  WritePlainWeek(scratch);
+  const config::ConfigRecord record = ForwardConfig(
+      scratch, false, {{"Not Ten", "2:280/65546"}, {"Not One", "65537"}, {"Eleven", "2:280/11"}});
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(
+      ForwardConsole(outcome),
+      (Names{"Forwarding Diff to", "   2:280/65546 ! WARNING: Bad destination address for entry 1.",
+             "   65537 ! WARNING: Bad destination address for entry 2.", "   2:280/11 - Done."}));
+  const auto messages = Messages(scratch);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Address(messages[0]), "2:280/11.0");
+  EXPECT_EQ(messages[0].toUserName, "Eleven");
+}
+
 // Entries of other sections are passed over without a word; addresses without zone or net
 // take the owner's.
 TEST(Forward, SectionMaskAndOwnerDefaults) {
@@ -159,6 +180,9 @@ TEST(Forward, RefusalsWriteNothing) {
       {true, "2:280/5", 1, {"! WARNING: Forward function aborted. Delete NodeDiff flag set !"}},
       {false, "2:280/x", 1, {"! WARNING: Forward function aborted. Invalid owner address."}},
       {false, "", 1, {"! WARNING: Forward function aborted. Invalid owner address."}},
+      // A part outside 0-65535 is no address, not the system its low 16 bits would name.
+      {false, "70000:280/5", 1, {"! WARNING: Forward function aborted. Invalid owner address."}},
+      {false, "2:280/-1", 1, {"! WARNING: Forward function aborted. Invalid owner address."}},
       {false, "2:280/5", 0, {}},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,8 @@
 // Fuzzes the address reader: ParseAddress and ReadNumber against a model written from the
 // address rules (blanks trimmed around the text, ":" then "/" then "." each at its first
 // occurrence, every part an optional sign and decimal digits or "$" and hexadecimal digits
-// within 32 bits, stored as its low 16 bits), and FormatAddress read back to the same record.
+// within 32 bits and its value within 0 to 65535), and FormatAddress read back to the same
+// record.
 //
 // Input: two bytes of default zone, two of default net, then the address text.
 #include <cstdint>
@@ -69,10 +70,11 @@ std::optional<forward::FidoAddress> ModelAddress(std::string text, std::uint16_t
   forward::FidoAddress address{zone, net, 0, 0};
   const auto word = [](std::string_view part, std::uint16_t& into) {
     const std::optional<long long> value = ModelNumber(part);
-    if (value) {
-      into = static_cast<std::uint16_t>(static_cast<unsigned long long>(*value) & 0xFFFF);
+    if (!value || *value < 0 || *value > 65535) {
+      return false;
     }
-    return value.has_value();
+    into = static_cast<std::uint16_t>(*value);
+    return true;
   };
   if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
     if (!word(std::string_view(text).substr(0, colon), address.zone)) {

@@ -156,7 +156,8 @@ struct Checker {
     if (record.OwnerAddress.empty() && record.ForwardCount == 0) {
       return;
     }
-    constexpr std::string_view kForm = " is not a FidoNet address (zone:net/node.point)";
+    constexpr std::string_view kForm =
+        " is not a FidoNet address (zone:net/node.point, each part 0 to 65535)";
     const std::optional<forward::FidoAddress> owner =
         forward::ParseAddress(record.OwnerAddress, 0, 0);
     if (!owner) {

@@ -85,7 +85,8 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
     std::string problem;
   };
   const std::string path = " is not found along PATH (" + At("bin") + ")";
-  const std::string notAddress = " is not a FidoNet address (zone:net/node.point)";
+  const std::string notAddress =
+      " is not a FidoNet address (zone:net/node.point, each part 0 to 65535)";
   const std::vector<Case> cases = {
       {[&](auto& r) { r.NodeListPath = At("gone/"); },
        "NodeListPath: \"" + At("gone/") + "\" is no directory"},
@@ -113,6 +114,12 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
       {[&](auto& r) { r.OwnerAddress = "fido"; }, "OwnerAddress: \"fido\"" + notAddress},
       {[&](auto& r) { r.ForwardAddress[0] = "2:280/1@fidonet"; },
        "Forward[1].Address: \"2:280/1@fidonet\"" + notAddress},
+      // A part beyond a word names no system: 65546 is not 10 (the run skips the entry).
+      {[&](auto& r) { r.ForwardAddress[0] = "2:280/65546"; },
+       "Forward[1].Address: \"2:280/65546\"" + notAddress},
+      {[&](auto& r) { r.OwnerAddress = "70000:280/1"; },
+       "OwnerAddress: \"70000:280/1\"" + notAddress},
+      {[&](auto& r) { r.OwnerAddress = "2:280/-1"; }, "OwnerAddress: \"2:280/-1\"" + notAddress},
       {[&](auto& r) { r.ForwardTemplate = At("none.txt"); },
        "ForwardTemplate: \"" + At("none.txt") + "\" cannot be read (No such file or directory)"},
       {[&](auto& r) { r.SectionNodeDiff[0] = ""; }, "Section[1].NodeDiff: empty"},
