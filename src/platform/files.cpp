@@ -453,6 +453,43 @@ int LookupError(std::string_view name) {
   return stat(DiskPath(name).c_str(), &info) == 0 ? 0 : errno;
 }
 
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return EntryKind::kRegularFile;
+  }
+  if (S_ISDIR(mode)) {
+    return EntryKind::kDirectory;
+  }
+  if (S_ISLNK(mode)) {
+    return EntryKind::kSymbolicLink;
+  }
+  if (S_ISFIFO(mode)) {
+    return EntryKind::kFifo;
+  }
+  if (S_ISCHR(mode)) {
+    return EntryKind::kCharacterDevice;
+  }
+  return S_ISBLK(mode) ? EntryKind::kBlockDevice : EntryKind::kSocket;
+}
+
+}  // namespace
+
+std::vector<DirectoryEntry> EntriesRenameReplaces(std::string_view name) {
+  const std::string target = DiskPathOfNew(name);
+  std::vector<std::string> paths = CaseVariantsOf(target);
+  paths.insert(paths.begin(), target);
+  std::vector<DirectoryEntry> entries;
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+      entries.push_back({ProgramPath(path), KindOf(info.st_mode)});
+    }
+  }
+  return entries;
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat first;
   struct stat second;

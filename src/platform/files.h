@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -92,5 +93,24 @@ int ReadAccessError(std::string_view name);
 bool OnReadOnlyFileSystem(std::string_view name);
 // True when both names exist and are one file or directory, under any spelling or link.
 bool SameFile(std::string_view a, std::string_view b);
+
+// What a directory entry is, a symbolic link not followed.
+enum class EntryKind {
+  kRegularFile,
+  kDirectory,
+  kSymbolicLink,
+  kFifo,
+  kCharacterDevice,
+  kBlockDevice,
+  kSocket,
+};
+struct DirectoryEntry {
+  std::string path;  // in the program's CP437
+  EntryKind kind = EntryKind::kRegularFile;
+};
+// The entries that Rename onto `name` takes: the entry of that very name and those whose names
+// differ from it only in case, in the directory as it exists on disk, each with its kind (a link
+// at the name is a link, whatever it points at). Empty when the name is free in every case.
+std::vector<DirectoryEntry> EntriesRenameReplaces(std::string_view name);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -268,6 +270,31 @@ TEST_F(FilesTest, RenameReplacesTheTargetAndItsCaseVariants) {
   EXPECT_EQ(Contents("NODELIST.191"), "new list");
   EXPECT_FALSE(Exists("NodeList.191"));
   EXPECT_FALSE(Exists("new.tmp"));
+}
+
+// What a replacing rename would take, each entry as what it is: a link is not followed, and a
+// name in another case counts, since the rename erases it too.
+TEST_F(FilesTest, EntriesRenameReplacesAreTheNameInEveryCaseUnfollowed) {
+  EXPECT_TRUE(EntriesRenameReplaces(At("x.cfg")).empty());
+  MakeFile("target", "kept");
+  std::filesystem::create_symlink(At("target"), At("x.cfg"));
+  ASSERT_EQ(mkfifo(At("X.CFG").c_str(), 0600), 0);
+  MakeFile("x.Cfg", "old record");
+  std::filesystem::create_directory(At("X.cfg"));
+  const std::vector<DirectoryEntry> entries = EntriesRenameReplaces(At("x.cfg"));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].path, At("x.cfg"));
+  EXPECT_EQ(entries[0].kind, EntryKind::kSymbolicLink);
+  std::vector<std::pair<std::string, EntryKind>> others;
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    others.emplace_back(entries[k].path, entries[k].kind);
+  }
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::pair<std::string, EntryKind>>{
+                        {At("X.CFG"), EntryKind::kFifo},
+                        {At("X.cfg"), EntryKind::kDirectory},
+                        {At("x.Cfg"), EntryKind::kRegularFile}}));
+  EXPECT_EQ(EntriesRenameReplaces("/dev/null")[0].kind, EntryKind::kCharacterDevice);
 }
 
 TEST_F(FilesTest, RenameToTheSameNameInAnotherCaseKeepsTheFile) {

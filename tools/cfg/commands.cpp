@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/paths.h"
 #include "report/checkio.h"
 
 namespace cfgtool {
@@ -42,6 +43,49 @@ std::optional<std::string> ReadWholeFile(const std::string& name, std::ostream& 
   return std::move(whole.content);
 }
 
+std::string_view KindName(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::kRegularFile:
+      return "a regular file";
+    case platform::EntryKind::kDirectory:
+      return "a directory";
+    case platform::EntryKind::kSymbolicLink:
+      return "a symbolic link";
+    case platform::EntryKind::kFifo:
+      return "a FIFO";
+    case platform::EntryKind::kCharacterDevice:
+      return "a character device";
+    case platform::EntryKind::kBlockDevice:
+      return "a block device";
+    case platform::EntryKind::kSocket:
+      return "a socket";
+  }
+  return "not a regular file";
+}
+
+// The record takes the place of what is at `target`: only a regular file may be there, or
+// nothing. A device or a FIFO would become a regular file (as root, /dev/null itself), and a
+// link would be replaced by the record instead of the file it points at, which the sysop meant.
+// Names in another case count too, since the record's rename replaces them as well.
+bool TargetReplaceable(const std::string& target, const std::string& cp437, std::ostream& err) {
+  for (const platform::DirectoryEntry& entry : platform::EntriesRenameReplaces(cp437)) {
+    if (entry.kind == platform::EntryKind::kRegularFile) {
+      continue;
+    }
+    err << "dorvane-cfg: cannot write " << target << ": ";
+    if (platform::NamePart(entry.path) != platform::NamePart(cp437)) {
+      err << platform::Cp437ToUtf8(entry.path) << ", the same name in another case, ";
+    } else {
+      err << "it ";
+    }
+    err << "is " << KindName(entry.kind) << ", not a regular file"
+        << (entry.kind == platform::EntryKind::kSymbolicLink ? " (name the file it points at)" : "")
+        << "; nothing written\n";
+    return false;
+  }
+  return true;
+}
+
 // Creates a new file beside `target` that no other file has the name of.
 int CreateBeside(const std::string& target, platform::File& file, std::string& name) {
   int result = platform::kIoAccessDenied;
@@ -52,23 +96,20 @@ int CreateBeside(const std::string& target, platform::File& file, std::string& n
   return result;
 }
 
-// Writes the record under a new name and renames it over `target` once it is on disk.
-bool WriteRecordFile(const std::string& target, const config::RecordBytes& bytes,
-                     std::ostream& err) {
-  const std::optional<std::string> cp437 = ProgramFileName(target, "create", err);
-  if (!cp437) {
-    return false;
-  }
+// Writes the record under a new name and renames it over `target` (`cp437` in the program's
+// code page) once it is on disk.
+bool WriteRecordFile(const std::string& target, const std::string& cp437,
+                     const config::RecordBytes& bytes, std::ostream& err) {
   platform::File file;
   std::string temporary;
-  const int created = CreateBeside(*cp437, file, temporary);
+  const int created = CreateBeside(cp437, file, temporary);
   const std::string shown = platform::Cp437ToUtf8(temporary);
   if (created != platform::kIoOk) {
     err << Failure("create", shown, created) << "\n";
     return false;
   }
   const platform::CommitResult commit = platform::CommitFile(
-      file, temporary, *cp437,
+      file, temporary, cp437,
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   switch (commit.failedStep) {
     case platform::CommitStep::kWrite:
@@ -99,6 +140,13 @@ std::optional<std::string> ProgramFileName(const std::string& name, std::string_
 }
 
 int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std::ostream& err) {
+  const std::optional<std::string> target = ProgramFileName(recordFile, "create", err);
+  if (!target) {
+    return kExitFile;
+  }
+  if (!TargetReplaceable(recordFile, *target, err)) {
+    return kExitRefused;
+  }
   std::optional<std::string> text = ReadWholeFile(tomlFile, err);
   if (!text) {
     return kExitFile;
@@ -123,7 +171,7 @@ int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std
         << tomlFile << "; dorvane reads it as it is (dorvane --config " << tomlFile << ")\n";
     return kExitRefused;
   }
-  if (!WriteRecordFile(recordFile, config::EncodeRecord(result.record), err)) {
+  if (!WriteRecordFile(recordFile, *target, config::EncodeRecord(result.record), err)) {
     return kExitFile;
   }
   return kExitOk;

@@ -22,7 +22,9 @@ std::optional<std::string> ProgramFileName(const std::string& name, std::string_
 
 // Reads `tomlFile` and writes the record to `recordFile`. The record is written to a new name
 // in the same directory and renamed when complete, so a refused or failed build leaves no
-// output and keeps an existing file as it was. Refusals and warnings go to `err`.
+// output and keeps an existing file as it was. `recordFile` must be absent or a regular file
+// (a link at it is not followed): anything else there is refused before the TOML is read.
+// Refusals and warnings go to `err`.
 int BuildCommand(const std::string& tomlFile, const std::string& recordFile, std::ostream& err);
 // Prints the TOML text of the record in `recordFile`.
 int DumpCommand(const std::string& recordFile, std::ostream& out, std::ostream& err);
