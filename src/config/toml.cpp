@@ -432,6 +432,10 @@ std::optional<toml::table> Parse(std::string_view text, std::string_view sourceN
     errors.push_back(*problem);
     return std::nullopt;
   }
+  if (std::optional<Problem> problem = FindNestingBeyondLimits(text)) {
+    errors.push_back(*problem);
+    return std::nullopt;
+  }
   try {
     (void)toml::parse(AsciiShadow(text), std::string(sourceName));
   } catch (const toml::parse_error& error) {

@@ -190,6 +190,20 @@ TEST(TomlConfig, RefusesValuesThatDoNotFit) {
   for (int i = 0; i < 14; ++i) {
     fourteenSections += "[[Section]]\nNodeList = \"L\"\n";
   }
+  // Nested deeper than any parser should be asked to build: 300,000 dotted parts.
+  std::string dottedKey = "a";
+  for (int i = 1; i < 300000; ++i) {
+    dottedKey += ".a";
+  }
+  const std::string headerParts = dottedKey;
+  const auto repeated = [](const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+      text += part;
+    }
+    return text;
+  };
+  const std::string sixteenParts = "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p";
   const std::vector<Case> cases = {
       {"NodeListPath = \"" + std::string(4096, 'p') + "\"", "NodeListPath", 1,
        "too long for a path: 4096 bytes, at most 4095"},
@@ -232,6 +246,19 @@ TEST(TomlConfig, RefusesValuesThatDoNotFit) {
       {"\n\nForwardTemplate = \"€.txt\"", "ForwardTemplate", 3, "no code page 437 form"},
       {"SysopName = ", "", 1, "syntax error"},
       {"SysopName = \"a\"\nSysopName = \"b\"", "", 2, "syntax error"},
+      // Keys and values nested deeper than a configuration can be, or keys longer than any.
+      {dottedKey + " = 1", "", 1, "nested 300000 levels deep: a configuration has two levels"},
+      {"SysopName = \"x\"\n[" + headerParts + "]", "", 2, "nested 300000 levels deep"},
+      {"[[Forward]]\n" + sixteenParts + " = 1", "", 2, "nested 17 levels deep"},
+      {"[[" + sixteenParts + ".q]]", "", 1, "nested 17 levels deep"},
+      {"a = " + repeated("{b = ", 20) + "1" + repeated("}", 20), "", 1, "nested 17 levels deep"},
+      {"LogFile = " + repeated("[", 300000) + repeated("]", 300000), "", 1, "nested 17 levels"},
+      {"x = [1, [2, {a.b = " + repeated("[", 12) + "]}]]", "", 1, "nested 17 levels deep"},
+      {std::string(300, 'k') + " = 1", "", 1, "a key of 300 characters: no more than 256"},
+      {"[[Forward]]\n\"" + std::string(300, 'k') + "\" = 1", "", 2, "a key of 302 characters"},
+      // Within the limits the key is unknown, as before.
+      {sixteenParts + " = 1", "a", 1, "unknown key"},
+      {std::string(256, 'k') + " = 1", std::string(256, 'k'), 1, "unknown key"},
   };
   for (const Case& c : cases) {
     TomlResult result = RecordFromToml(c.toml, "t.toml");

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "config/tomlguard.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace config {
 namespace {
@@ -30,6 +33,7 @@ struct Cursor {
   std::size_t at = 0;
   unsigned line = 1;
   unsigned column = 1;
+  std::size_t passed = 0;  // characters passed so far
 
   bool AtEnd() const { return at >= text.size(); }
   char Peek() const { return text[at]; }
@@ -46,6 +50,7 @@ struct Cursor {
       ++column;
     }
     ++at;
+    ++passed;
     while (at < text.size() && IsContinuationByte(text[at])) {
       ++at;
     }
@@ -82,7 +87,9 @@ void SkipClosingDelimiter(Cursor& c, char quote) {
   }
 }
 
-std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
+// Skips the whole string. The first character above ASCII that begins a line continued by a
+// line-ending backslash goes to `continuation`, when one is asked for.
+void SkipMultiLineString(Cursor& c, char quote, std::optional<Problem>* continuation = nullptr) {
   const std::string delimiter(3, quote);
   c.Advance(3);
   while (!c.AtEnd() && !c.StartsWith(delimiter)) {
@@ -92,8 +99,8 @@ std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
         while (!c.AtEnd() && IsWhiteSpace(c.Peek())) {
           c.Advance();
         }
-        if (!c.AtEnd() && !IsAscii(c.Peek())) {
-          return Problem{c.line, c.column, "", std::string(kAfterContinuation)};
+        if (continuation && !*continuation && !c.AtEnd() && !IsAscii(c.Peek())) {
+          *continuation = Problem{c.line, c.column, "", std::string(kAfterContinuation)};
         }
         continue;
       }
@@ -101,8 +108,79 @@ std::optional<Problem> SkipMultiLineString(Cursor& c, char quote) {
     c.Advance();
   }
   SkipClosingDelimiter(c, quote);
-  return std::nullopt;
 }
+
+void SkipString(Cursor& c) {
+  const char quote = c.Peek();
+  if (c.StartsWith(std::string(3, quote))) {
+    SkipMultiLineString(c, quote);
+  } else {
+    SkipSingleLineString(c, quote);
+  }
+}
+
+// A key as written: where it begins, its parts and its length in characters, from its first
+// part to the end of its last.
+struct KeyShape {
+  unsigned line = 0;
+  unsigned column = 0;
+  std::size_t parts = 0;
+  std::size_t length = 0;
+};
+
+bool IsBareKeyCharacter(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+         ch == '_' || ch == '-';
+}
+
+void SkipBlanks(Cursor& c) {
+  while (!c.AtEnd() && (c.Peek() == ' ' || c.Peek() == '\t')) {
+    c.Advance();
+  }
+}
+
+// Reads the key at the cursor, up to what follows its last part ('=' or ']' in a valid text):
+// bare and quoted parts joined by dots. Nothing is read when no key begins there.
+KeyShape ReadKeyShape(Cursor& c) {
+  SkipBlanks(c);
+  KeyShape key{c.line, c.column, 0, 0};
+  const std::size_t start = c.passed;
+  for (;;) {
+    if (c.AtEnd()) {
+      break;
+    }
+    if (c.Peek() == '"' || c.Peek() == '\'') {
+      SkipSingleLineString(c, c.Peek());
+    } else if (IsBareKeyCharacter(c.Peek())) {
+      while (!c.AtEnd() && IsBareKeyCharacter(c.Peek())) {
+        c.Advance();
+      }
+    } else {
+      break;
+    }
+    ++key.parts;
+    key.length = c.passed - start;
+    SkipBlanks(c);
+    if (c.AtEnd() || c.Peek() != '.') {
+      break;
+    }
+    c.Advance();
+    SkipBlanks(c);
+  }
+  return key;
+}
+
+Problem TooDeep(unsigned line, unsigned column, std::size_t depth) {
+  return {line, column, "",
+          "nested " + std::to_string(depth) + " levels deep: a configuration has two levels, " +
+              "and no more than " + std::to_string(kDeepestNesting) + " are read"};
+}
+
+// A value or an inline table that is open where the cursor is.
+struct OpenValue {
+  bool inlineTable = false;  // else an array
+  std::size_t depth = 0;     // an array's values lie at this depth, an inline table's keys below it
+};
 
 // The length of the UTF-8 sequence at `at`, 0 when none begins there: a lead byte with too few
 // or wrong continuation bytes, an overlong form, a surrogate or a code point past U+10FFFF.
@@ -204,13 +282,96 @@ std::optional<Problem> FindContinuationOutsideAscii(std::string_view text) {
     if (ch == '#') {
       SkipComment(c);
     } else if (c.StartsWith("\"\"\"") || c.StartsWith("'''")) {
-      if (std::optional<Problem> problem = SkipMultiLineString(c, ch)) {
-        return problem;
+      std::optional<Problem> continuation;
+      SkipMultiLineString(c, ch, &continuation);
+      if (continuation) {
+        return continuation;
       }
     } else if (ch == '"' || ch == '\'') {
       SkipSingleLineString(c, ch);
     } else {
       c.Advance();
+    }
+  }
+  return std::nullopt;
+}
+
+// The lexical rules are enough to see every key and every bracket: a table header is a '['
+// at the start of a line outside any value, a key begins a line or follows the '{' or ',' of an
+// inline table, and after its '=' comes a value, in which '[' opens an array and '{' an inline
+// table. The text need not be valid TOML: whatever it holds, the scan ends, and it only looks.
+std::optional<Problem> FindNestingBeyondLimits(std::string_view text) {
+  Cursor c{text};
+  std::vector<OpenValue> open;  // never more than kDeepestNesting: the scan stops before
+  std::size_t tableDepth = 0;   // the parts of the last table header
+  std::size_t valueDepth = 0;   // where the value being read lies
+  bool keyNext = true;
+  const auto judge = [&](const KeyShape& key, std::size_t base) -> std::optional<Problem> {
+    if (base + key.parts > kDeepestNesting) {
+      return TooDeep(key.line, key.column, base + key.parts);
+    }
+    if (key.length > kLongestKey) {
+      return Problem{key.line, key.column, "",
+                     "a key of " + std::to_string(key.length) + " characters: no more than " +
+                         std::to_string(kLongestKey) + " are read"};
+    }
+    return std::nullopt;
+  };
+  while (!c.AtEnd()) {
+    const char ch = c.Peek();
+    if (ch == '\n') {
+      c.Advance();
+      keyNext = keyNext || open.empty();
+    } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+      c.Advance();
+    } else if (ch == '#') {
+      SkipComment(c);
+    } else if (keyNext && open.empty() && ch == '[') {
+      c.Advance(c.StartsWith("[[") ? 2 : 1);
+      const KeyShape header = ReadKeyShape(c);
+      if (std::optional<Problem> problem = judge(header, 0)) {
+        return problem;
+      }
+      tableDepth = header.parts;
+      keyNext = false;
+    } else if (keyNext) {
+      const std::size_t base = open.empty() ? tableDepth : open.back().depth;
+      const KeyShape key = ReadKeyShape(c);
+      if (std::optional<Problem> problem = judge(key, base)) {
+        return problem;
+      }
+      valueDepth = base + key.parts;
+      keyNext = false;
+      if (!c.AtEnd() && c.Peek() == '=') {
+        c.Advance();
+      }
+    } else if (ch == '"' || ch == '\'') {
+      SkipString(c);
+    } else if (ch == '[' || ch == '{') {
+      const OpenValue value{ch == '{', ch == '{' ? valueDepth : valueDepth + 1};
+      if (std::max(value.depth, open.size() + 1) > kDeepestNesting) {
+        return TooDeep(c.line, c.column, std::max(value.depth, open.size() + 1));
+      }
+      open.push_back(value);
+      valueDepth = value.depth;
+      keyNext = value.inlineTable;
+      c.Advance();
+    } else if (ch == ']' || ch == '}') {
+      if (!open.empty()) {
+        open.pop_back();
+      }
+      if (!open.empty()) {
+        valueDepth = open.back().depth;
+      }
+      c.Advance();
+    } else if (ch == ',') {
+      keyNext = !open.empty() && open.back().inlineTable;
+      if (!open.empty()) {
+        valueDepth = open.back().depth;
+      }
+      c.Advance();
+    } else {
+      c.Advance();  // a character of a number, a date or a word
     }
   }
   return std::nullopt;

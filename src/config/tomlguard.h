@@ -9,7 +9,11 @@
 // a character; and the one place inside a string where it does ask, the start of a line that a
 // multi-line string's line-ending backslash continues, is looked at before the text itself is
 // parsed. A text that is not UTF-8 is refused before all that, so that its shadow lexes as the
-// text itself does.
+// text itself does. And the parser builds a key of many dotted parts, or a table header of many,
+// as tables nested that deep, which it then takes apart by recursion: some 300,000 parts, a
+// file far below the size limit, overflow the stack. So keys and brackets nested deeper than a
+// configuration can be, and keys longer than any of its keys, are refused before that.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,18 @@
 #include "config/toml.h"
 
 namespace config {
+
+// A configuration nests two levels ([[Forward]], then Name); deeper keys are unknown keys, which
+// are refused with their names up to this depth, and as nested too deep beyond it.
+inline constexpr std::size_t kDeepestNesting = 16;
+// A configuration's keys are single words of a few characters.
+inline constexpr std::size_t kLongestKey = 256;
+
+// The first key nested more than kDeepestNesting levels deep (table header parts, dotted key
+// parts, and the arrays and inline tables around it), or array or inline table opened that deep,
+// or key longer than kLongestKey characters, as a refusal with its position; nothing when there
+// is none. Looked for in a text that is UTF-8, before any parser sees it.
+std::optional<Problem> FindNestingBeyondLimits(std::string_view text);
 
 // The first byte that begins no valid UTF-8 sequence, as a syntax error with its position; the
 // other checks below take a text without one.

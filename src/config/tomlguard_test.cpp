@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,53 @@ TEST(TomlGuard, ShadowKeepsEveryCharacterInItsColumn) {
   EXPECT_EQ(CharacterAboveAsciiAt("ab\n\xC3\xA9\xF0\x9F\x98\x80x", 2, 1), U'\u00E9');
   EXPECT_EQ(CharacterAboveAsciiAt("ab\n\xC3\xA9\xF0\x9F\x98\x80x", 2, 3), std::nullopt);
   EXPECT_EQ(CharacterAboveAsciiAt("ab", 3, 1), std::nullopt);
+}
+
+// Brackets, braces and dots count only where they build keys and values: in strings and
+// comments, in numbers and dates they are text. A configuration's own nesting passes.
+TEST(TomlGuard, CountsNestingOutsideStringsAndComments) {
+  std::string brackets;
+  std::string dots;
+  for (int i = 0; i < 1000; ++i) {
+    brackets += "[{";
+    dots += "a.";
+  }
+  const std::vector<std::string> texts = {
+      "SysopName = \"" + brackets + dots + "\"",
+      "SysopName = '" + brackets + "'",
+      "SysopName = \"\"\"\n" + brackets + "\\\n" + dots + "\\\"\"\"\"",
+      "SysopName = '''" + brackets + "\n" + dots + "'''",
+      "# " + brackets + dots + "\nSysopName = \"x\"",
+      "\"" + dots.substr(0, 200) + "\" = 1\n'" + brackets.substr(0, 200) + "' = 2",
+      "a = [" + std::string(1000, ',') + "]\nb = 1.5e3\nc = 1979-05-27T07:32:00.999",
+      "[[Forward]]\nName = \"N\"\n[[Forward]]\nName = \"M\"\n[x.y]\nz = [[1], [2]]",
+      "a = [\n  [1, 2], # ]]]\n  [3],\n]\nb.c = { d = [ { e = 1 } ] }",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(FindNestingBeyondLimits(text), std::nullopt) << text.substr(0, 80);
+  }
+}
+
+// The refusal names where the key or the bracket begins.
+TEST(TomlGuard, PlacesTheNestingRefusalAtTheKeyOrBracket) {
+  struct Case {
+    std::string toml;
+    unsigned line;
+    unsigned column;
+  };
+  const std::vector<Case> cases = {
+      {"SysopName = \"x\"\n  a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q = 1", 2, 3},
+      {"[[Forward]]\nName = { a = { b = { c = { d = { e.f.g.h.i.j.k.l.m.n.o = 1 } } } } }", 2, 34},
+      {"x = [[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]", 1, 20},
+      {"\n\n[ a . b . c . d . e . f . g . h . i . j . k . l . m . n . o . p . q ]", 3, 3},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Problem> problem = FindNestingBeyondLimits(c.toml);
+    ASSERT_TRUE(problem.has_value()) << c.toml;
+    EXPECT_EQ(problem->line, c.line) << c.toml;
+    EXPECT_EQ(problem->column, c.column) << c.toml;
+    EXPECT_NE(problem->reason.find("nested 17 levels deep"), std::string::npos) << problem->reason;
+  }
 }
 
 }  // namespace
