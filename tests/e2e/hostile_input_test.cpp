@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Hostile input to the built programs beyond the directories of a run: what dorvane-cfg build
-// finds at the name of the record it writes.
+// Hostile input to the built programs beyond the directories of a run: a configuration nested
+// deeper than a parser can take, and what dorvane-cfg build finds at the name of the record it
+// writes.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -90,6 +91,55 @@ TEST(HostileInput, BuildWritesOnlyOverARegularFile) {
     if (c.name == "null.cfg") {
       EXPECT_TRUE(S_ISCHR(info.st_mode));
     }
+  }
+}
+
+// A dotted key or a table header of 300,000 parts is no configuration: dorvane, its status
+// report and both commands of dorvane-cfg that read TOML refuse it with the reason, where the
+// parser's recursion would overflow the stack.
+TEST(HostileInput, DeeplyNestedTomlIsRefusedByEveryProgram) {
+  std::string parts = "a";
+  for (int i = 1; i < 300000; ++i) {
+    parts += ".a";
+  }
+  struct Case {
+    const char* what;
+    std::string toml;
+    std::string column;
+  };
+  const std::vector<Case> cases = {
+      {"dotted key", "SysopName = \"x\"\n" + parts + " = 1\n", "1"},
+      {"table header", "SysopName = \"x\"\n[" + parts + "]\n", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const std::string toml = scratch.Path("deep.toml");
+    WriteFile(toml, c.toml);
+    const std::string reason = toml + ":2:" + c.column +
+                               ": nested 300000 levels deep: a configuration has two levels, and "
+                               "no more than 16 are read";
+    for (const char* option : {"--quiet", "--status"}) {
+      RunOptions options;
+      options.arguments = {option, "--config=" + toml};
+      options.workingDirectory = scratch.Path();
+      options.separateErrors = true;
+      const RunOutcome outcome = RunBinary(DORVANE_BINARY, options);
+      EXPECT_EQ(outcome.exitCode, 100) << option << "\n" << outcome.errors;
+      EXPECT_NE((outcome.console + outcome.errors)
+                    .find("? FATAL ERROR: Configuration file corrupt.\n" + reason + "\n"),
+                std::string::npos)
+          << option << "\n"
+          << outcome.console << outcome.errors;
+    }
+    const RunOutcome built = RunCfg(scratch, {"build", toml, scratch.Path("dorvane.cfg")});
+    EXPECT_EQ(built.exitCode, 1) << built.errors;
+    EXPECT_NE(built.errors.find(reason + "\n"), std::string::npos) << built.errors;
+    EXPECT_FALSE(fs::exists(scratch.Path("dorvane.cfg")));
+    const RunOutcome checked = RunCfg(scratch, {"check", toml});
+    EXPECT_EQ(checked.exitCode, 1) << checked.errors;
+    EXPECT_NE((checked.console + checked.errors).find(reason), std::string::npos)
+        << checked.console << checked.errors;
   }
 }
 
