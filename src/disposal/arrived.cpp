@@ -8,16 +8,13 @@
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
-#include "text/filename.h"
-#include "text/words.h"
 
 namespace disposal {
 
 void DisposeOfArrivedList(state::Run& run, const std::string& listName,
                           const std::string& arrivedName) {
   const config::ConfigRecord& cfg = run.config;
-  DeleteTicketsFor(run, run.sectionListName + ".?" +
-                            std::string(text::LastTwoCharacters(text::ExtensionOf(listName))));
+  DeleteTicketsFor(run, listName);
   if (arrivedName.empty()) {
     return;
   }

@@ -191,10 +191,12 @@ std::vector<std::string> FilesToMove(const state::Run& run) {
   if (run.config.MoveDiffPath.empty() || run.config.DeleteNodeDiff) {
     return names;
   }
-  // Files an unpacker extracted are never moved: only those that arrived from outside.
+  // Files an unpacker extracted are never moved: only those that arrived from outside. The
+  // plain NodeDiffs of other days that the pattern finds wait for their own pass.
   for (const platform::FoundFile& found :
        platform::FindFiles(run.config.NodeDiffPath + state::WeekPattern(run))) {
-    if (state::IsPreexisting(run, found.name)) {
+    if (state::IsPreexisting(run, found.name) &&
+        state::IsFormOf(found.name, state::WeekPlainName(run))) {
       names.push_back(found.name);
     }
   }

@@ -71,11 +71,14 @@ TEST_F(DisposalTest, MovesThePlainAndPackedFormsThatArrived) {
   WriteFile(in / "NODEDIFF.045", "last week");
   WriteFile(in / "NODEDIFF.B52", "extracted by an unpacker");
   WriteFile(in / "OTHER.A52", "another section");
-  run.preexistingDiffs = {"NODEDIFF.052", "nodediff.a52", "NODEDIFF.045", "OTHER.A52"};
+  // The plain NodeDiff of a day a hundred days on: it has not been applied yet.
+  WriteFile(in / "NODEDIFF.152", "a later week's");
+  run.preexistingDiffs = {"NODEDIFF.052", "nodediff.a52", "NODEDIFF.045", "OTHER.A52",
+                          "NODEDIFF.152"};
 
   MoveNodeDiff(run);
 
-  EXPECT_EQ(FilesIn(in), (Names{"NODEDIFF.045", "NODEDIFF.B52", "OTHER.A52"}));
+  EXPECT_EQ(FilesIn(in), (Names{"NODEDIFF.045", "NODEDIFF.152", "NODEDIFF.B52", "OTHER.A52"}));
   EXPECT_EQ(FilesIn(moved), (Names{"NODEDIFF.052", "nodediff.a52"}));
   EXPECT_EQ(ReadFile(moved / "NODEDIFF.052"), plain);
   EXPECT_EQ(ReadFile(moved / "nodediff.a52"), packed);

@@ -9,7 +9,6 @@
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
-#include "text/filename.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -25,23 +24,17 @@ void CheckTicketIo(state::Run& run, text::TextFile& ticket, int result,
   }
 }
 
-// Only the first "FILE" line counts: its name, with the first character of its extension
-// made '?', must equal the pattern exactly. A name without an extension matches nothing.
-bool FileLineMatches(std::string_view line, const std::string& pattern, bool& decided) {
+// Only the first "FILE" line counts: its name must be `plainName` or one of its packed forms
+// (state::IsFormOf), alone, without a directory.
+bool FileLineMatches(std::string_view line, std::string_view plainName, bool& decided) {
   if (text::UpperCase(text::NthWord(line, 1)) != "FILE") {
     return false;
   }
   decided = true;
-  std::string name = text::UpperCase(text::NthWord(line, 2));
-  const std::size_t extension = text::ExtensionOf(name).size();
-  if (extension == 0) {
-    return false;
-  }
-  name[name.size() - extension] = '?';
-  return name == pattern;
+  return state::IsFormOf(text::NthWord(line, 2), plainName);
 }
 
-bool TicketMatches(state::Run& run, const std::string& path, const std::string& pattern) {
+bool TicketMatches(state::Run& run, const std::string& path, std::string_view plainName) {
   text::TextFile ticket;
   text::AssignText(ticket, path, text::LineRules::kGeneralText);
   report::CheckIo(run.log, text::OpenTextRead(ticket), "Open TIC file.");
@@ -50,7 +43,7 @@ bool TicketMatches(state::Run& run, const std::string& path, const std::string& 
   std::string line;
   while (!decided && !text::TextEof(ticket)) {
     CheckTicketIo(run, ticket, text::ReadLine(ticket, line), "Read TIC file.");
-    matches = FileLineMatches(line, pattern, decided);
+    matches = FileLineMatches(line, plainName, decided);
   }
   report::CheckIo(run.log, text::CloseText(ticket), "Close TIC file.");
   return matches;
@@ -59,17 +52,16 @@ bool TicketMatches(state::Run& run, const std::string& path, const std::string& 
 }  // namespace
 
 void DeleteTickets(state::Run& run) {
-  DeleteTicketsFor(run, state::WeekPattern(run));
+  DeleteTicketsFor(run, state::WeekPlainName(run));
 }
 
-void DeleteTicketsFor(state::Run& run, std::string_view filePattern) {
+void DeleteTicketsFor(state::Run& run, std::string_view plainName) {
   if (!run.config.DeleteTicFiles) {
     return;
   }
-  const std::string pattern = text::UpperCase(filePattern);
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
-    if (TicketMatches(run, path, pattern)) {
+    if (TicketMatches(run, path, plainName)) {
       report::CheckIo(run.log, platform::Erase(path), "Erase TIC file.");
       report::LogLine(run.log, report::kMarkProgress, "Tic deleted.");
     }

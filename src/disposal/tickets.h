@@ -10,8 +10,8 @@ struct Run;
 namespace disposal {
 
 void DeleteTickets(state::Run& run);
-// The same for the files of `filePattern` (NAME.?52: a day's file in its plain and its packed
-// forms), which a ticket's first FILE line must name.
-void DeleteTicketsFor(state::Run& run, std::string_view filePattern);
+// The same for the file `plainName` (NODEDIFF.052, NODELIST.052: a day's file), which a
+// ticket's first FILE line must name in its plain or a packed form (state::IsFormOf).
+void DeleteTicketsFor(state::Run& run, std::string_view plainName);
 
 }  // namespace disposal

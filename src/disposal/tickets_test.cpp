@@ -40,6 +40,8 @@ constexpr TicketCase kTickets[] = {
     {"directory.tic", "File IN/NODEDIFF.A52\r\n", false},
     {"longer.tic", "File NODEDIFF.A520\r\n", false},
     {"othername.tic", "File NODELIST.A52\r\n", false},
+    // Another day's plain NodeDiff, a hundred days on: its ticket waits for its own pass.
+    {"laterday.tic", "File NODEDIFF.152\r\n", false},
     {"empty.tic", "", false},
 };
 
@@ -71,10 +73,11 @@ TEST_F(DisposalTest, MatchesTicketsWhateverTheCaseOfTheSectionName) {
   WriteFile(in / "a.tic", "FILE NODEDIFF.A52\r\n");
   WriteFile(in / "b.tic", "FILE nodediff.152\r\n");
   WriteFile(in / "c.tic", "FILE nodediff.a45\r\n");
+  WriteFile(in / "d.tic", "FILE nodediff.052\r\n");
 
   DeleteTickets(run);
 
-  EXPECT_EQ(support::FilesIn(in), (std::vector<std::string>{"c.tic"}));
+  EXPECT_EQ(support::FilesIn(in), (std::vector<std::string>{"c.tic", "d.tic"}));
 }
 
 TEST_F(DisposalTest, LeavesTicketsAloneWhenTicketDeletionIsOff) {

@@ -239,7 +239,8 @@ void FinishInterruptedRun(state::Run& run) {
     Settle(run, run.pending.unpacked);
   }
   if (!run.pending.tickets.empty()) {
-    disposal::DeleteTicketsFor(run, run.pending.tickets);
+    // The record's pattern is the applied NodeDiff's: its plain and its packed forms.
+    disposal::DeleteTicketsFor(run, run.pending.applied);
     Settle(run, run.pending.tickets);
   }
   if (!FinishMove(run)) {

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Hostile input to the built programs beyond the directories of a run: a configuration nested
-// deeper than a parser can take, and what dorvane-cfg build finds at the name of the record it
-// writes.
+// Hostile and unusual input to the built programs: a configuration nested deeper than a parser
+// can take, what dorvane-cfg build finds at the name of the record it writes, and a catch-up
+// whose NodeDiffs differ only where a packed form has its letter.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
@@ -140,6 +144,71 @@ TEST(HostileInput, DeeplyNestedTomlIsRefusedByEveryProgram) {
     EXPECT_EQ(checked.exitCode, 1) << checked.errors;
     EXPECT_NE((checked.console + checked.errors).find(reason), std::string::npos)
         << checked.console << checked.errors;
+  }
+}
+
+// What the log says of each pass: the NodeDiff it took, and how many tickets it erased and
+// moves it made after.
+struct PassLog {
+  std::string nodeDiff;
+  int ticketsErased = 0;
+  int moves = 0;
+  friend bool operator==(const PassLog&, const PassLog&) = default;
+};
+
+std::vector<PassLog> PassesOf(const std::vector<std::string>& log) {
+  std::vector<PassLog> passes;
+  for (const std::string& line : log) {
+    if (line.find("Current NodeDiff") != std::string::npos) {
+      passes.push_back({line.substr(line.size() - 12)});
+    } else if (!passes.empty() && line.ends_with("  Tic deleted.")) {
+      ++passes.back().ticketsErased;
+    } else if (!passes.empty() && line.ends_with("  NodeDiff moved.")) {
+      ++passes.back().moves;
+    }
+  }
+  return passes;
+}
+
+// A run catching up from NODELIST.332 of the leap year 2024 to day 239 of 2025: 39 weekly
+// NodeDiffs wait, each with its ticket. NODEDIFF.339 and NODEDIFF.239 differ only in the first
+// digit of the extension, where a packed form has its letter: each is applied in its own pass,
+// and moved and its ticket erased only after it, so the chain runs to its end.
+TEST(HostileInput, CatchingUpAcrossAHundredDaysTakesEachNodeDiffInItsOwnPass) {
+  Scratch scratch;
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.DeleteNodeList = true;
+  record.DeleteTicFiles = true;
+  record.MoveDiffPath = scratch.Path("move", true);
+  fs::create_directories(scratch.root / "move");
+  testgen::NodeListText list = testgen::GenerateNodeList(23, 60, 2024, 332);
+  WriteFile(scratch.Path("list/NODELIST.332"), testgen::FileBytes(list.lines, true));
+  std::vector<PassLog> expected;
+  std::map<std::string, std::string> arrived;
+  for (std::uint32_t week = 1; week <= 39; ++week) {
+    const testgen::WeeklyStep step = testgen::NextWeek(list, 100 + week, 2);
+    const std::string name = "NODEDIFF." + testgen::DayExtension(step.next.dayNumber);
+    arrived[name] = testgen::FileBytes(step.diff);
+    WriteFile(scratch.Path("in/" + name), arrived[name]);
+    WriteFile(scratch.Path("in/week" + std::to_string(week) + ".tic"),
+              "Area NODEDIFF\r\nFile " + name + "\r\n");
+    expected.push_back({name, 1, 1});
+    list = step.next;
+  }
+  ASSERT_EQ(list.year, 2025);
+  ASSERT_EQ(expected.back().nodeDiff, "NODEDIFF.239");
+
+  const RunOutcome outcome = RunDorvane(scratch, record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(CountLines(outcome, kSuccess), 39) << outcome.console;
+  EXPECT_EQ(PassesOf(MaskedLog(scratch.Path("dorvane.log"))), expected);
+  EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.239"});
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.239")) == testgen::FileBytes(list.lines))
+      << "the last list differs";
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{});
+  for (const auto& [name, bytes] : arrived) {
+    EXPECT_TRUE(ReadFile(scratch.Path("move/" + name)) == bytes) << name;
   }
 }
 
