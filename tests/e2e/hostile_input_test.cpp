@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ struct PassLog {
   int moves = 0;
   friend bool operator==(const PassLog&, const PassLog&) = default;
 };
+
+void PrintTo(const PassLog& pass, std::ostream* out) {
+  *out << pass.nodeDiff << ": " << pass.ticketsErased << " tickets, " << pass.moves << " moves";
+}
 
 std::vector<PassLog> PassesOf(const std::vector<std::string>& log) {
   std::vector<PassLog> passes;
