@@ -27,12 +27,19 @@ namespace {
 constexpr std::string_view kNextNodeList =
     "Next NodeList \xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA ";
 
+// Closes a NodeDiff that the pass does not take and gives its buffer back.
+void CloseUnmatchedNodeDiff(state::Run& run) {
+  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
+  text::ReleaseSizedBuffer(run.nodeDiffFile);
+}
+
 // Opens the NodeDiff `name` and reads its first line; false when there is no such NodeDiff
-// (the failed open is no error: no NodeDiff has arrived).
+// (the failed open is no error: no NodeDiff has arrived), or when its first line does not end
+// within the look at a header: no list's header is that long, so it is no NodeDiff of any.
 bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
   text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
                           "Not enough memory to allocate full size NodeDiff input buffer.");
-  if (text::OpenTextRead(run.nodeDiffFile) != 0) {
+  if (text::OpenTextReadHeader(run.nodeDiffFile) != 0) {
     text::ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }
@@ -40,6 +47,11 @@ bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLi
   run.nodeDiffTime = 0;
   (void)platform::GetFileTime(run.nodeDiffFile.handle, run.nodeDiffTime);
   report::CheckIo(run.log, text::ReadLine(run.nodeDiffFile, firstLine), "Read NodeDiff for scan.");
+  if (run.nodeDiffFile.lookCut) {
+    CloseUnmatchedNodeDiff(run);
+    return false;
+  }
+  text::EndHeaderLook(run.nodeDiffFile);
   return true;
 }
 
@@ -53,8 +65,7 @@ bool OpensForTheList(state::Run& run, const std::string& name, const std::string
   if (firstLine == listLine) {
     return true;
   }
-  report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff. Scan action.");
-  text::ReleaseSizedBuffer(run.nodeDiffFile);
+  CloseUnmatchedNodeDiff(run);
   return false;
 }
 

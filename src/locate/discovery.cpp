@@ -98,7 +98,7 @@ ListHeaderRead TryReadListHeader(text::TextFile& file, const std::string& name) 
   ListHeaderRead read;
   text::AssignText(file, name);
   read.operation = "Open NodeList. Scan action.";
-  if ((read.code = text::OpenTextRead(file)) != 0) {
+  if ((read.code = text::OpenTextReadHeader(file)) != 0) {
     return read;
   }
   read.operation = "Read NodeList. Scan action.";

@@ -32,8 +32,9 @@ struct ListHeader {
   std::string line;
   bool trimmed = false;
 };
-// Reads the header of the file `name` through `file`, which is closed again; a failure stops
-// the run with the scan's operation texts.
+// Reads the header of the file `name` through `file`, which is closed again, within the file's
+// first kHeaderLookSize bytes (textfile.h); a failure stops the run with the scan's operation
+// texts.
 ListHeader ReadListHeader(report::Log& log, text::TextFile& file, const std::string& name);
 // The same without the stop: a failed step answers its DOS code and its operation text, and
 // leaves `file` closed.

@@ -58,7 +58,7 @@ bool IsEarlier(const HeaderDate& a, const HeaderDate& b) {
 std::optional<std::string> ReadHeaderLine(std::string_view name) {
   TextFile file;
   AssignText(file, name);
-  if (OpenTextRead(file) != 0) {
+  if (OpenTextReadHeader(file) != 0) {
     return std::nullopt;
   }
   std::string line;

@@ -26,8 +26,9 @@ std::optional<HeaderDate> ReadHeaderDate(std::string_view header, bool withoutNe
 // True when `a` announces an earlier day than `b`: by year, then by day number.
 bool IsEarlier(const HeaderDate& a, const HeaderDate& b);
 
-// The first line of the file `name` by the NodeList line rules; nothing when the file cannot
-// be opened or read. For a look at a file beside the pipeline, which no failure may stop.
+// The first line of the file `name` by the NodeList line rules, looked for within its first
+// kHeaderLookSize bytes (textfile.h); nothing when the file cannot be opened or read. For a
+// look at a file beside the pipeline, which no failure may stop.
 std::optional<std::string> ReadHeaderLine(std::string_view name);
 
 }  // namespace text

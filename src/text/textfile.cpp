@@ -33,6 +33,9 @@ void ResetBuffer(TextFile& file) {
   file.data = nullptr;
   file.ctrlZ = 0;
   file.ctrlZSearched = 0;
+  file.readLimit = -1;
+  file.readSoFar = 0;
+  file.lookCut = false;
   file.written = 0;
   file.writeBackFrom = 0;
   file.gathered.reset();
@@ -72,17 +75,30 @@ int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
   return result;
 }
 
-// Reads the next block into the whole buffer. At the end of the file endReached is set.
+// Reads the next block into the whole buffer, or as much of it as the read limit leaves. At the
+// end of the file, or of the limit, endReached is set.
 int FillBuffer(TextFile& file) {
   file.position = 0;
   file.end = 0;
   file.ctrlZ = 0;
   file.ctrlZSearched = 0;
+  std::size_t size = file.bufferSize;
+  if (file.readLimit >= 0) {
+    const std::int64_t left = file.readLimit - file.readSoFar;
+    if (left <= 0) {
+      file.data = BufferOf(file);
+      file.endReached = true;
+      file.lookCut = true;
+      return 0;
+    }
+    size = std::min(size, static_cast<std::size_t>(left));
+  }
   std::size_t got = 0;
-  const int result = platform::Read(file.handle, BufferOf(file), file.bufferSize, got);
+  const int result = platform::Read(file.handle, BufferOf(file), size, got);
   if (result != 0) {
     return result;
   }
+  file.readSoFar += static_cast<std::int64_t>(got);
   file.data = BufferOf(file);
   file.end = got;
   file.ctrlZ = file.end;
@@ -201,6 +217,18 @@ int OpenTextRead(TextFile& file) {
     file.state = TextState::kReading;
   }
   return result;
+}
+
+int OpenTextReadHeader(TextFile& file) {
+  const int result = OpenTextRead(file);
+  if (result == 0) {
+    file.readLimit = kHeaderLookSize;
+  }
+  return result;
+}
+
+void EndHeaderLook(TextFile& file) {
+  file.readLimit = -1;
 }
 
 int CreateText(TextFile& file) {

@@ -19,6 +19,10 @@ namespace text {
 inline constexpr std::size_t kFullBufferSize = 32764;
 inline constexpr std::size_t kDefaultBufferSize = 128;
 inline constexpr std::size_t kMaxLineLength = 255;
+// A look at a file's header lines reads at most its first 64 KiB: a NodeList line holds at most
+// 255 characters, so a header's lines end far within them, and a file of gigabytes without a
+// CR is not read through to find that its first line never ends.
+inline constexpr std::int64_t kHeaderLookSize = 64 * 1024;
 
 enum class TextState { kClosed, kReading, kWriting };
 
@@ -45,6 +49,11 @@ struct TextFile {
   const char* data = nullptr;
   std::size_t ctrlZ = 0;
   std::size_t ctrlZSearched = 0;
+  // Reading: at most `readLimit` bytes of the file are read (-1: all of it), `readSoFar` so far;
+  // `lookCut` is set when the limit, and not the file, ended the reading.
+  std::int64_t readLimit = -1;
+  std::int64_t readSoFar = 0;
+  bool lookCut = false;
   // Set before CreateText for a file that will be forced to disk: what is written is handed to
   // the disk every few megabytes, so the final sync finds little left to wait for.
   // Such a file is written through a larger block, written out whole, so every write covers
@@ -76,6 +85,13 @@ void AssignText(TextFile& file, std::string_view name, LineRules rules = LineRul
 [[nodiscard]] int CreateTextTemporary(TextFile& file, std::string_view finalName,
                                       std::string_view suffix);
 [[nodiscard]] int CloseText(TextFile& file);
+// Opens the file for a look at its header lines, through its own buffer: the reads take at
+// most the first kHeaderLookSize bytes, after which the file reads as ended and `lookCut` is
+// set. The lines read are those OpenTextRead gives, as long as they end within the look.
+[[nodiscard]] int OpenTextReadHeader(TextFile& file);
+// After a look whose lines ended within it (`lookCut` clear): the reads go on to the file's
+// end, as after OpenTextRead.
+void EndHeaderLook(TextFile& file);
 inline bool IsOpen(const TextFile& file) {
   return file.state != TextState::kClosed;
 }

@@ -252,6 +252,53 @@ TEST_F(TextFileTest, ReopeningKeepsTheBufferAndStartsAtLineOne) {
   EXPECT_EQ(line, "one");
 }
 
+// A look at a header reads no more than the first 64 KiB, whatever the buffer: a first line
+// that does not end there is what a whole read keeps of it (its first 255 characters), and the
+// file then reads as ended, with the cut said. Lines that end within the look read as ever, and
+// once the look is over the reads go on to the end.
+TEST_F(TextFileTest, AHeaderLookReadsTheFirst64KiBAtMost) {
+  const std::string endless = std::string(300, 'h') + std::string(200 * 1024, 'x') + "\r\nnext\r\n";
+  std::string ordinary = ";A header\r\n";
+  while (ordinary.size() < 200 * 1024) {
+    ordinary += ",1,Node,Place,Sysop,-Unpublished-,300\r\n";
+  }
+  for (const std::size_t bufferSize : {kDefaultBufferSize, kFullBufferSize}) {
+    SCOPED_TRACE(bufferSize);
+    TextFile file;
+    OpenWithBuffer(file, Write("endless", endless), bufferSize);  // to give it the buffer
+    ASSERT_EQ(CloseText(file), 0);
+    ASSERT_EQ(OpenTextReadHeader(file), 0);
+    std::string line;
+    ASSERT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(line, std::string(255, 'h'));
+    EXPECT_TRUE(file.lookCut);
+    EXPECT_EQ(file.readSoFar, kHeaderLookSize);
+    ASSERT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(line, "");
+    EXPECT_TRUE(TextEof(file));
+    ASSERT_EQ(CloseText(file), 0);
+
+    AssignText(file, Write("ordinary", ordinary));
+    ASSERT_EQ(OpenTextReadHeader(file), 0);
+    ASSERT_EQ(ReadLine(file, line), 0);
+    EXPECT_EQ(line, ";A header");
+    EXPECT_FALSE(file.lookCut);
+    EndHeaderLook(file);
+    std::size_t lines = 1;
+    while (!TextEof(file)) {
+      ASSERT_EQ(ReadLine(file, line), 0);
+      ++lines;
+    }
+    EXPECT_EQ(lines, ReferenceLines(ordinary, LineRules::kNodeList).size());
+    EXPECT_FALSE(file.lookCut);
+    ASSERT_EQ(CloseText(file), 0);
+    // An open for the whole file after a look reads it all.
+    ASSERT_EQ(OpenTextRead(file), 0);
+    EXPECT_EQ(file.readLimit, -1);
+    ASSERT_EQ(CloseText(file), 0);
+  }
+}
+
 TEST_F(TextFileTest, OperationsOnTheWrongStateAnswerDosCodes) {
   TextFile file;
   AssignText(file, Path("state.txt"));

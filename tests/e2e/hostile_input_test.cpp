@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 
 #include "gen/nodelist_gen.h"
 #include "harness.h"
+#include "support/peers.h"
 #include "texts.h"
 
 namespace e2e {
@@ -214,6 +217,84 @@ TEST(HostileInput, CatchingUpAcrossAHundredDaysTakesEachNodeDiffInItsOwnPass) {
   EXPECT_EQ(FilesIn(scratch.root / "in"), Names{});
   for (const auto& [name, bytes] : arrived) {
     EXPECT_TRUE(ReadFile(scratch.Path("move/" + name)) == bytes) << name;
+  }
+}
+
+// The bytes that the traced processes read from `file`, from an strace of read calls with
+// their descriptors' paths (-y): "read(3</path/file>, ""..., 128) = 128".
+std::uint64_t BytesReadFrom(const std::string& trace, const std::string& file) {
+  std::uint64_t total = 0;
+  std::istringstream lines(trace);
+  const std::string named = "<" + file + ">";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t result = line.rfind(") = ");
+    if (line.find("read(") != std::string::npos && line.find(named) != std::string::npos &&
+        result != std::string::npos) {
+      total += std::stoull(line.substr(result + 4));
+    }
+  }
+  return total;
+}
+
+// A 1 GiB file without a CR (sparse: it takes no room) where a list or a NodeDiff is looked
+// for, in NodeListPath or in NodeDiffPath: the run and the status report look at its first
+// 64 KiB for the end of its header line, not at the whole file, and tell what they found.
+TEST(HostileInput, AHeaderWithoutALineEndIsLookedForInTheFirst64KiBOnly) {
+  const std::optional<std::string> strace = support::FindPeer("strace");
+  if (!strace) {
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  struct Case {
+    const char* what;
+    std::string file;
+    bool pairByHeader;
+    int runCode;
+    std::string runLine;
+    int statusCode;
+  };
+  const std::vector<Case> cases = {
+      {"a list", "list/NODELIST.050", false, 1,
+       "? FATAL ERROR: NODELIST.050 have wrong file extension or damaged data.", 1},
+      {"the next NodeDiff", "in/NODEDIFF.052", false, 0, kNoDiff, 1},
+      {"a NodeDiff weeks on, paired by header", "in/NODEDIFF.059", true, 0, kNoDiff, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    config::ConfigRecord record = DefaultConfig(scratch);
+    record.PairByHeader = c.pairByHeader;
+    const Week week = WriteCurrentList(scratch);
+    const std::string endless = scratch.Path(c.file);
+    WriteFile(endless, ";A FidoNet Nodelist for Friday, February 21, 1997 -- Day number 052 ");
+    fs::resize_file(endless, std::uintmax_t{1} << 30);
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    for (const bool status : {false, true}) {
+      SCOPED_TRACE(status ? "--status" : "run");
+      const std::string trace = scratch.Path("trace.txt");
+      std::vector<std::string> arguments{*strace,        "-f",
+                                         "-qq",          "-y",
+                                         "-s",           "0",
+                                         "-e",           "trace=read",
+                                         "-E",           "ASAN_OPTIONS=detect_leaks=0",
+                                         "-o",           trace,
+                                         DORVANE_BINARY, "/C" + scratch.Path("dorvane.cfg")};
+      if (status) {
+        arguments.push_back("--status");
+      }
+      const std::optional<int> code = support::RunPeer(arguments, scratch.Path("console.out"));
+      const std::string console = ReadFile(scratch.Path("console.out"));
+      ASSERT_TRUE(code.has_value());
+      EXPECT_EQ(*code, status ? c.statusCode : c.runCode) << console;
+      if (!status) {
+        EXPECT_NE(console.find(c.runLine), std::string::npos) << console;
+      }
+      const std::uint64_t read = BytesReadFrom(ReadFile(trace), endless);
+      EXPECT_GT(read, 0u) << "the file was not looked at";
+      EXPECT_LE(read, 4u * 64 * 1024) << console;
+      fs::remove(trace);
+    }
+    EXPECT_EQ(ReadFile(scratch.Path("list/NODELIST.045")),
+              testgen::FileBytes(week.list.lines, true));
   }
 }
 
