@@ -65,6 +65,7 @@ TEST(HostileInput, BuildWritesOnlyOverARegularFile) {
        "OTHER.CFG, the same name in another case, is a FIFO, not a regular file"},
       {"character device", "null.cfg", "it is a character device, not a regular file"},
   };
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()) + 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
@@ -119,6 +120,7 @@ TEST(HostileInput, DeeplyNestedTomlIsRefusedByEveryProgram) {
       {"dotted key", "SysopName = \"x\"\n" + parts + " = 1\n", "1"},
       {"table header", "SysopName = \"x\"\n[" + parts + "]\n", "2"},
   };
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()) * 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
@@ -206,6 +208,7 @@ TEST(HostileInput, CatchingUpAcrossAHundredDaysTakesEachNodeDiffInItsOwnPass) {
   ASSERT_EQ(list.year, 2025);
   ASSERT_EQ(expected.back().nodeDiff, "NODEDIFF.239");
 
+  ::testing::Test::RecordProperty("cases", static_cast<int>(expected.size()));
   const RunOutcome outcome = RunDorvane(scratch, record);
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
@@ -258,6 +261,7 @@ TEST(HostileInput, AHeaderWithoutALineEndIsLookedForInTheFirst64KiBOnly) {
       {"the next NodeDiff", "in/NODEDIFF.052", false, 0, kNoDiff, 1},
       {"a NodeDiff weeks on, paired by header", "in/NODEDIFF.059", true, 0, kNoDiff, 1},
   };
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()) * 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
