@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the TIC ticket reader: up to three random tickets in a scratch NodeDiffPath, erased
 // by DeleteTickets exactly when their first FILE line names this week's NodeDiff in any form
-// (NODEDIFF.?52), as a model of that rule decides.
+// (NODEDIFF.052, or NODEDIFF.?52 with no digit at '?'), as a model of that rule decides.
 //
 // Input: the tickets' bytes, split at "@@@@".
 #include <cstdint>
@@ -44,8 +44,10 @@ bool ModelMatches(std::string_view ticket) {
     if (dot == std::string::npos || dot + 1 >= name.size()) {
       return false;
     }
+    // A digit there other than the plain NodeDiff's names another day's plain NodeDiff.
+    const char first = name[dot + 1];
     name[dot + 1] = '?';
-    return name == "NODEDIFF.?52";
+    return name == "NODEDIFF.?52" && (first == '0' || first < '0' || first > '9');
   }
   return false;
 }
