@@ -17,7 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "text/quoted.h"
+#include "text/literal.h"
 
 namespace config {
 
@@ -360,8 +360,8 @@ struct Reader {
 
 // A TOML basic string of CP437 text: UTF-8, with quotes, backslashes and control characters
 // escaped so that every byte comes back.
-std::string Quote(const std::string& cp437) {
-  return text::Quoted(platform::Cp437ToUtf8(cp437));
+std::string TomlString(const std::string& cp437) {
+  return text::StringLiteral(platform::Cp437ToUtf8(cp437));
 }
 
 std::string ValueText(ConfigRecord& record, const FieldLayout& field, std::size_t index) {
@@ -369,7 +369,7 @@ std::string ValueText(ConfigRecord& record, const FieldLayout& field, std::size_
       [&](auto* element) -> std::string {
         using T = std::remove_pointer_t<decltype(element)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          return Quote(*element);
+          return TomlString(*element);
         } else if constexpr (std::is_same_v<T, bool>) {
           return *element ? "true" : "false";
         } else {

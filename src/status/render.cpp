@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "report/version.h"
-#include "text/quoted.h"
+#include "text/literal.h"
 
 namespace status {
 namespace {
@@ -93,12 +93,12 @@ std::string LastRunText(const StatusReport& report) {
 }
 
 // JSON strings: bytes from 128 stay CP437, which the console writes as UTF-8.
-std::string Quoted(std::string_view text) {
-  return text::Quoted(text);
+std::string JsonString(std::string_view text) {
+  return text::StringLiteral(text);
 }
 
-std::string QuotedOrNull(std::string_view text) {
-  return text.empty() ? "null" : Quoted(text);
+std::string JsonStringOrNull(std::string_view text) {
+  return text.empty() ? "null" : JsonString(text);
 }
 
 std::string Bool(bool value) {
@@ -111,7 +111,7 @@ struct Object {
   std::string body;
 
   void Add(std::string_view key, const std::string& value) {
-    body += (body.empty() ? "" : ",\n") + indent + "  " + Quoted(key) + ": " + value;
+    body += (body.empty() ? "" : ",\n") + indent + "  " + JsonString(key) + ": " + value;
   }
   std::string Close() const { return "{\n" + body + "\n" + indent + "}"; }
 };
@@ -130,8 +130,8 @@ std::string Array(const Items& items, const std::string& indent, Each each) {
 
 std::string CurrentJson(const CurrentList& current, const std::string& indent) {
   Object object{indent, ""};
-  object.Add("name", Quoted(current.name));
-  object.Add("date", Quoted(current.date));
+  object.Add("name", JsonString(current.name));
+  object.Add("date", JsonString(current.date));
   object.Add("ageDays", std::to_string(current.ageDays));
   object.Add("stale", Bool(current.stale));
   object.Add("trimmed", Bool(current.trimmed));
@@ -141,10 +141,10 @@ std::string CurrentJson(const CurrentList& current, const std::string& indent) {
 
 std::string WaitingJson(const choose::WaitingFile& file, const std::string& indent) {
   Object object{indent, ""};
-  object.Add("name", Quoted(file.name));
-  object.Add("state", Quoted(choose::WaitingStateName(file.state)));
-  object.Add("after", QuotedOrNull(file.after));
-  object.Add("reason", QuotedOrNull(file.reason));
+  object.Add("name", JsonString(file.name));
+  object.Add("state", JsonString(choose::WaitingStateName(file.state)));
+  object.Add("after", JsonStringOrNull(file.after));
+  object.Add("reason", JsonStringOrNull(file.reason));
   return object.Close();
 }
 
@@ -152,10 +152,10 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   Object object{indent, ""};
   const std::string inner = indent + "  ";
   object.Add("number", std::to_string(section.number));
-  object.Add("nodeList", Quoted(section.nodeList));
-  object.Add("nodeDiff", Quoted(section.nodeDiff));
-  object.Add("failure", QuotedOrNull(section.failure));
-  object.Add("unreadable", QuotedOrNull(section.unreadable));
+  object.Add("nodeList", JsonString(section.nodeList));
+  object.Add("nodeDiff", JsonString(section.nodeDiff));
+  object.Add("failure", JsonStringOrNull(section.failure));
+  object.Add("unreadable", JsonStringOrNull(section.unreadable));
   object.Add("current",
              section.current.name.empty() ? "null" : CurrentJson(section.current, inner));
   object.Add("nodeDiffs", Array(section.waiting, inner, [&](const choose::WaitingFile& file) {
@@ -169,9 +169,9 @@ std::string PendingJson(const std::optional<PendingSummary>& pending, const std:
     return "null";
   }
   Object object{indent, ""};
-  object.Add("file", Quoted(pending->file));
+  object.Add("file", JsonString(pending->file));
   object.Add("lines", Array(pending->lines, indent + "  ",
-                            [](const std::string& line) { return Quoted(line); }));
+                            [](const std::string& line) { return JsonString(line); }));
   return object.Close();
 }
 
@@ -180,10 +180,10 @@ std::string LastRunJson(const std::optional<LastRun>& last, const std::string& i
     return "null";
   }
   Object object{indent, ""};
-  object.Add("started", Quoted(last->started));
-  object.Add("time", QuotedOrNull(last->time));
-  object.Add("mark", last->time.empty() ? "null" : Quoted(std::string(1, last->mark)));
-  object.Add("text", last->time.empty() ? "null" : Quoted(last->text));
+  object.Add("started", JsonString(last->started));
+  object.Add("time", JsonStringOrNull(last->time));
+  object.Add("mark", last->time.empty() ? "null" : JsonString(std::string(1, last->mark)));
+  object.Add("text", last->time.empty() ? "null" : JsonString(last->text));
   return object.Close();
 }
 
@@ -214,17 +214,17 @@ std::string StatusText(const StatusReport& report) {
 
 std::string StatusJson(const StatusReport& report) {
   Object object{"", ""};
-  object.Add("version", Quoted(report::ProgramVersion()));
-  object.Add("today", Quoted(report.today));
+  object.Add("version", JsonString(report::ProgramVersion()));
+  object.Add("today", JsonString(report.today));
   object.Add("staleAfterDays", std::to_string(report.staleAfterDays));
   object.Add("exitCode", std::to_string(report.exitCode));
   object.Add("sections", Array(report.sections, "  ", [](const SectionStatus& section) {
                return SectionJson(section, "    ");
              }));
   object.Add("pending", PendingJson(report.pending, "  "));
-  object.Add("log", QuotedOrNull(report.logName));
+  object.Add("log", JsonStringOrNull(report.logName));
   object.Add("lastRun", LastRunJson(report.lastRun, "  "));
-  object.Add("logProblem", QuotedOrNull(report.logProblem));
+  object.Add("logProblem", JsonStringOrNull(report.logProblem));
   return object.Close() + "\n";
 }
 

@@ -26,8 +26,8 @@ namespace cfgtool {
 
 namespace {
 
-// Values are shown as the sysop wrote them: UTF-8, in quotes.
-std::string Quoted(std::string_view cp437) {
+// A value as the sysop wrote it: UTF-8, in quotes, nothing escaped.
+std::string AsWritten(std::string_view cp437) {
   return "\"" + platform::Cp437ToUtf8(cp437) + "\"";
 }
 
@@ -48,9 +48,10 @@ struct Checker {
   void WritableDirectory(std::string_view key, const std::string& path) {
     const std::string directory = path.empty() ? "./" : path;
     if (!platform::DirectoryExists(directory)) {
-      Add(key, Quoted(directory) + " is no directory");
+      Add(key, AsWritten(directory) + " is no directory");
     } else if (const int error = platform::WriteAccessError(directory); error != 0) {
-      Add(key, Quoted(directory) + " is not writable (" + platform::SystemErrorText(error) + ")");
+      Add(key,
+          AsWritten(directory) + " is not writable (" + platform::SystemErrorText(error) + ")");
     }
   }
 
@@ -79,7 +80,8 @@ struct Checker {
     if (!platform::Exists(name)) {
       WritableDirectory("LogFile", platform::DirectoryPart(name));
     } else if (const int error = platform::WriteAccessError(name); error != 0) {
-      Add("LogFile", Quoted(name) + " is not writable (" + platform::SystemErrorText(error) + ")");
+      Add("LogFile",
+          AsWritten(name) + " is not writable (" + platform::SystemErrorText(error) + ")");
     }
   }
 
@@ -87,10 +89,10 @@ struct Checker {
   void Runnable(std::string_view key, const std::string& program,
                 const std::optional<std::string>& found) {
     if (!found) {
-      Add(key, Quoted(program) + " is not found along PATH (" +
+      Add(key, AsWritten(program) + " is not found along PATH (" +
                    platform::Cp437ToUtf8(context.path) + ")");
     } else if (!platform::IsExecutable(*found)) {
-      Add(key, Quoted(*found) + " is not executable");
+      Add(key, AsWritten(*found) + " is not executable");
     }
   }
 
@@ -106,7 +108,7 @@ struct Checker {
       Runnable(Numbered("Archiver", k, "Name"), name, platform::FindAlongPath(name, context.path));
       if (!fromToml && !config::IsHexSignature(signature)) {
         Add(Numbered("Archiver", k, "Signature"),
-            Quoted(signature) + " is not hexadecimal with two upper-case digits per byte");
+            AsWritten(signature) + " is not hexadecimal with two upper-case digits per byte");
       }
     }
   }
@@ -145,7 +147,7 @@ struct Checker {
     platform::File file;
     if (const int opened = platform::OpenRead(file, record.ForwardTemplate);
         opened != platform::kIoOk) {
-      Add("ForwardTemplate", Quoted(record.ForwardTemplate) + " cannot be read (" +
+      Add("ForwardTemplate", AsWritten(record.ForwardTemplate) + " cannot be read (" +
                                  platform::SystemErrorText(platform::LastIoFailure().error) + ")");
       return;
     }
@@ -161,14 +163,14 @@ struct Checker {
     const std::optional<forward::FidoAddress> owner =
         forward::ParseAddress(record.OwnerAddress, 0, 0);
     if (!owner) {
-      Add("OwnerAddress", Quoted(record.OwnerAddress) + std::string(kForm));
+      Add("OwnerAddress", AsWritten(record.OwnerAddress) + std::string(kForm));
     }
     for (std::size_t k = 0; k < record.ForwardCount; ++k) {
       // A destination takes the zone and net it leaves out from the system's own address.
       if (!forward::ParseAddress(record.ForwardAddress[k], owner ? owner->zone : 0,
                                  owner ? owner->net : 0)) {
         Add(Numbered("Forward", k, "Address"),
-            Quoted(record.ForwardAddress[k]) + std::string(kForm));
+            AsWritten(record.ForwardAddress[k]) + std::string(kForm));
       }
     }
   }
@@ -192,7 +194,7 @@ struct Checker {
       const std::string path = platform::AbsolutePath(name);
       if (forwarded && forward::SentPath(name).size() > forward::kSubjectWidth) {
         Add(record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath",
-            Quoted(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
+            AsWritten(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
                 "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
                 " characters a message's subject holds (shorten the path, or set "
                 "DirectOutbound)");

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "report/checkio.h"
 #include "report/stop.h"
-#include "text/quoted.h"
+#include "text/literal.h"
 
 namespace listtool {
 namespace {
@@ -184,7 +184,7 @@ void WarnOfBadLines(std::ostream& err, const std::string& listName, const nodeli
 // it is given (an empty one for a flag without a value), and its line.
 std::string EntryJson(const nodelist::Entry& entry, const nodelist::EntryFields& fields) {
   const auto quoted = [](std::string_view cp437) {
-    return platform::Cp437ToUtf8(text::Quoted(cp437));
+    return platform::Cp437ToUtf8(text::StringLiteral(cp437));
   };
   std::string json =
       "{\"address\": " + quoted(FormatAddress(entry.address)) +

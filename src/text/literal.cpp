@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "text/quoted.h"
+#include "text/literal.h"
 
 #include <cstdio>
 
 namespace text {
 
-std::string Quoted(std::string_view text) {
+std::string StringLiteral(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
