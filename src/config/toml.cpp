@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "text/hex.h"
 #include "text/literal.h"
 
 namespace config {
@@ -512,7 +513,7 @@ std::string TomlFromRecord(const ConfigRecord& record) {
 // reader but pointed out.
 bool IsHexSignature(std::string_view text) {
   return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           return text::UpperHexDigitValue(c).has_value();
          });
 }
 

@@ -1,24 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "forward/address.h"
 
+#include "text/hex.h"
+
 namespace forward {
 namespace {
 
 constexpr char kBlank = ' ';
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
-std::optional<unsigned> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<unsigned>(c - 'A' + 10);
-  }
-  return std::nullopt;
-}
 
 // The magnitude of a run of digits in `base`, or nothing when the run is empty, holds another
 // character or exceeds `limit`.
@@ -29,7 +17,7 @@ std::optional<std::uint64_t> ReadDigits(std::string_view digits, unsigned base,
   }
   std::uint64_t value = 0;
   for (const char c : digits) {
-    const std::optional<unsigned> digit = HexDigitValue(c);
+    const std::optional<unsigned> digit = text::HexDigitValue(c);
     if (!digit || *digit >= base) {
       return std::nullopt;
     }
@@ -143,7 +131,7 @@ std::string FormatAddress(const FidoAddress& address) {
 std::string HexWord(std::uint16_t value) {
   std::string digits(4, '0');
   for (int at = 3; at >= 0; --at) {
-    digits[static_cast<std::size_t>(at)] = kHexDigits[value & 0xFu];
+    digits[static_cast<std::size_t>(at)] = text::kHexDigits[value & 0xFu];
     value = static_cast<std::uint16_t>(value >> 4);
   }
   return digits;

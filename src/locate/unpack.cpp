@@ -19,6 +19,7 @@
 #include "state/names.h"
 #include "state/run.h"
 #include "text/filename.h"
+#include "text/hex.h"
 
 namespace locate {
 
@@ -27,12 +28,10 @@ namespace {
 // "·" is CP437 character 250.
 constexpr std::string_view kDetected = "Packed NodeDiff detected \xFA ";
 
-// The value of one signature character: its place in "0123456789ABCDEF"; any other character,
-// a lower-case letter included, counts as 15.
-unsigned HexValue(char c) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::size_t place = kDigits.find(c);
-  return place == std::string_view::npos ? 15 : static_cast<unsigned>(place);
+// The value of one signature character: its place among the upper-case digits; any other
+// character, a lower-case letter included, counts as 15, as signatures have always been read.
+unsigned SignatureDigitValue(char c) {
+  return text::UpperHexDigitValue(c).value_or(15);
 }
 
 // True when the bytes at the entry's place in the file equal its signature. An entry whose
@@ -197,7 +196,8 @@ std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
     return bytes;
   }
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(16 * HexValue(text[i]) + HexValue(text[i + 1])));
+    bytes.push_back(static_cast<std::uint8_t>(16 * SignatureDigitValue(text[i]) +
+                                              SignatureDigitValue(text[i + 1])));
   }
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/paths.h"
+#include "text/hex.h"
 
 namespace state {
 namespace {
@@ -19,32 +20,18 @@ bool NeedsEscape(char c) {
 }
 
 std::string Escaped(std::string_view value) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : value) {
     if (NeedsEscape(c)) {
       const auto byte = static_cast<unsigned char>(c);
       escaped += '%';
-      escaped += kDigits[byte >> 4];
-      escaped += kDigits[byte & 15];
+      escaped += text::kHexDigits[byte >> 4];
+      escaped += text::kHexDigits[byte & 15];
     } else {
       escaped += c;
     }
   }
   return escaped;
-}
-
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> Unescaped(std::string_view value) {
@@ -54,8 +41,10 @@ std::optional<std::string> Unescaped(std::string_view value) {
       plain += value[at];
       continue;
     }
-    const std::optional<int> high = at + 1 < value.size() ? HexDigit(value[at + 1]) : std::nullopt;
-    const std::optional<int> low = at + 2 < value.size() ? HexDigit(value[at + 2]) : std::nullopt;
+    const std::optional<unsigned> high =
+        at + 1 < value.size() ? text::HexDigitValue(value[at + 1]) : std::nullopt;
+    const std::optional<unsigned> low =
+        at + 2 < value.size() ? text::HexDigitValue(value[at + 2]) : std::nullopt;
     if (!high || !low) {
       return std::nullopt;
     }
@@ -126,23 +115,22 @@ bool TakeSize(std::optional<MadeList>& made, const std::string& value) {
 bool TakeCrc(std::optional<MadeList>& made, const std::string& value) {
   unsigned crc = 0;
   for (const char c : value) {
-    const std::optional<int> digit = HexDigit(c);
+    const std::optional<unsigned> digit = text::HexDigitValue(c);
     if (!digit) {
       return false;
     }
-    crc = crc * 16 + static_cast<unsigned>(*digit);
+    crc = crc * 16 + *digit;
   }
   (made ? *made : made.emplace()).crc = static_cast<std::uint16_t>(crc);
   return value.size() == 4;
 }
 
 std::string HexCrc(std::uint16_t crc) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string text;
+  std::string digits;
   for (int shift = 12; shift >= 0; shift -= 4) {
-    text += kDigits[(crc >> shift) & 15];
+    digits += text::kHexDigits[(crc >> shift) & 15];
   }
-  return text;
+  return digits;
 }
 
 using Values = std::vector<std::string>;
