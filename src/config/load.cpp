@@ -29,7 +29,7 @@ constexpr std::string_view kCorrupt = "Configuration file corrupt.";
 constexpr int kNotFoundCode = 2;
 constexpr int kCorruptCode = 100;
 // The configuration is a few kilobytes; a text beyond this is not a configuration.
-constexpr std::int64_t kLargestText = 16 * 1024 * 1024;
+constexpr std::size_t kLargestText = 16 * 1024 * 1024;
 
 // Counts beyond the tables would make the section loop and the forwarding read past their
 // ends, so such a record is treated as corrupt.
@@ -88,19 +88,13 @@ void ReadRecord(platform::File& file, ConfigurationFile& out) {
 // The whole text of an open file; `step` and the code say what failed.
 WholeFile ReadOpenFile(platform::File& file) {
   WholeFile whole;
-  std::int64_t size = 0;
-  whole.code = platform::Size(file, size);
-  if (whole.code == platform::kIoOk && size > kLargestText) {
+  whole.code = platform::ReadWhole(file, whole.content, kLargestText);
+  if (whole.code == platform::kIoOk && whole.content.size() > kLargestText) {
     whole.tooLarge = true;
+    whole.content.clear();
     (void)platform::Close(file);
     return whole;
   }
-  std::size_t total = 0;
-  if (whole.code == platform::kIoOk) {
-    whole.content.resize(static_cast<std::size_t>(size));
-    whole.code = platform::Read(file, whole.content.data(), whole.content.size(), total);
-  }
-  whole.content.resize(total);
   if (whole.code != platform::kIoOk) {
     whole.step = "read";
     (void)platform::Close(file);

@@ -244,6 +244,20 @@ TEST_F(LoadConfigurationTest, TomlRefusalsStopWithFileLineAndReason) {
   EXPECT_EQ(config_.SectionCount, 2);
 }
 
+// A text file is a configuration up to 16 MiB; a larger one is refused before it is parsed.
+TEST_F(LoadConfigurationTest, ATomlFileBeyondSixteenMebibytesIsRefused) {
+  const std::string head = "SysopName = \"ok\"\n#";
+  const std::string largest = head + std::string((16u << 20) - head.size() - 1, 'x') + "\n";
+  MakeFile("largest.toml", largest);
+  EXPECT_EQ(LoadNamed("largest.toml"), -1) << console_;
+  EXPECT_EQ(config_.SysopName, "ok");
+
+  MakeFile("larger.toml", largest + "\n");
+  EXPECT_EQ(LoadNamed("larger.toml"), 100);
+  EXPECT_EQ(console_, "? FATAL ERROR: Configuration file corrupt.\n" + Path("larger.toml") +
+                          ": too large to be a configuration\n");
+}
+
 // Base names that would lead out of the section's directories or widen its patterns are
 // refused in either form; the sections beyond SectionCount are not worked on and not judged.
 TEST_F(LoadConfigurationTest, SectionNamesAreBaseNames) {

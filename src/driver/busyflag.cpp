@@ -55,14 +55,12 @@ std::optional<FlagOwner> ReadOwner(const std::string& name) {
   if (platform::OpenRead(flag, name) != platform::kIoOk) {
     return std::nullopt;
   }
-  std::string content(kLongestOwnerLine + 1, '\0');
-  std::size_t got = 0;
-  const int read = platform::Read(flag, content.data(), content.size(), got);
+  std::string content;
+  const int read = platform::ReadWhole(flag, content, kLongestOwnerLine);
   (void)platform::Close(flag);
-  if (read != platform::kIoOk || got > kLongestOwnerLine) {
+  if (read != platform::kIoOk || content.size() > kLongestOwnerLine) {
     return std::nullopt;
   }
-  content.resize(got);
   return ParseOwner(content);
 }
 

@@ -243,19 +243,12 @@ bool IsMsgFileWritten(const WriteIntent& write) {
   if (platform::OpenRead(file, write.message) != platform::kIoOk) {
     return false;
   }
-  std::int64_t size = 0;
   std::string bytes;
-  std::size_t got = 0;
-  bool read = platform::Size(file, size) == platform::kIoOk && size >= kMsgHeaderSize;
-  if (read) {
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    read = platform::Read(file, bytes.data(), bytes.size(), got) == platform::kIoOk;
-  }
+  const int read = platform::ReadWhole(file, bytes, SIZE_MAX);
   (void)platform::Close(file);
-  if (!read) {
+  if (read != platform::kIoOk || bytes.size() < kMsgHeaderSize) {
     return false;
   }
-  bytes.resize(got);
   return write.msgId.empty() ||
          bytes.find(MsgIdLine(write.msgId), static_cast<std::size_t>(kMsgHeaderSize)) !=
              std::string::npos;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -220,6 +221,32 @@ int Read(File& file, void* buffer, std::size_t size, std::size_t& got) {
     got += static_cast<std::size_t>(count);
   }
   return kIoOk;
+}
+
+// The first read is sized from the file's length, so a file that keeps it is read by one call
+// (and one more that finds the end).
+int ReadWhole(File& file, std::string& bytes, std::size_t largest) {
+  constexpr std::size_t kGrowth = 64 * 1024;
+  bytes.clear();
+  std::int64_t size = 0;
+  if (const int sized = Size(file, size); sized != kIoOk) {
+    return sized;
+  }
+  // At most largest + 1 bytes in all, without an overflow for any `largest`.
+  std::size_t chunk =
+      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), largest)) +
+      1;
+  while (true) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + chunk);
+    std::size_t got = 0;
+    const int result = Read(file, bytes.data() + at, chunk, got);
+    bytes.resize(at + got);
+    if (result != kIoOk || got < chunk || bytes.size() > largest) {
+      return result;
+    }
+    chunk = std::min(kGrowth, largest - bytes.size()) + 1;
+  }
 }
 
 int Write(File& file, const void* buffer, std::size_t size) {

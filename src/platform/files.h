@@ -50,6 +50,10 @@ inline constexpr unsigned kNewFileMode = 0666;
 // Reads `size` bytes, fewer only at the end of the file; `got` is what was read (0 at the
 // end). EINTR is retried.
 [[nodiscard]] int Read(File& file, void* buffer, std::size_t size, std::size_t& got);
+// Reads the file from its position to its end into `bytes`, unless more than `largest` bytes
+// follow: then `bytes` holds only the first largest + 1 of them, which tells the caller that the
+// file is too long without reading it all. A file that grows meanwhile is read on to its end.
+[[nodiscard]] int ReadWhole(File& file, std::string& bytes, std::size_t largest);
 // Writes all `size` bytes; a short write answers kIoDiskWrite.
 [[nodiscard]] int Write(File& file, const void* buffer, std::size_t size);
 [[nodiscard]] int Seek(File& file, std::int64_t position);

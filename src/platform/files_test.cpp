@@ -128,6 +128,45 @@ TEST_F(FilesTest, OpenReadFindsTheNameInAnyCaseAndReadsAReadOnlyFile) {
   EXPECT_EQ(Close(file), kIoFileNotOpen);
 }
 
+TEST_F(FilesTest, ReadWholeReadsToTheEndOrStopsOneBytePastTheLargest) {
+  const std::string big(200 * 1024 + 3, 'x');  // more than one growth step past any guess
+  struct Case {
+    std::string content;
+    std::int64_t from;
+    std::size_t largest;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {.content = "", .from = 0, .largest = 10, .bytes = ""},
+      {.content = "line\r\n", .from = 0, .largest = 10, .bytes = "line\r\n"},
+      {.content = "0123456789", .from = 0, .largest = 10, .bytes = "0123456789"},
+      {.content = "0123456789A", .from = 0, .largest = 10, .bytes = "0123456789A"},
+      {.content = "0123456789AB", .from = 0, .largest = 10, .bytes = "0123456789A"},
+      {.content = "0123456789AB", .from = 4, .largest = 10, .bytes = "456789AB"},
+      {.content = "abc", .from = 0, .largest = 0, .bytes = "a"},
+      {.content = big, .from = 0, .largest = SIZE_MAX, .bytes = big},
+  };
+  for (const Case& c : cases) {
+    MakeFile("whole", c.content);
+    File file;
+    ASSERT_EQ(OpenRead(file, At("whole")), kIoOk);
+    ASSERT_EQ(Seek(file, c.from), kIoOk);
+    std::string bytes = "left over";
+    EXPECT_EQ(ReadWhole(file, bytes, c.largest), kIoOk);
+    EXPECT_EQ(bytes, c.bytes) << c.content.size() << " from " << c.from;
+    EXPECT_EQ(Close(file), kIoOk);
+  }
+  // A file whose length says nothing of what it holds is read to its end all the same.
+  File file;
+  ASSERT_EQ(OpenRead(file, "/proc/self/status"), kIoOk);
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(file, bytes, SIZE_MAX), kIoOk);
+  EXPECT_EQ(bytes.rfind("Name:", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.back(), '\n');
+  EXPECT_EQ(Close(file), kIoOk);
+  EXPECT_EQ(ReadWhole(file, bytes, 10), kIoFileNotOpen);
+}
+
 TEST_F(FilesTest, CreateReplacesACaseVariantAndANewFileKeepsItsName) {
   MakeFile("NodeList.IDX", "old contents");
   File file;

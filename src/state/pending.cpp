@@ -87,19 +87,17 @@ PendingRecord ReadPendingRecord(std::string_view flagPath) {
     record.problem = report::IoMessage(opened);
     return record;
   }
-  std::string text(kLongestRecord + 1, '\0');
-  std::size_t got = 0;
-  const int read = platform::Read(file, text.data(), text.size(), got);
+  std::string text;
+  const int read = platform::ReadWhole(file, text, kLongestRecord);
   (void)platform::Close(file);
   if (read != platform::kIoOk) {
     record.problem = report::IoMessage(read);
     return record;
   }
-  if (got > kLongestRecord) {
+  if (text.size() > kLongestRecord) {
     record.problem = "it is too long";
     return record;
   }
-  text.resize(got);
   std::optional<PendingWork> work = ParsePendingWork(text, record.problem);
   if (work) {
     record.state = PendingRecord::State::kReadable;
