@@ -16,6 +16,7 @@
 #include "platform/makedir.h"
 #include "platform/paths.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 
 namespace config {
@@ -26,8 +27,6 @@ constexpr std::string_view kDefaultFileName = "dorvane.cfg";
 constexpr std::string_view kDefaultTomlName = "dorvane.toml";
 constexpr std::string_view kNotFound = "Configuration file not found.";
 constexpr std::string_view kCorrupt = "Configuration file corrupt.";
-constexpr int kNotFoundCode = 2;
-constexpr int kCorruptCode = 100;
 // The configuration is a few kilobytes; a text beyond this is not a configuration.
 constexpr std::size_t kLargestText = 16 * 1024 * 1024;
 
@@ -274,7 +273,8 @@ ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>&
         break;
       case ReadStatus::kCorrupt:
       case ReadStatus::kRefused:
-        report::FatalError(log, kCorrupt, kCorruptCode, ProblemLines(name, file.toml.errors));
+        report::FatalError(log, kCorrupt, report::kExitConfigCorrupt,
+                           ProblemLines(name, file.toml.errors));
       case ReadStatus::kIoError:
         report::CheckIo(log, file.ioCode, file.operation);
         break;
@@ -286,7 +286,7 @@ ConfigRecord LoadConfiguration(report::Log& log, const std::vector<std::string>&
     }
     break;
   }
-  report::FatalError(log, kNotFound, kNotFoundCode, {tried});
+  report::FatalError(log, kNotFound, report::kExitConfigNotFound, {tried});
 }
 
 }  // namespace config

@@ -15,6 +15,7 @@
 #include "platform/lock.h"
 #include "platform/noreplace.h"  // kIoFileExists
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "report/stop.h"
 #include "state/run.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Program aborted.";
 constexpr std::string_view kCleared = "Seems like Dorvane on other line hang. Busy flag cleared.";
-// Exit code 255 tells the caller's event that the run was refused, not that it failed.
-constexpr int kRefusedExitCode = 255;
 // The flag's temporary name while it is written: NAME.4711.dorvane-flag.
 constexpr std::string_view kFlagSuffix = ".dorvane-flag";
 // A flag's line is short; more than this is not a line this program wrote.
@@ -67,7 +66,8 @@ std::optional<FlagOwner> ReadOwner(const std::string& name) {
 [[noreturn]] void RefuseRun(state::Run& run) {
   platform::ConsoleMessage(kRefusal);
   report::LogLine(run.log, report::kMarkWarning, kRefusal);
-  report::StopRun(kRefusedExitCode);
+  // Its own exit code tells the caller's event that the run was refused, not that it failed.
+  report::StopRun(report::kExitOtherCopy);
 }
 
 // False when the flag had gone already: its owner ended at that moment and deleted it.

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "report/exitcodes.h"
 #include "report/version.h"
 
 namespace driver {
@@ -188,16 +189,16 @@ int AnswerCommandLine(const CommandLine& commandLine, std::ostream& out, std::os
   switch (commandLine.action) {
     case CommandLine::Action::kHelp:
       out << kUsage;
-      return 0;
+      return report::kExitOk;
     case CommandLine::Action::kVersion:
       out << "dorvane " << report::ProgramVersion() << "\n";
-      return 0;
+      return report::kExitOk;
     case CommandLine::Action::kUsageError:
     case CommandLine::Action::kRun:
       break;
   }
   err << "dorvane: " << commandLine.error << "\n" << kUsage;
-  return kUsageExitCode;
+  return report::kExitUsage;
 }
 
 }  // namespace driver

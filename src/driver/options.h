@@ -12,10 +12,6 @@
 
 namespace driver {
 
-// The exit code of a command line that names an unknown option or lacks a value (the usage
-// error of BSD's sysexits).
-inline constexpr int kUsageExitCode = 64;
-
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
@@ -34,7 +30,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 std::string UsageText();
 
 // Answers a command line whose action is not kRun: the help or the version on `out` (exit
-// code 0), or the error and the usage on `err` (kUsageExitCode).
+// code 0), or the error and the usage on `err` (report::kExitUsage).
 int AnswerCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
 
 }  // namespace driver

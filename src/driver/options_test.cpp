@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report/exitcodes.h"
+
 namespace driver {
 namespace {
 
@@ -151,7 +153,7 @@ TEST(AnswerCommandLine, HelpAndVersionOnOutputErrorsOnTheErrorStream) {
   const Case cases[] = {
       {{"--help"}, 0, UsageText(), ""},
       {{"-V"}, 0, "dorvane 1.02ba/2\n", ""},
-      {{"-x"}, kUsageExitCode, "", "dorvane: unknown option -x\n" + UsageText()},
+      {{"-x"}, report::kExitUsage, "", "dorvane: unknown option -x\n" + UsageText()},
   };
   for (const Case& c : cases) {
     std::ostringstream out;

@@ -208,7 +208,7 @@ std::string StatusText(const StatusReport& report) {
     }
   }
   out += "Last run: " + LastRunText(report) + "\n";
-  out += report.exitCode == 0 ? "Nothing needs attention.\n" : "Needs attention.\n";
+  out += report.exitCode == report::kExitOk ? "Nothing needs attention.\n" : "Needs attention.\n";
   return out;
 }
 

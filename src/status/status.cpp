@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/iofailure.h"
 #include "platform/makedir.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "status/refusals.h"
@@ -82,7 +83,7 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   for (unsigned number = 1; number <= cfg.SectionCount; ++number) {
     report.sections.push_back(SurveySection(run, number, today, report.lastRun));
     if (NeedsAttention(report.sections.back())) {
-      report.exitCode = 1;
+      report.exitCode = report::kExitFailure;
     }
   }
   report.pending = ReadPendingSummary(cfg.FlagPath);

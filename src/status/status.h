@@ -10,6 +10,7 @@
 
 #include "choose/waiting.h"
 #include "platform/clock.h"
+#include "report/exitcodes.h"
 #include "status/lastrun.h"
 #include "status/pending.h"
 
@@ -48,11 +49,12 @@ struct StatusReport {
   std::string logName;  // the log the last run is read from; empty when logging is off
   std::optional<LastRun> lastRun;
   std::string logProblem;  // why the log cannot be read ("Permission denied"); else empty
-  // 0 when every section has a current list within StaleAfterDays and no waiting file that
-  // cannot apply, and no work is owed; 1 otherwise (a stale list, a file that cannot apply, a
-  // section a run would stop in, a section this report cannot read, a pending record: a move or
-  // a compile a run could not make). What this report may not write, and the log, play no part.
-  int exitCode = 0;
+  // kExitOk when every section has a current list within StaleAfterDays and no waiting file
+  // that cannot apply, and no work is owed; kExitFailure otherwise (a stale list, a file that
+  // cannot apply, a section a run would stop in, a section this report cannot read, a pending
+  // record: a move or a compile a run could not make). What this report may not write, and the
+  // log, play no part.
+  int exitCode = report::kExitOk;
 };
 
 // Gathers the report for the configuration in `run` (loaded, its log closed), counting ages to

@@ -2,6 +2,7 @@
 // The documentation against the program: the manual pages render without a warning, every
 // configuration key and every option has its entry, and every configuration example of the
 // pages, the README and examples/ is one that dorvane-cfg builds without a word.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -15,6 +16,8 @@
 #include "config/layout.h"
 #include "driver/options.h"
 #include "harness.h"
+#include "platform/iocodes.h"
+#include "report/exitcodes.h"
 
 namespace e2e {
 namespace {
@@ -190,6 +193,55 @@ TEST(ManualPages, EveryListCommandAndOptionHasItsEntry) {
       found = found || (lines[i] == ".TP" && lines[i + 1].find(roff) != std::string::npos);
     }
     EXPECT_TRUE(found) << name << " has no entry in dorvane-list.1";
+  }
+}
+
+// The entries under EXIT STATUS: each ".TP" with ".B CODE" (or ".I other"), and its text.
+std::map<std::string, std::string> ExitStatusEntries(const std::string& page) {
+  std::map<std::string, std::string> entries;
+  const std::vector<std::string> lines = LinesOf(kSource / page);
+  bool inSection = false;
+  std::string* text = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with(".SH")) {
+      inSection = lines[i] == ".SH EXIT STATUS";
+      text = nullptr;
+    } else if (inSection && lines[i] == ".TP" && i + 1 < lines.size()) {
+      const std::string& tag = lines[++i];
+      text = &entries[tag.starts_with(".B ") || tag.starts_with(".I ") ? tag.substr(3) : tag];
+    } else if (text != nullptr) {
+      *text += lines[i] + "\n";
+    }
+  }
+  return entries;
+}
+
+// Every exit code of the program has its entry, and every other number documented is the DOS
+// result code of a failed file operation, whose entry quotes that code's message.
+TEST(ManualPages, TheExitStatusEntriesAreTheExitCodes) {
+  const std::map<std::string, std::string> entries = ExitStatusEntries("man/dorvane.1");
+  for (const report::ExitCode& exit : report::kExitCodes) {
+    EXPECT_TRUE(entries.contains(std::to_string(exit.code)))
+        << exit.name << " (" << exit.code << ") has no entry in dorvane.1";
+  }
+  EXPECT_TRUE(entries.contains("other")) << "no entry for the other DOS result codes";
+  for (const auto& [tag, text] : entries) {
+    if (tag == "other") {
+      continue;
+    }
+    const bool own =
+        std::any_of(report::kExitCodes.begin(), report::kExitCodes.end(),
+                    [&](const report::ExitCode& exit) { return std::to_string(exit.code) == tag; });
+    const auto dos = std::find_if(
+        platform::kDosResults.begin(), platform::kDosResults.end(),
+        [&](const platform::DosResult& result) { return std::to_string(result.code) == tag; });
+    EXPECT_TRUE(own || dos != platform::kDosResults.end())
+        << "dorvane.1 documents exit status " << tag << ", which the program never gives";
+    if (dos != platform::kDosResults.end()) {
+      EXPECT_NE(text.find("\"" + std::string(dos->message) + "\""), std::string::npos)
+          << "the entry of " << tag << " does not quote " << dos->message << ":\n"
+          << text;
+    }
   }
 }
 
