@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/polling.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -256,7 +257,7 @@ void ExecutePlain(Application& app, const Command& command) {
   report::FatalError(app.run.log,
                      "Trimmed NodeList passes line 65535 of full NodeList. NodeDiff line " +
                          std::to_string(app.diffLinesRead) + ".",
-                     1);
+                     report::kExitFailure);
 }
 
 // The full-list line number of the next old line, refused beyond the 16-bit numbering rather
@@ -359,12 +360,13 @@ void CheckOldRanges(Application& app) {
     if (range.start < end || range.start == 0) {
       report::FatalError(
           app.run.log,
-          "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".", 1);
+          "NodeList index ranges overlap or out of order. Range " + std::to_string(i + 1) + ".",
+          report::kExitFailure);
     }
     end = std::uint32_t{range.start} + range.count;
     if (end > kLastFullListLine + 1) {
       report::FatalError(app.run.log, "Trimmed NodeList index passes line 65535 of full NodeList.",
-                         1);
+                         report::kExitFailure);
     }
   }
 }
@@ -388,12 +390,13 @@ void CommandLoop(Application& app) {
     switch (ParseCommand(line, command)) {
       case CommandCheck::kBadCommand:
         report::FatalError(
-            run.log, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".", 1);
+            run.log, "Bad command in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".",
+            report::kExitFailure);
       case CommandCheck::kBadParameter:
         report::FatalError(
             run.log,
             "Bad command parameter in NodeDiff. Line " + std::to_string(app.diffLinesRead) + ".",
-            1);
+            report::kExitFailure);
       case CommandCheck::kOk:
         break;
     }

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/names.h"
 #include "state/pending.h"
@@ -30,7 +31,7 @@ void VerifyCrc(state::Run& run, std::string_view header) {
   report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close NodeList.");
   const std::optional<std::uint16_t> announced = AnnouncedCrc(header);
   if (!announced) {
-    report::FatalError(run.log, kCrcCorrupt, 1);
+    report::FatalError(run.log, kCrcCorrupt, report::kExitFailure);
   }
   if (*announced == run.crcAccumulator) {
     report::LogLine(run.log, report::kMarkProgress, "CRC Ok.");

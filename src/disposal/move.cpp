@@ -22,6 +22,7 @@
 #include "platform/search.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
@@ -46,7 +47,7 @@ constexpr std::string_view kDiskFullError = "Not enough disk space to move NodeD
 
 // The stop of a move that MoveDiffPath does not take, with the directory and `error` (errno).
 [[noreturn]] void StopOnMoveToPath(state::Run& run, int error) {
-  report::FatalError(run.log, kMoveToPathError, 1,
+  report::FatalError(run.log, kMoveToPathError, report::kExitFailure,
                      {report::DirectoryLine(run.config.MoveDiffPath, error)});
 }
 
@@ -92,7 +93,7 @@ void StopOnFailure(state::Run& run, int result, std::string_view operation, bool
     return;
   }
   if (writing && result == platform::kIoDiskWrite) {
-    report::FatalError(run.log, kDiskFullError, 1);
+    report::FatalError(run.log, kDiskFullError, report::kExitFailure);
   }
   report::CheckIo(run.log, result, operation);
 }

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/search.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
@@ -49,7 +50,7 @@ void DeleteNamedCopies(state::Run& run, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const int result = platform::Erase(run.config.NodeDiffPath + name);
     if (result != platform::kIoOk && result != platform::kIoFileNotFound) {
-      report::FatalError(run.log, "Can't delete unpacked NodeDiff.", 1);
+      report::FatalError(run.log, "Can't delete unpacked NodeDiff.", report::kExitFailure);
     }
   }
 }

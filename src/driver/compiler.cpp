@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/pending.h"
 #include "state/run.h"
@@ -110,7 +111,7 @@ void RunCompiler(state::Run& run) {
   if (result.exitCode != 0) {
     ReportCompilerOutput(run, kept);
     const std::string status = std::to_string(result.exitCode);
-    report::FatalError(run.log, "Swapping error " + status + ".", 1,
+    report::FatalError(run.log, "Swapping error " + status + ".", report::kExitFailure,
                        {"Command: " + command + " (exit status " + status + ")"});
   }
   if (!run.pending.compile.empty()) {

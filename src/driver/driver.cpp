@@ -33,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/search.h"
 #include "platform/signals.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "report/stop.h"
 #include "report/version.h"
@@ -89,7 +90,7 @@ void FreezeMailersIfConfigured(state::Run& run) {
                                    std::to_string(cfg.MailerCount) + " mailer(s) answered.");
       break;
     case FreezeResult::kCannotCreate:
-      report::FatalError(run.log, "Error creating a semaphore file.", 1);
+      report::FatalError(run.log, "Error creating a semaphore file.", report::kExitFailure);
   }
 }
 
@@ -241,7 +242,7 @@ void StartUp(state::Run& run, const CommandLine& commandLine, const char* argv0)
 
 int StopOnInternalError(state::Run& run, const char* what) {
   try {
-    report::FatalError(run.log, std::string("Internal error: ") + what, 1);
+    report::FatalError(run.log, std::string("Internal error: ") + what, report::kExitFailure);
   } catch (const report::Stop& stop) {
     return stop.exitCode;
   }
@@ -254,7 +255,7 @@ int ShowStatus(state::Run& run, const CommandLine& commandLine, const char* argv
   platform::SetConsoleQuiet(commandLine.quiet || commandLine.json);
   run.log.enabled = false;
   run.programDirectory = platform::ProgramDirectory(argv0);
-  int exitCode = 0;
+  int exitCode = report::kExitOk;
   try {
     run.config =
         config::LoadConfiguration(run.log, ConfigurationPlaces(commandLine, run.programDirectory));
@@ -286,7 +287,7 @@ int RunProgram(state::Run& run, const std::vector<std::string>& arguments, const
   if (commandLine.status) {
     return ShowStatus(run, commandLine, argv0);
   }
-  int exitCode = 0;
+  int exitCode = report::kExitOk;
   try {
     StartUp(run, commandLine, argv0);
     FinishInterruptedRun(run);

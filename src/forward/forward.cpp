@@ -18,6 +18,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "report/version.h"
 #include "state/pending.h"
@@ -225,7 +226,7 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
     report::CheckIo(run.log, recordFailure, "Write pending record.");
   }
   if (result != platform::kIoOk) {
-    report::FatalError(run.log, kWriteError, 1, report::FailedFileLines(result));
+    report::FatalError(run.log, kWriteError, report::kExitFailure, report::FailedFileLines(result));
   }
   if (!cfg.DirectOutbound) {
     Served(run, number);

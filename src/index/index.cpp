@@ -12,6 +12,7 @@
 #include "platform/iocodes.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "text/textfile.h"
@@ -41,7 +42,7 @@ constexpr std::size_t kLineBreakAfter = 70;
   report::FatalError(run.log,
                      "NodeList index holds more than " + std::to_string(state::kMaxRanges) +
                          " ranges. Index too large.",
-                     1);
+                     report::kExitFailure);
 }
 
 void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
@@ -59,7 +60,7 @@ void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
 void RequireHeaderRange(state::Run& run, std::string_view damaged) {
   const state::RangeTables& tables = run.ranges;
   if (tables.rangeCount > 0 && tables.oldRanges[0].start != 1) {
-    report::FatalError(run.log, damaged, 1);
+    report::FatalError(run.log, damaged, report::kExitFailure);
   }
 }
 
@@ -88,11 +89,11 @@ void LoadOutsideIndex(state::Run& run, platform::File& file) {
   std::vector<char> bytes((state::kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
   if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
-    report::FatalError(run.log, "Index file damaged.", 1);
+    report::FatalError(run.log, "Index file damaged.", report::kExitFailure);
   }
   for (std::size_t at = 0; at < size; at += kRecordSize) {
     if (size - at < kRecordSize) {
-      report::FatalError(run.log, "Index file damaged.", 1);
+      report::FatalError(run.log, "Index file damaged.", report::kExitFailure);
     }
     const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
@@ -123,7 +124,7 @@ void TakeDataLine(state::Run& run, std::string_view line) {
     const std::optional<std::uint16_t> start = text::WordNumber(startWord);
     const std::optional<std::uint16_t> count = text::WordNumber(countWord);
     if (!start || !count) {  // an empty count word is no number either
-      report::FatalError(run.log, "NodeList inside index corrupt.", 1);
+      report::FatalError(run.log, "NodeList inside index corrupt.", report::kExitFailure);
     }
     StoreRange(run, *start, *count);
   }
@@ -146,14 +147,14 @@ void LoadInsideIndex(state::Run& run) {
     report::CheckIo(run.log, ReadPreviousLine(file, line), "Searching inside Index.");
   } while (line != kIndexMarker && !line.starts_with(";S"));
   if (line != kIndexMarker) {
-    report::FatalError(run.log, "NodeList indexes not found.", 1);
+    report::FatalError(run.log, "NodeList indexes not found.", report::kExitFailure);
   }
 
   report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
   report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
   bool ended = CutAtCtrlZ(line);
   if (line != kHeaderLine) {
-    report::FatalError(run.log, "NodeList inside index corrupt.", 1);
+    report::FatalError(run.log, "NodeList inside index corrupt.", report::kExitFailure);
   }
   while (!ended) {
     std::int64_t position = 0;
@@ -223,7 +224,7 @@ void WriteOutsideIndex(state::Run& run) {
   platform::File file;
   std::string temporary;
   if (platform::CreateTemporary(file, finalName, kTemporarySuffix, temporary) != 0) {
-    report::FatalError(run.log, "Error creating index file.", 1);
+    report::FatalError(run.log, "Error creating index file.", report::kExitFailure);
   }
   const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);
   switch (commit.failedStep) {
@@ -231,7 +232,7 @@ void WriteOutsideIndex(state::Run& run) {
       break;
     case platform::CommitStep::kWrite:
     case platform::CommitStep::kSync:
-      report::FatalError(run.log, "Error writing index file.", 1);
+      report::FatalError(run.log, "Error writing index file.", report::kExitFailure);
     case platform::CommitStep::kClose:
       report::CheckIo(run.log, commit.code, "Close index file.");
       break;

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "text/buffers.h"
@@ -30,7 +31,7 @@ void ProbeNodeListPath(state::Run& run) {
   platform::File probe;
   if (platform::CreateFresh(probe, name) != 0) {
     report::FatalError(
-        run.log, "Error in NodeList path. Check your configuration file.", 1,
+        run.log, "Error in NodeList path. Check your configuration file.", report::kExitFailure,
         {report::DirectoryLine(run.config.NodeListPath, platform::LastIoFailure().error)});
   }
   (void)platform::Close(probe);
@@ -44,7 +45,7 @@ HeaderJudgement JudgeCandidate(state::Run& run, const std::string& extension) {
   // Words 8 and 12; with PairByHeader also a header without the network's name.
   const HeaderJudgement date = JudgeHeader(header.line, extension, run.config.PairByHeader);
   if (date.verdict != HeaderVerdict::kAccepted) {
-    report::FatalError(run.log, RefusalMessage(date.verdict, listName), 1);
+    report::FatalError(run.log, RefusalMessage(date.verdict, listName), report::kExitFailure);
   }
   return date;
 }
@@ -177,7 +178,7 @@ void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<HeaderJudgement> candidates = ScanCandidates(run);
   if (candidates.empty()) {
-    report::FatalError(run.log, "Can't find a NodeList file.", 1,
+    report::FatalError(run.log, "Can't find a NodeList file.", report::kExitFailure,
                        {"Searched: " + platform::AbsolutePath(run.config.NodeListPath) + " for " +
                         run.sectionListName + ".NNN (NNN a day number)"});
   }

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/search.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/names.h"
 #include "state/run.h"
@@ -103,7 +104,7 @@ std::vector<std::string> UnpackerArguments(const std::string& switches,
 [[noreturn]] void StopUnpacking(state::Run& run, platform::PrivateDirectory& scratch,
                                 const std::string& message) {
   platform::RemovePrivateDirectory(scratch);
-  report::FatalError(run.log, message, 1);
+  report::FatalError(run.log, message, report::kExitFailure);
 }
 
 // A member is taken under its own name, never over a file that arrived from outside; over a
@@ -154,7 +155,7 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   std::optional<std::string> found =
       platform::FindAlongPath(unpacker, platform::Environment("PATH"));
   if (!found) {
-    report::FatalError(run.log, "Can't find " + unpacker + " utility.", 1,
+    report::FatalError(run.log, "Can't find " + unpacker + " utility.", report::kExitFailure,
                        {"Searched: " + platform::PlacesFindAlongPathLooks(
                                            unpacker, platform::Environment("PATH"))});
   }

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
+#include "report/exitcodes.h"
 #include "report/stop.h"
 
 namespace report {
@@ -18,7 +19,7 @@ void UserInterrupt(Log& log) {
   const std::string_view text = "Break signaled !  Operations incomplete.";
   LogLine(log, kMarkFatal, text);
   platform::ConsoleMessage("User interrupt: " + std::string(text));
-  StopRun(1);
+  StopRun(kExitFailure);
 }
 
 int PollKey(Log& log) {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "report/checkio.h"
+#include "report/exitcodes.h"
 #include "report/stop.h"
 #include "report/version.h"
 
@@ -74,7 +75,7 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;
     platform::ConsoleMessage(log.name + "     " + std::to_string(result));
-    FatalError(log, "Can't open log file.", 1, FailedFileLines(result));
+    FatalError(log, "Can't open log file.", kExitFailure, FailedFileLines(result));
   }
   const platform::DateTime now = platform::Now();
   WriteLogText(log, "");

@@ -88,7 +88,7 @@ StatusReport GatherStatus(state::Run& run, const platform::DateTime& now) {
   }
   report.pending = ReadPendingSummary(cfg.FlagPath);
   if (report.pending) {
-    report.exitCode = 1;
+    report.exitCode = report::kExitFailure;
   }
   return report;
 }
