@@ -108,11 +108,8 @@ void MeasureOldList(Application& app) {
   platform::File file;
   report::CheckIo(app.run.log, platform::OpenRead(file, app.run.nodeListFile.name),
                   "Open NodeList for check size.");
-  const int sized = platform::Size(file, app.oldListSize);
-  if (sized != 0) {
-    (void)platform::Close(file);
-  }
-  report::CheckIo(app.run.log, sized, "Open NodeList for check size.");
+  report::CheckIo(app.run.log, platform::Size(file, app.oldListSize),
+                  "Open NodeList for check size.");
   report::CheckIo(app.run.log, platform::Close(file), "Close NodeList.");
 }
 

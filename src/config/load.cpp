@@ -67,12 +67,10 @@ void ReadRecord(platform::File& file, ConfigurationFile& out) {
   // Read takes the whole record unless the file ends first.
   const int readResult = platform::Read(file, bytes.data(), bytes.size(), total);
   if (readResult != platform::kIoOk) {
-    (void)platform::Close(file);
     out = {ReadStatus::kIoError, {}, {}, readResult, "Read configuration.", ""};
     return;
   }
   if (total < kRecordSize) {
-    (void)platform::Close(file);
     out.status = ReadStatus::kCorrupt;
     return;
   }
@@ -91,12 +89,10 @@ WholeFile ReadOpenFile(platform::File& file) {
   if (whole.code == platform::kIoOk && whole.content.size() > kLargestText) {
     whole.tooLarge = true;
     whole.content.clear();
-    (void)platform::Close(file);
     return whole;
   }
   if (whole.code != platform::kIoOk) {
     whole.step = "read";
-    (void)platform::Close(file);
     return whole;
   }
   whole.code = platform::Close(file);

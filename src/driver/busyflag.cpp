@@ -34,16 +34,6 @@ std::string BusyFlagName(const state::Run& run) {
   return run.config.FlagPath + std::string(kBusyFlagName);
 }
 
-// The lock is released when its File closes, also when a stop unwinds past it.
-struct HeldLock {
-  platform::File file;
-  ~HeldLock() {
-    if (platform::IsOpen(file)) {
-      (void)platform::Close(file);
-    }
-  }
-};
-
 // A flag whose time stamp lies in the future (the clock was set back) counts as fresh.
 bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
   return HourCount(platform::UnpackDosTime(flagTime)) + kStaleHours <= HourCount(now);
@@ -140,10 +130,11 @@ void CheckBusyFlag(state::Run& run) {
   if (!run.config.UseBusyFlag) {
     return;
   }
-  HeldLock lock;
-  report::CheckIo(
-      run.log, platform::LockExclusive(lock.file, run.config.FlagPath + std::string(kBusyLockName)),
-      "Create busy flag.");
+  // The lock is released when its File closes, also when a stop unwinds past it.
+  platform::File lock;
+  report::CheckIo(run.log,
+                  platform::LockExclusive(lock, run.config.FlagPath + std::string(kBusyLockName)),
+                  "Create busy flag.");
   const std::string name = BusyFlagName(run);
   std::uint32_t flagTime = 0;
   if (platform::GetFileTime(name, flagTime) == platform::kIoOk) {

@@ -64,17 +64,6 @@ void RequireHeaderRange(state::Run& run, std::string_view damaged) {
   }
 }
 
-// An index file left by a stop (a damaged or too large index) is closed on the way out, so the
-// stop leaves no handle behind.
-struct CloseOnExit {
-  platform::File& file;
-  ~CloseOnExit() {
-    if (platform::IsOpen(file)) {
-      (void)platform::Close(file);
-    }
-  }
-};
-
 // Reads exactly `size` bytes at `position` (fewer only at the end of the file).
 int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_t size,
            std::size_t& got) {
@@ -136,7 +125,6 @@ void LoadInsideIndex(state::Run& run) {
   const std::string listName =
       run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
   platform::File file;
-  const CloseOnExit closer{file};
   report::CheckIo(run.log, platform::OpenRead(file, listName), "Open inside Index.");
   std::int64_t size = 0;
   report::CheckIo(run.log, platform::Size(file, size), "Open inside Index.");
@@ -340,7 +328,6 @@ void LoadIndex(state::Run& run) {
   run.ranges.rangeCount = 0;
   platform::File outside;
   if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
-    const CloseOnExit closer{outside};
     LoadOutsideIndex(run, outside);
     return;
   }

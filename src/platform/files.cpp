@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -163,7 +164,33 @@ int RangeWriteBack(File& file, std::int64_t offset, std::int64_t length, unsigne
   return kIoOk;
 }
 
+// A descriptor closed without a caller to hear of it: a failure here notes nothing.
+void Release(File& file) {
+  if (IsOpen(file)) {
+    close(file.fd);
+    file.fd = -1;
+  }
+}
+
 }  // namespace
+
+File::File(File&& other) noexcept : fd(other.fd), path(std::move(other.path)) {
+  other.fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release(*this);
+    fd = other.fd;
+    path = std::move(other.path);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  Release(*this);
+}
 
 int OpenRead(File& file, std::string_view name) {
   return OpenResolved(file, name, O_RDONLY, IoDirection::kRead);

@@ -15,9 +15,19 @@
 
 namespace platform {
 
+// An open file owns its descriptor: it is moved, never copied, and closes the descriptor when
+// it goes, so that no way out of a function leaves one open. Where the outcome of closing
+// matters (a file written), Close answers it.
 struct File {
   int fd = -1;
   std::string path;  // the name as resolved on disk, in the program's CP437
+
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
 };
 
 inline bool IsOpen(const File& file) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,14 @@ namespace {
 
 using FilesTest = support::ScratchTest;
 
+// A File that owns a descriptor the test opened itself.
+File Adopted(int fd, std::string path) {
+  File file;
+  file.fd = fd;
+  file.path = std::move(path);
+  return file;
+}
+
 std::string ReadAll(File& file) {
   std::string text;
   char buffer[7];  // small on purpose, so several reads are needed
@@ -36,6 +45,47 @@ std::string ReadAll(File& file) {
     text.append(buffer, got);
   }
   return text;
+}
+
+bool DescriptorOpen(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
+
+// A File closes its descriptor when it goes, and hands it on when it is moved: no way out of a
+// function leaves one open, and none is closed twice.
+TEST_F(FilesTest, AFileOwnsItsDescriptor) {
+  static_assert(!std::is_copy_constructible_v<File> && !std::is_copy_assignable_v<File>);
+  MakeFile("one", "1");
+  MakeFile("two", "2");
+  int first = -1;
+  {
+    File file;
+    ASSERT_EQ(OpenRead(file, At("one")), kIoOk);
+    first = file.fd;
+  }
+  EXPECT_FALSE(DescriptorOpen(first));
+
+  File taken;
+  {
+    File file;
+    ASSERT_EQ(OpenRead(file, At("one")), kIoOk);
+    first = file.fd;
+    taken = std::move(file);
+    EXPECT_FALSE(IsOpen(file));
+  }
+  EXPECT_TRUE(DescriptorOpen(first));
+  EXPECT_EQ(taken.path, At("one"));
+
+  File other;
+  ASSERT_EQ(OpenRead(other, At("two")), kIoOk);
+  const int second = other.fd;
+  taken = std::move(other);  // the descriptor it had is closed
+  EXPECT_FALSE(DescriptorOpen(first));
+  EXPECT_EQ(taken.fd, second);
+  File moved(std::move(taken));
+  EXPECT_EQ(moved.fd, second);
+  EXPECT_EQ(Close(moved), kIoOk);
+  EXPECT_FALSE(DescriptorOpen(second));
 }
 
 TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
@@ -246,13 +296,14 @@ TEST_F(FilesTest, WriteBackKeepsTheContentAndAnswersForPipesAndBadHandles) {
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  File pipeEnd{ends[1], "pipe"};
+  File pipeEnd = Adopted(ends[1], "pipe");
   EXPECT_EQ(StartWriteBack(pipeEnd, 0, 4096), kIoOk);
   EXPECT_EQ(Close(pipeEnd), kIoOk);
   close(ends[0]);
 
-  File gone{ends[1], "closed"};  // the descriptor was just released
+  File gone = Adopted(ends[1], "closed");  // the descriptor was just released
   EXPECT_EQ(StartWriteBack(gone, 0, 4096), kIoInvalidHandle);
+  gone.fd = -1;  // nothing of its own to close
   File closed;
   EXPECT_EQ(StartWriteBack(closed, 0, 4096), kIoFileNotOpen);
 }
@@ -274,7 +325,7 @@ TEST(Files, ABreakEndsAReadThatWaits) {
   SetBreakFlagForTest(false);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  File reader{ends[0], "pipe"};
+  File reader = Adopted(ends[0], "pipe");
   const pthread_t reading = pthread_self();
   std::thread stopper([reading] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

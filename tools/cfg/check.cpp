@@ -149,9 +149,7 @@ struct Checker {
         opened != platform::kIoOk) {
       Add("ForwardTemplate", AsWritten(record.ForwardTemplate) + " cannot be read (" +
                                  platform::SystemErrorText(platform::LastIoFailure().error) + ")");
-      return;
     }
-    (void)platform::Close(file);
   }
 
   void Addresses() {
