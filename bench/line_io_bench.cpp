@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gen/nodelist_gen.h"
+#include "platform/iocodes.h"
 #include "report/report.h"
 #include "text/buffers.h"
 #include "text/textfile.h"
@@ -81,52 +82,53 @@ int main(int argc, char** argv) {
   std::string scratch;
   const auto readViews = [&] {
     lines = bytes = 0;
-    Check(text::OpenTextRead(in) == 0, "open");
+    Check(text::OpenTextRead(in) == platform::kIoOk, "open");
     std::string_view line;
     while (!text::TextEof(in)) {
-      Check(text::ReadLineView(in, line, scratch) == 0, "read");
+      Check(text::ReadLineView(in, line, scratch) == platform::kIoOk, "read");
       ++lines;
       bytes += line.size() + 2;
     }
-    Check(text::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == platform::kIoOk, "close");
   };
   const auto readStrings = [&] {
     lines = bytes = 0;
-    Check(text::OpenTextRead(in) == 0, "open");
+    Check(text::OpenTextRead(in) == platform::kIoOk, "open");
     while (!text::TextEof(in)) {
-      Check(text::ReadLine(in, scratch) == 0, "read");
+      Check(text::ReadLine(in, scratch) == platform::kIoOk, "read");
       ++lines;
       bytes += scratch.size() + 2;
     }
-    Check(text::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == platform::kIoOk, "close");
   };
   std::vector<std::string> held;
   {
     readStrings();
     Check(lines == listLines && bytes == list.size(), "line count");
-    Check(text::OpenTextRead(in) == 0, "open");
+    Check(text::OpenTextRead(in) == platform::kIoOk, "open");
     while (!text::TextEof(in)) {
-      Check(text::ReadLine(in, scratch) == 0, "read");
+      Check(text::ReadLine(in, scratch) == platform::kIoOk, "read");
       held.push_back(scratch);
     }
-    Check(text::CloseText(in) == 0, "close");
+    Check(text::CloseText(in) == platform::kIoOk, "close");
   }
   const auto writeHeld = [&] {
-    Check(text::CreateText(out) == 0, "create");
+    Check(text::CreateText(out) == platform::kIoOk, "create");
     for (const std::string& line : held) {
-      Check(text::WriteLine(out, line) == 0, "write");
+      Check(text::WriteLine(out, line) == platform::kIoOk, "write");
     }
-    Check(text::CloseText(out) == 0, "close");
+    Check(text::CloseText(out) == platform::kIoOk, "close");
   };
   const auto copyLines = [&] {
-    Check(text::OpenTextRead(in) == 0, "open");
-    Check(text::CreateText(out) == 0, "create");
+    Check(text::OpenTextRead(in) == platform::kIoOk, "open");
+    Check(text::CreateText(out) == platform::kIoOk, "create");
     std::string_view line;
     while (!text::TextEof(in)) {
-      Check(text::ReadLineView(in, line, scratch) == 0, "read");
-      Check(text::WriteLine(out, line) == 0, "write");
+      Check(text::ReadLineView(in, line, scratch) == platform::kIoOk, "read");
+      Check(text::WriteLine(out, line) == platform::kIoOk, "write");
     }
-    Check(text::CloseText(in) == 0 && text::CloseText(out) == 0, "close");
+    Check(text::CloseText(in) == platform::kIoOk && text::CloseText(out) == platform::kIoOk,
+          "close");
   };
 
   // Writes start from a clean page cache: the last round's output is erased and written back

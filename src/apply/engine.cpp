@@ -11,6 +11,7 @@
 #include "apply/turnover.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/signals.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
@@ -117,7 +118,7 @@ void MeasureOldList(Application& app) {
 std::string_view ReadChecked(Application& app, text::TextFile& file, std::string_view operation) {
   std::string_view line;
   const int result = text::ReadLineView(file, line, app.scratch);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     report::CheckIo(app.run.log, result, operation);
   }
   return line;
@@ -125,7 +126,7 @@ std::string_view ReadChecked(Application& app, text::TextFile& file, std::string
 
 void WriteChecked(Application& app, std::string_view line) {
   const int result = text::WriteLine(app.run.newNodeListFile, line);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     report::CheckIo(app.run.log, result, "Write new NodeList.");
   }
   ++app.linesStored;
@@ -184,7 +185,7 @@ void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, b
     const int result =
         text::WriteText(app.run.newNodeListFile,
                         std::string_view(kEmptyLines.data(), static_cast<std::size_t>(2 * lines)));
-    if (result != 0) {
+    if (result != platform::kIoOk) {
       report::CheckIo(app.run.log, result, "Write new NodeList.");
     }
     app.linesStored += lines;
@@ -204,13 +205,14 @@ void TakeLines(Application& app, const Source& source, std::int64_t count, bool 
     if (app.spans && !(store && app.firstLinePending)) {
       std::string_view bytes;
       std::int64_t lines = 0;
-      if (const int result = text::TakeWholeLines(source.file, left, bytes, lines); result != 0) {
+      if (const int result = text::TakeWholeLines(source.file, left, bytes, lines);
+          result != platform::kIoOk) {
         report::CheckIo(app.run.log, result, source.operation);
       }
       if (lines > 0) {
         if (store) {
           const int result = text::WriteText(app.run.newNodeListFile, bytes);
-          if (result != 0) {
+          if (result != platform::kIoOk) {
             report::CheckIo(app.run.log, result, "Write new NodeList.");
           }
           app.linesStored += lines;
@@ -372,7 +374,7 @@ void CopyTrimmedHeaderLines(Application& app) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
     const int result = text::WriteLine(app.run.newNodeListFile, line);
-    if (result != 0) {
+    if (result != platform::kIoOk) {
       report::CheckIo(app.run.log, result, "Write new NodeList.");
     }
   }

@@ -10,6 +10,7 @@
 
 #include "apply/crc.h"
 #include "apply/engine_test_support.h"
+#include "platform/iocodes.h"
 #include "platform/signals.h"
 #include "support/stop.h"
 #include "text/buffers.h"
@@ -152,7 +153,7 @@ TEST_F(Engine, CrcIsTheCrcOfTheWrittenBytesAcrossBufferBoundaries) {
     if (sized) {
       (void)text::CloseText(run_.newNodeListFile);
       text::AssignSizedBuffer(run_.log, run_.newNodeListFile, run_.newNodeListFile.name, "");
-      ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+      ASSERT_EQ(text::CreateText(run_.newNodeListFile), platform::kIoOk);
       ASSERT_EQ(run_.newNodeListFile.bufferSize, text::kFullBufferSize);
     }
     ApplyCommands(run_);
@@ -523,7 +524,7 @@ TEST_F(TrimmedEngine, ReadFailuresNameTheirStep) {
     }
     text::TextFile& failing = c.failInDiff ? run_.nodeDiffFile : run_.nodeListFile;
     (void)text::TextEof(failing);  // takes in the first block, as a read would
-    ASSERT_EQ(platform::Close(failing.handle), 0);
+    ASSERT_EQ(platform::Close(failing.handle), platform::kIoOk);
     EXPECT_NE(support::StopCode([&] { ApplyCommands(run_); }), -1);
     EXPECT_NE(console_.find(std::string(" On: ") + c.operation + "\n"), std::string::npos)
         << console_;

@@ -9,6 +9,7 @@
 #include "apply/pairing.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/iocodes.h"
 #include "platform/paths.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -61,19 +62,19 @@ class ApplyScratch : public support::ScratchTest {
     MakeFile("NODELIST.045", oldList);
     MakeFile(diffName, diff);
     text::AssignText(run_.nodeListFile, At("NODELIST.045"));
-    ASSERT_EQ(text::OpenTextRead(run_.nodeListFile), 0);
+    ASSERT_EQ(text::OpenTextRead(run_.nodeListFile), platform::kIoOk);
     text::AssignText(run_.nodeDiffFile, At(diffName));
-    ASSERT_EQ(text::OpenTextRead(run_.nodeDiffFile), 0);
+    ASSERT_EQ(text::OpenTextRead(run_.nodeDiffFile), platform::kIoOk);
     std::string first;
-    ASSERT_EQ(text::ReadLine(run_.nodeDiffFile, first), 0);
+    ASSERT_EQ(text::ReadLine(run_.nodeDiffFile, first), platform::kIoOk);
     run_.newNodeListName = At("NODELIST.052");
     text::AssignText(run_.newNodeListFile, TemporaryNodeListName(run_.newNodeListName));
-    ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+    ASSERT_EQ(text::CreateText(run_.newNodeListFile), platform::kIoOk);
   }
 
   // The new list as written so far under its temporary name.
   std::string Written() {
-    EXPECT_EQ(text::FlushText(run_.newNodeListFile), 0);
+    EXPECT_EQ(text::FlushText(run_.newNodeListFile), platform::kIoOk);
     return Contents(platform::NamePart(TemporaryNodeListName(run_.newNodeListName)));
   }
 

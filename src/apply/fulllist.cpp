@@ -14,6 +14,7 @@
 #include "platform/commit.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/temporary.h"
@@ -84,7 +85,7 @@ std::uint16_t ListCrc(state::Run& run, const std::string& path, std::string& hea
   std::uint16_t crc = 0;
   int result = text::ReadLine(file, header);
   std::string scratch;
-  while (result == 0 && !text::TextEof(file)) {
+  while (result == platform::kIoOk && !text::TextEof(file)) {
     std::string_view line;
     result = text::ReadLineView(file, line, scratch);
     crc = CrcAddLine(crc, line);

@@ -8,6 +8,7 @@
 #include "locate/unpack.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/search.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
@@ -39,7 +40,7 @@ void CloseUnmatchedNodeDiff(state::Run& run) {
 bool OpenNodeDiff(state::Run& run, const std::string& name, std::string& firstLine) {
   text::AssignSizedBuffer(run.log, run.nodeDiffFile, run.config.NodeDiffPath + name,
                           "Not enough memory to allocate full size NodeDiff input buffer.");
-  if (text::OpenTextReadHeader(run.nodeDiffFile) != 0) {
+  if (text::OpenTextReadHeader(run.nodeDiffFile) != platform::kIoOk) {
     text::ReleaseSizedBuffer(run.nodeDiffFile);
     return false;
   }

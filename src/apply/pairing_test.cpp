@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/search.h"
 #include "state/run.h"
 #include "support/files.h"
@@ -43,7 +44,7 @@ class PairingTest : public support::ScratchTest {
     run.config.NodeListPath = (root / "list").string() + "/";
     run.config.NodeDiffPath = (root / "in").string() + "/";
     run.log.enabled = true;
-    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), platform::kIoOk);
     run.sectionListName = "NODELIST";
     run.sectionDiffName = "NODEDIFF";
     platform::SetConsoleForTest(&console, false);
@@ -63,19 +64,19 @@ class PairingTest : public support::ScratchTest {
                        std::uint16_t day, bool trimmed = false) {
     WriteFile(root / "list" / name, contents);
     text::AssignText(run.nodeListFile, run.config.NodeListPath + name);
-    ASSERT_EQ(text::OpenTextRead(run.nodeListFile), 0);
+    ASSERT_EQ(text::OpenTextRead(run.nodeListFile), platform::kIoOk);
     run.currentYear = year;
     run.currentDayNumber = day;
     run.trimmedList = trimmed;
     if (trimmed) {
       std::string skipped;
-      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
-      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), 0);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), platform::kIoOk);
+      ASSERT_EQ(text::ReadLine(run.nodeListFile, skipped), platform::kIoOk);
     }
   }
   std::string NextLine(text::TextFile& file) {
     std::string line;
-    EXPECT_EQ(text::ReadLine(file, line), 0);
+    EXPECT_EQ(text::ReadLine(file, line), platform::kIoOk);
     return line;
   }
 
@@ -87,7 +88,8 @@ class PairingTest : public support::ScratchTest {
 TEST_F(PairingTest, MatchingNodeDiffOpensAllThreeFiles) {
   OpenCurrentList("NODELIST.045", std::string(kHeader) + "\r\nZone,1,Zone_1\r\n", 1997, 45);
   WriteFile(root / "in" / "NODEDIFF.052", std::string(kHeader) + "\r\nC1\r\n");
-  ASSERT_EQ(platform::SetFileTime((root / "in" / "NODEDIFF.052").string(), 0x2254A6E2u), 0);
+  ASSERT_EQ(platform::SetFileTime((root / "in" / "NODEDIFF.052").string(), 0x2254A6E2u),
+            platform::kIoOk);
   // A leftover of a killed run is replaced.
   const std::string finalName = run.config.NodeListPath + "NODELIST.052";
   WriteFile(TemporaryNodeListName(finalName), "partial list of an earlier run");
@@ -144,7 +146,7 @@ TEST_F(PairingTest, NoNodeDiffAppliesSilently) {
     EXPECT_FALSE(text::IsOpen(run.nodeDiffFile));
     EXPECT_EQ(run.nodeDiffFile.sizedBlock, nullptr);
     EXPECT_FALSE(text::IsOpen(run.newNodeListFile));
-    ASSERT_EQ(text::CloseText(run.nodeListFile), 0);
+    ASSERT_EQ(text::CloseText(run.nodeListFile), platform::kIoOk);
   }
   EXPECT_EQ(console, "");
   EXPECT_TRUE(MaskedLog(root / "test.log").empty());

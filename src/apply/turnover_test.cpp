@@ -14,6 +14,7 @@
 #include "apply/engine_test_support.h"
 #include "locate/discovery.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/search.h"
 #include "support/stop.h"
 
@@ -121,7 +122,7 @@ TEST_F(Turnover, MatchingCrcCommitsTheListAndDeletesAsConfigured) {
 
   EXPECT_EQ(Contents("NODELIST.052"), newList_);
   std::uint32_t time = 0;
-  ASSERT_EQ(platform::GetFileTime(At("NODELIST.052"), time), 0);
+  ASSERT_EQ(platform::GetFileTime(At("NODELIST.052"), time), platform::kIoOk);
   EXPECT_EQ(time, run_.nodeDiffTime);
   EXPECT_EQ(Files(""), (std::vector<std::string>{"NODELIST.052", "test.log"}));
   // Only the first packed NodeDiff the search returns goes.

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -37,7 +38,7 @@ class DisposalTest : public support::ScratchTest {
     run.nextExtension = "052";
     platform::SetConsoleForTest(&console, false);
     run.log.enabled = true;
-    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), platform::kIoOk);
   }
 
   void TearDown() override {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/iocodes.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
@@ -18,7 +19,7 @@ namespace {
 // Closes the ticket before a failed operation stops the run, so no handle is left behind.
 void CheckTicketIo(state::Run& run, text::TextFile& ticket, int result,
                    std::string_view operation) {
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     (void)text::CloseText(ticket);
     report::CheckIo(run.log, result, operation);
   }

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/identity.h"
+#include "platform/iocodes.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "support/log.h"
@@ -81,9 +82,9 @@ class BusyFlagTest : public support::ScratchTest {
   std::string FlagName() const { return run_.config.FlagPath + "dorvane.bsy"; }
   void WriteFlag(const platform::DateTime& time) {
     platform::File file;
-    ASSERT_EQ(platform::Create(file, FlagName()), 0);
-    ASSERT_EQ(platform::Close(file), 0);
-    ASSERT_EQ(platform::SetFileTime(FlagName(), platform::PackDosTime(time)), 0);
+    ASSERT_EQ(platform::Create(file, FlagName()), platform::kIoOk);
+    ASSERT_EQ(platform::Close(file), platform::kIoOk);
+    ASSERT_EQ(platform::SetFileTime(FlagName(), platform::PackDosTime(time)), platform::kIoOk);
   }
   // The exit code of the stop CheckBusyFlag raised, or -1 when it returned.
   int Check() {
@@ -116,7 +117,7 @@ TEST_F(BusyFlagTest, FreshFlagRefusesAndStaleFlagIsCleared) {
       EXPECT_FALSE(run_.busyFlagCreated);
       // The refused run leaves the other copy's flag as it was.
       std::uint32_t packed = 0;
-      EXPECT_EQ(platform::GetFileTime(FlagName(), packed), 0);
+      EXPECT_EQ(platform::GetFileTime(FlagName(), packed), platform::kIoOk);
       EXPECT_EQ(packed, platform::PackDosTime(c.flag));
     }
     (void)platform::Erase(FlagName());

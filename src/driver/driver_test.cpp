@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/iocodes.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "support/files.h"
@@ -50,8 +51,8 @@ class ExitProcedureTest : public support::ScratchTest {
     Touch(root / "flags" / "dorvane.frz");
     run.guardPassed = true;
     text::AssignText(run.newNodeListFile, (root / "NODELIST.tmp").string());
-    ASSERT_EQ(text::CreateText(run.newNodeListFile), 0);
-    ASSERT_EQ(text::WriteLine(run.newNodeListFile, ";A partial list"), 0);
+    ASSERT_EQ(text::CreateText(run.newNodeListFile), platform::kIoOk);
+    ASSERT_EQ(text::WriteLine(run.newNodeListFile, ";A partial list"), platform::kIoOk);
   }
   void TearDown() override { platform::SetConsoleForTest(nullptr, false); }
   // Makes the NodeDiff directory read-only with an unpacked copy in it (root only).

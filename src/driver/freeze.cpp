@@ -33,7 +33,7 @@ FreezeOutcome FreezeMailers(const std::string& requestFile, const std::string& a
                             int answersNeeded, std::chrono::seconds limit) {
   platform::File request;
   // A request left by a crashed run, or a link put at its name, is replaced by a new file.
-  if (platform::CreateFresh(request, requestFile) != 0) {
+  if (platform::CreateFresh(request, requestFile) != platform::kIoOk) {
     return {FreezeResult::kCannotCreate, 0};
   }
   (void)platform::Close(request);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "state/run.h"
@@ -31,11 +32,11 @@ class FreezeTest : public support::ScratchTest {
   std::string Name(const std::string& file) const { return run_.config.FlagPath + file; }
   void Touch(const std::string& file, const std::string& text = "") const {
     platform::File f;
-    ASSERT_EQ(platform::Create(f, Name(file)), 0);
+    ASSERT_EQ(platform::Create(f, Name(file)), platform::kIoOk);
     if (!text.empty()) {
-      ASSERT_EQ(platform::Write(f, text.data(), text.size()), 0);
+      ASSERT_EQ(platform::Write(f, text.data(), text.size()), platform::kIoOk);
     }
-    ASSERT_EQ(platform::Close(f), 0);
+    ASSERT_EQ(platform::Close(f), platform::kIoOk);
   }
   FreezeResult Freeze(int answers) {
     return FreezeMailers(Name("freeze.now"), Name("*.frz"), answers, std::chrono::seconds(0))

@@ -69,7 +69,7 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
            std::size_t& got) {
   got = 0;
   const int result = platform::Seek(file, position);
-  return result != 0 ? result : platform::Read(file, buffer, size, got);
+  return result != platform::kIoOk ? result : platform::Read(file, buffer, size, got);
 }
 
 // The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
@@ -77,7 +77,7 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
 void LoadOutsideIndex(state::Run& run, platform::File& file) {
   std::vector<char> bytes((state::kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
-  if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != 0) {
+  if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != platform::kIoOk) {
     report::FatalError(run.log, "Index file damaged.", report::kExitFailure);
   }
   for (std::size_t at = 0; at < size; at += kRecordSize) {
@@ -211,7 +211,7 @@ void WriteOutsideIndex(state::Run& run) {
   }
   platform::File file;
   std::string temporary;
-  if (platform::CreateTemporary(file, finalName, kTemporarySuffix, temporary) != 0) {
+  if (platform::CreateTemporary(file, finalName, kTemporarySuffix, temporary) != platform::kIoOk) {
     report::FatalError(run.log, "Error creating index file.", report::kExitFailure);
   }
   const platform::CommitResult commit = platform::CommitFile(file, temporary, finalName, bytes);
@@ -244,10 +244,10 @@ int ReadRawLine(platform::File& file, std::string& line) {
   std::int64_t position = 0;
   int result = platform::Position(file, position);
   std::array<char, kScanChunk> chunk{};
-  while (result == 0) {
+  while (result == platform::kIoOk) {
     std::size_t got = 0;
     result = platform::Read(file, chunk.data(), chunk.size(), got);
-    if (result != 0 || got == 0) {
+    if (result != platform::kIoOk || got == 0) {
       break;  // the end of the file ends the line too
     }
     const void* cr = std::memchr(chunk.data(), kCarriageReturn, got);
@@ -273,7 +273,7 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
   line.clear();
   std::int64_t position = 0;
   int result = platform::Position(file, position);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     return result;
   }
   if (position <= 0) {
@@ -285,7 +285,7 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
   std::int64_t from = std::max<std::int64_t>(0, position - static_cast<std::int64_t>(kScanChunk));
   std::size_t got = 0;
   result = ReadAt(file, from, chunk.data(), static_cast<std::size_t>(position - from), got);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     return result;
   }
   std::size_t stop = got;
@@ -312,22 +312,22 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
     const std::int64_t chunkEnd = from;
     from = std::max<std::int64_t>(0, chunkEnd - static_cast<std::int64_t>(kScanChunk));
     result = ReadAt(file, from, chunk.data(), static_cast<std::size_t>(chunkEnd - from), got);
-    if (result != 0) {
+    if (result != platform::kIoOk) {
       return result;
     }
     stop = got;
   }
   result = platform::Seek(file, lineStart);
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     result = ReadRawLine(file, line);
   }
-  return result != 0 ? result : platform::Seek(file, lineStart);
+  return result != platform::kIoOk ? result : platform::Seek(file, lineStart);
 }
 
 void LoadIndex(state::Run& run) {
   run.ranges.rangeCount = 0;
   platform::File outside;
-  if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == 0) {
+  if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == platform::kIoOk) {
     LoadOutsideIndex(run, outside);
     return;
   }

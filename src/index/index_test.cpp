@@ -38,7 +38,7 @@ class IndexTest : public support::ScratchTest {
     run_.nextExtension = "191";
     run_.trimmedList = true;
     run_.log.enabled = true;
-    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), platform::kIoOk);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
@@ -113,33 +113,33 @@ TEST_F(IndexTest, RawLinesForwardsAndBackwards) {
     SCOPED_TRACE(c.what);
     MakeFile("raw.bin", c.bytes);
     platform::File file;
-    ASSERT_EQ(platform::OpenRead(file, At("raw.bin")), 0);
+    ASSERT_EQ(platform::OpenRead(file, At("raw.bin")), platform::kIoOk);
     std::int64_t size = 0;
-    ASSERT_EQ(platform::Size(file, size), 0);
-    ASSERT_EQ(platform::Seek(file, size), 0);
+    ASSERT_EQ(platform::Size(file, size), platform::kIoOk);
+    ASSERT_EQ(platform::Seek(file, size), platform::kIoOk);
     std::vector<std::string> lines;
     std::vector<std::int64_t> starts;
     std::string line;
     for (std::size_t i = 0; i < c.backwards.size(); ++i) {
-      ASSERT_EQ(ReadPreviousLine(file, line), 0);
+      ASSERT_EQ(ReadPreviousLine(file, line), platform::kIoOk);
       lines.push_back(line);
       std::int64_t position = -1;
-      ASSERT_EQ(platform::Position(file, position), 0);
+      ASSERT_EQ(platform::Position(file, position), platform::kIoOk);
       starts.push_back(position);
     }
     EXPECT_EQ(lines, c.backwards);
     // Before the first line there is nothing more: a failed read.
-    EXPECT_NE(ReadPreviousLine(file, line), 0);
+    EXPECT_NE(ReadPreviousLine(file, line), platform::kIoOk);
     EXPECT_EQ(starts.back(), 0);
     // Forwards from the start gives the same lines in the file's order.
-    ASSERT_EQ(platform::Seek(file, 0), 0);
+    ASSERT_EQ(platform::Seek(file, 0), platform::kIoOk);
     std::vector<std::string> forwards;
     for (std::size_t i = 0; i < c.backwards.size(); ++i) {
-      ASSERT_EQ(ReadRawLine(file, line), 0);
+      ASSERT_EQ(ReadRawLine(file, line), platform::kIoOk);
       forwards.push_back(line);
     }
     EXPECT_EQ(forwards, std::vector<std::string>(c.backwards.rbegin(), c.backwards.rend()));
-    ASSERT_EQ(platform::Close(file), 0);
+    ASSERT_EQ(platform::Close(file), platform::kIoOk);
   }
 }
 
@@ -289,10 +289,10 @@ TEST_F(IndexTest, InsideIndexWrittenAndReadBack) {
   run_.config.InsideIndex = true;
   MakeFile("NODELIST.i91", Record(1, 1));  // left from an older list of the same day number
   text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), platform::kIoOk);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), platform::kIoOk);
   WriteIndex(run_);
-  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), platform::kIoOk);
 
   const std::string expected =
       ",1,Last_kept_line\r\n" + kMarkerLine +
@@ -313,9 +313,9 @@ TEST_F(IndexTest, InsideIndexWithoutRanges) {
   run_.config.InsideIndex = true;
   SetNewRanges({});
   text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), platform::kIoOk);
   WriteIndex(run_);
-  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), platform::kIoOk);
   EXPECT_EQ(Contents("NODELIST.191"), kMarkerLine + ";I\r\n");
 }
 
@@ -324,10 +324,10 @@ TEST_F(IndexTest, OutsideIndexWrittenBesideTheNewList) {
   SetNewRanges({{1, 120}, {300, 45}, {40000, 2}});
   MakeFile("NODELIST.i91", "an older file of the same name, longer than the new one");
   text::AssignText(run_.newNodeListFile, At("NODELIST.191"));
-  ASSERT_EQ(text::CreateText(run_.newNodeListFile), 0);
-  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), 0);
+  ASSERT_EQ(text::CreateText(run_.newNodeListFile), platform::kIoOk);
+  ASSERT_EQ(text::WriteLine(run_.newNodeListFile, ",1,Last_kept_line"), platform::kIoOk);
   WriteIndex(run_);
-  ASSERT_EQ(text::CloseText(run_.newNodeListFile), 0);
+  ASSERT_EQ(text::CloseText(run_.newNodeListFile), platform::kIoOk);
 
   EXPECT_EQ(Contents("NODELIST.191"), ",1,Last_kept_line\r\n");  // the text ends with its last line
   const std::string expected{

@@ -8,6 +8,7 @@
 #include "index/index.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/iofailure.h"
 #include "platform/paths.h"
 #include "platform/search.h"
@@ -29,7 +30,7 @@ namespace {
 void ProbeNodeListPath(state::Run& run) {
   const std::string name = run.config.NodeListPath + "nodelist.chk";
   platform::File probe;
-  if (platform::CreateFresh(probe, name) != 0) {
+  if (platform::CreateFresh(probe, name) != platform::kIoOk) {
     report::FatalError(
         run.log, "Error in NodeList path. Check your configuration file.", report::kExitFailure,
         {report::DirectoryLine(run.config.NodeListPath, platform::LastIoFailure().error)});
@@ -99,16 +100,16 @@ ListHeaderRead TryReadListHeader(text::TextFile& file, const std::string& name) 
   ListHeaderRead read;
   text::AssignText(file, name);
   read.operation = "Open NodeList. Scan action.";
-  if ((read.code = text::OpenTextReadHeader(file)) != 0) {
+  if ((read.code = text::OpenTextReadHeader(file)) != platform::kIoOk) {
     return read;
   }
   read.operation = "Read NodeList. Scan action.";
   const auto readLine = [&] {
     read.code = text::ReadLine(file, read.header.line);
-    if (read.code != 0) {
+    if (read.code != platform::kIoOk) {
       (void)text::CloseText(file);
     }
-    return read.code == 0;
+    return read.code == platform::kIoOk;
   };
   if (!readLine()) {
     return read;

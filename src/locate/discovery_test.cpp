@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "state/run.h"
 #include "support/scratch.h"
@@ -37,7 +38,7 @@ class DiscoveryTest : public support::ScratchTest {
     run_.config.NodeListPath = At("list") + "/";
     run_.sectionListName = "NODELIST";
     run_.log.enabled = true;
-    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), 0);
+    ASSERT_EQ(platform::Create(run_.log.file, At("dorvane.log")), platform::kIoOk);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
@@ -54,7 +55,7 @@ class DiscoveryTest : public support::ScratchTest {
   std::string LogText() const { return Contents("dorvane.log"); }
   std::string NextLine() {
     std::string line;
-    EXPECT_EQ(text::ReadLine(run_.nodeListFile, line), 0);
+    EXPECT_EQ(text::ReadLine(run_.nodeListFile, line), platform::kIoOk);
     return line;
   }
   // Runs discovery, which must stop the run; answers the fatal message shown. The survey of the

@@ -53,7 +53,7 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
     if (DeniedHere(read)) {
       return Unreadable(cfg.NodeListPath + listName, platform::LastIoFailure().error);
     }
-    if (read.code != 0) {
+    if (read.code != platform::kIoOk) {
       return Failed(report::IoFailureText(read.code, read.operation));
     }
     const HeaderJudgement judgement = JudgeHeader(read.header.line, extension, cfg.PairByHeader);
@@ -76,7 +76,7 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
   if (DeniedHere(read)) {
     return Unreadable(cfg.NodeListPath + survey.name, platform::LastIoFailure().error);
   }
-  if (read.code != 0) {
+  if (read.code != platform::kIoOk) {
     return Failed(report::IoFailureText(read.code, "Open NodeList."));
   }
   survey.trimmed = read.header.trimmed;

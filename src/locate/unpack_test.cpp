@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "state/run.h"
 #include "support/files.h"
 #include "support/log.h"
@@ -56,7 +57,7 @@ class UnpackTest : public support::ScratchTest {
     run.config.NodeDiffPath = (root / "in").string() + "/";
     run.sectionDiffName = "NODEDIFF";
     run.log.enabled = true;
-    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), 0);
+    ASSERT_EQ(platform::Create(run.log.file, (root / "test.log").string()), platform::kIoOk);
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
     ::setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/iocodes.h"
 #include "text/textfile.h"
 
 namespace nodelist {
@@ -30,13 +31,13 @@ int Fill(ListFile& list) {
     std::size_t got = 0;
     const int code =
         platform::Read(list.file, list.block.get() + list.filled, list.capacity - list.filled, got);
-    if (code != 0) {
+    if (code != platform::kIoOk) {
       return code;
     }
     list.filled += got;
     list.atEnd = got == 0;
   }
-  return 0;
+  return platform::kIoOk;
 }
 
 // Passes over the rest of a long line from the start of the block; answers where the next line
@@ -83,7 +84,7 @@ int NextStretch(ListFile& list, bool& more) {
     std::memmove(data, data + list.stretchEnd, kept);
     list.filled = kept;
     list.stretchEnd = 0;
-    if (const int code = Fill(list); code != 0) {
+    if (const int code = Fill(list); code != platform::kIoOk) {
       return code;
     }
     std::size_t start = 0;
@@ -101,7 +102,7 @@ int NextStretch(ListFile& list, bool& more) {
     if (start == list.filled) {
       list.stretchEnd = start;
       if (list.atEnd) {
-        return 0;
+        return platform::kIoOk;
       }
       continue;
     }
@@ -122,9 +123,9 @@ int NextStretch(ListFile& list, bool& more) {
     list.cursor.next = data + start;
     list.cursor.end = data + end;
     more = true;
-    return 0;
+    return platform::kIoOk;
   }
-  return 0;
+  return platform::kIoOk;
 }
 
 int CloseList(ListFile& list) {
@@ -133,7 +134,7 @@ int CloseList(ListFile& list) {
 
 int ReadListText(std::string_view name, std::string& text) {
   platform::File file;
-  if (const int code = platform::OpenRead(file, name); code != 0) {
+  if (const int code = platform::OpenRead(file, name); code != platform::kIoOk) {
     return code;
   }
   std::int64_t size = 0;
@@ -141,7 +142,8 @@ int ReadListText(std::string_view name, std::string& text) {
   text.clear();
   // The size is a first guess: a list that grows while it is read is read to its end.
   std::size_t got = 0;
-  for (std::size_t chunk = static_cast<std::size_t>(size) + 1; code == 0; chunk = kStretchBlock) {
+  for (std::size_t chunk = static_cast<std::size_t>(size) + 1; code == platform::kIoOk;
+       chunk = kStretchBlock) {
     const std::size_t had = text.size();
     text.resize(had + chunk);
     code = platform::Read(file, text.data() + had, chunk, got);
@@ -151,7 +153,7 @@ int ReadListText(std::string_view name, std::string& text) {
     }
   }
   const int closed = platform::Close(file);
-  return code != 0 ? code : closed;
+  return code != platform::kIoOk ? code : closed;
 }
 
 }  // namespace nodelist

@@ -5,6 +5,7 @@
 
 #include "nodelist/listfile.h"
 #include "nodelist/reader.h"
+#include "platform/iocodes.h"
 
 namespace nodelist {
 namespace {
@@ -193,15 +194,15 @@ std::vector<std::vector<Found>> LookUpInText(std::string_view text,
 int LookUpInFile(std::string_view name, const std::vector<Address>& addresses,
                  std::vector<std::vector<Found>>& found) {
   ListFile list;
-  if (const int code = OpenList(list, name); code != 0) {
+  if (const int code = OpenList(list, name); code != platform::kIoOk) {
     return code;
   }
   Lookup lookup = Begin(addresses);
   for (bool more = true;;) {
-    if (const int code = NextStretch(list, more); code != 0 || !more) {
+    if (const int code = NextStretch(list, more); code != platform::kIoOk || !more) {
       found = std::move(lookup.found);
       const int closed = CloseList(list);
-      return code != 0 ? code : closed;
+      return code != platform::kIoOk ? code : closed;
     }
     LookUpStretch(lookup, list.cursor);
   }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/paths.h"
 #include "support/scratch.h"
 
@@ -52,7 +53,7 @@ TEST_F(FindFilesTest, ResolvesTheDirectoryAndGivesTimeAndSize) {
   MakeFile("Inbound/NODEDIFF.A52", "12345");
   MakeFile("Inbound/nodediff.052", "");
   const std::uint32_t stamp = PackDosTime({1994, 2, 21, 0, 4, 5, 6, 0});
-  ASSERT_EQ(SetFileTime(At("Inbound/NODEDIFF.A52"), stamp), 0);
+  ASSERT_EQ(SetFileTime(At("Inbound/NODEDIFF.A52"), stamp), kIoOk);
   const std::vector<FoundFile> found = FindFiles(At("INBOUND\\nodediff.?52"));
   ASSERT_EQ(Names(found), (std::vector<std::string>{"nodediff.052", "NODEDIFF.A52"}));
   EXPECT_EQ(found[1].size, 5u);
@@ -84,7 +85,7 @@ TEST_F(FindFilesTest, NamesOnDiskAreUtf8AndComeBackInCp437) {
   // The open file's name is the program's, in CP437, with the case it has on disk.
   EXPECT_EQ(file.path, At("nl\x82\xCE/NODELIST.\x81"
                           "12"));
-  EXPECT_EQ(Close(file), 0);
+  EXPECT_EQ(Close(file), kIoOk);
   EXPECT_EQ(ResolveCase(At("NL\x82\xCE")), At("nl\x82\xCE"));
 }
 

@@ -43,7 +43,7 @@ std::string IoFailureText(int code, std::string_view operation) {
 }
 
 void CheckIo(Log& log, int ioResult, std::string_view operation) {
-  if (ioResult == 0) {
+  if (ioResult == platform::kIoOk) {
     return;
   }
   // A break ends a call that waits (signals.h); the failure it leaves is the user's stop.

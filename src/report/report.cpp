@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/paths.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
@@ -71,7 +72,7 @@ void OpenLog(Log& log, bool enabled, std::string_view logFile, std::string_view 
   // is never truncated; a link at its name, or anything but a regular file, is refused. A new
   // log is the owner's and the group's to read, as logrotate creates it.
   const int result = platform::AppendOrCreate(log.file, log.name, kLogFileMode);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     // The log is not open, so the fatal error below reaches the console only.
     log.enabled = false;
     platform::ConsoleMessage(log.name + "     " + std::to_string(result));

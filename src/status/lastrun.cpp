@@ -24,8 +24,9 @@ bool ReadTail(platform::File& file, std::int64_t size, std::int64_t length, std:
   const std::int64_t from = size > length ? size - length : 0;
   tail.assign(static_cast<std::size_t>(size - from), '\0');
   std::size_t got = 0;
-  return platform::Seek(file, from) == 0 &&
-         platform::Read(file, tail.data(), tail.size(), got) == 0 && got == tail.size();
+  return platform::Seek(file, from) == platform::kIoOk &&
+         platform::Read(file, tail.data(), tail.size(), got) == platform::kIoOk &&
+         got == tail.size();
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -96,7 +97,7 @@ std::optional<LastRun> ReadLastRun(const std::string& logName, std::string* prob
   }
   std::int64_t size = 0;
   std::optional<LastRun> last;
-  if (platform::Size(file, size) == 0) {
+  if (platform::Size(file, size) == platform::kIoOk) {
     std::string tail;
     for (std::int64_t length = kFirstTail;; length *= 2) {
       if (!ReadTail(file, size, length, tail)) {

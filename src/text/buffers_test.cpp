@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "report/report.h"
 #include "support/log.h"
@@ -24,7 +25,7 @@ class SizedBufferTest : public support::ScratchTest {
  protected:
   void SetUp() override {
     log_.enabled = true;
-    ASSERT_EQ(platform::Create(log_.file, LogPath()), 0);
+    ASSERT_EQ(platform::Create(log_.file, LogPath()), platform::kIoOk);
     platform::SetConsoleForTest(&console_, false);
   }
   void TearDown() override {
@@ -55,8 +56,8 @@ TEST_F(SizedBufferTest, SizesFromFreeMemoryAndReportsAShortfall) {
     SCOPED_TRACE("free block " + std::to_string(c.freeBlock));
     console_.clear();
     log_.warningFlag = false;
-    ASSERT_EQ(platform::Close(log_.file), 0);
-    ASSERT_EQ(platform::Create(log_.file, LogPath()), 0);
+    ASSERT_EQ(platform::Close(log_.file), platform::kIoOk);
+    ASSERT_EQ(platform::Create(log_.file, LogPath()), platform::kIoOk);
     platform::SetLargestFreeBlockForTest(c.freeBlock);
 
     TextFile file;
@@ -103,22 +104,22 @@ TEST_F(SizedBufferTest, SizedFileWritesAndReadsThroughItsBlock) {
   TextFile file;
   const std::string name = At("NODELIST.191");
   AssignSizedBuffer(log_, file, name, kShortage);
-  ASSERT_EQ(CreateText(file), 0);
+  ASSERT_EQ(CreateText(file), platform::kIoOk);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(WriteLine(file, ",1,Node_" + std::to_string(i)), 0);
+    ASSERT_EQ(WriteLine(file, ",1,Node_" + std::to_string(i)), platform::kIoOk);
   }
-  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
   EXPECT_EQ(file.bufferSize, 1000u);  // kept through the close
-  ASSERT_EQ(OpenTextRead(file), 0);
+  ASSERT_EQ(OpenTextRead(file), platform::kIoOk);
   std::string line;
   int count = 0;
   while (!TextEof(file)) {
-    ASSERT_EQ(ReadLine(file, line), 0);
+    ASSERT_EQ(ReadLine(file, line), platform::kIoOk);
     EXPECT_EQ(line, ",1,Node_" + std::to_string(count));
     ++count;
   }
   EXPECT_EQ(count, 300);
-  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
   ReleaseSizedBuffer(file);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/iocodes.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -58,13 +59,13 @@ bool IsEarlier(const HeaderDate& a, const HeaderDate& b) {
 std::optional<std::string> ReadHeaderLine(std::string_view name) {
   TextFile file;
   AssignText(file, name);
-  if (OpenTextReadHeader(file) != 0) {
+  if (OpenTextReadHeader(file) != platform::kIoOk) {
     return std::nullopt;
   }
   std::string line;
   const int read = ReadLine(file, line);
   (void)CloseText(file);
-  if (read != 0) {
+  if (read != platform::kIoOk) {
     return std::nullopt;
   }
   return line;

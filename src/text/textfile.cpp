@@ -68,7 +68,7 @@ void HandToDisk(TextFile& file) {
 
 int WriteOut(TextFile& file, const char* bytes, std::size_t size) {
   const int result = platform::Write(file.handle, bytes, size);
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     file.written += static_cast<std::int64_t>(size);
     HandToDisk(file);
   }
@@ -89,13 +89,13 @@ int FillBuffer(TextFile& file) {
       file.data = BufferOf(file);
       file.endReached = true;
       file.lookCut = true;
-      return 0;
+      return platform::kIoOk;
     }
     size = std::min(size, static_cast<std::size_t>(left));
   }
   std::size_t got = 0;
   const int result = platform::Read(file.handle, BufferOf(file), size, got);
-  if (result != 0) {
+  if (result != platform::kIoOk) {
     return result;
   }
   file.readSoFar += static_cast<std::int64_t>(got);
@@ -106,7 +106,7 @@ int FillBuffer(TextFile& file) {
   if (file.end == 0) {
     file.endReached = true;
   }
-  return 0;
+  return platform::kIoOk;
 }
 
 // The first Ctrl-Z of the block in [from, until), or `until` when there is none. Ctrl-Z is
@@ -131,11 +131,11 @@ bool HaveByte(TextFile& file) {
   if (file.position < file.end) {
     return true;
   }
-  if (file.endReached || file.pendingError != 0) {
+  if (file.endReached || file.pendingError != platform::kIoOk) {
     return false;
   }
   file.pendingError = FillBuffer(file);
-  return file.pendingError == 0 && file.position < file.end;
+  return file.pendingError == platform::kIoOk && file.position < file.end;
 }
 
 // The end of the line in the block from `from`: the first CR (or, by the general rules, LF)
@@ -171,7 +171,7 @@ int CreateTextWith(TextFile& file, Creation create) {
   }
   ResetBuffer(file);
   const int result = create();
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     file.state = TextState::kWriting;
     if (file.writeBack) {
       // Short of memory the file is written through its buffer alone, as any other.
@@ -183,11 +183,11 @@ int CreateTextWith(TextFile& file, Creation create) {
 
 // Fills the block when it is used up, so that a reader finds the next bytes in it.
 int FillWhenUsedUp(TextFile& file) {
-  if (file.state == TextState::kReading && file.pendingError == 0 && file.position == file.end &&
-      !file.endReached) {
+  if (file.state == TextState::kReading && file.pendingError == platform::kIoOk &&
+      file.position == file.end && !file.endReached) {
     return FillBuffer(file);
   }
-  return 0;
+  return platform::kIoOk;
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ int OpenTextRead(TextFile& file) {
   }
   ResetBuffer(file);
   const int result = platform::OpenRead(file.handle, file.name);
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     file.state = TextState::kReading;
   }
   return result;
@@ -221,7 +221,7 @@ int OpenTextRead(TextFile& file) {
 
 int OpenTextReadHeader(TextFile& file) {
   const int result = OpenTextRead(file);
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     file.readLimit = kHeaderLookSize;
   }
   return result;
@@ -246,7 +246,7 @@ int CloseText(TextFile& file) {
   }
   int result = file.state == TextState::kWriting ? FlushText(file) : 0;
   const int closed = platform::Close(file.handle);
-  if (result == 0) {
+  if (result == platform::kIoOk) {
     result = closed;
   }
   file.state = TextState::kClosed;
@@ -260,7 +260,7 @@ int ReadLine(TextFile& file, std::string& line) {
   if (file.state != TextState::kReading) {
     return platform::kIoNotOpenForInput;
   }
-  if (file.pendingError != 0) {
+  if (file.pendingError != platform::kIoOk) {
     const int error = file.pendingError;
     file.pendingError = 0;
     return error;
@@ -268,10 +268,10 @@ int ReadLine(TextFile& file, std::string& line) {
   for (;;) {
     if (file.position == file.end) {
       if (file.endReached) {
-        return 0;
+        return platform::kIoOk;
       }
       const int result = FillBuffer(file);
-      if (result != 0) {
+      if (result != platform::kIoOk) {
         return result;
       }
       continue;
@@ -287,24 +287,24 @@ int ReadLine(TextFile& file, std::string& line) {
       // Ctrl-Z ends the file wherever it stands: nothing after it is ever read.
       file.endReached = true;
       file.end = file.position;
-      return 0;
+      return platform::kIoOk;
     }
     ++file.position;
     if (terminator == kCarriageReturn) {
       SkipLineFeedAfterCarriageReturn(file);
     }
-    return 0;
+    return platform::kIoOk;
   }
 }
 
 int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
-  if (const int result = FillWhenUsedUp(file); result != 0) {
+  if (const int result = FillWhenUsedUp(file); result != platform::kIoOk) {
     line = {};
     return result;
   }
   // Fast path: the whole line and the byte after its CR lie in the block, with no Ctrl-Z before
   // the CR, so the view stays valid (no refill can happen before the caller is done with it).
-  if (file.state == TextState::kReading && file.pendingError == 0 &&
+  if (file.state == TextState::kReading && file.pendingError == platform::kIoOk &&
       file.rules == LineRules::kNodeList && file.position < file.end) {
     const char* start = file.data + file.position;
     const std::size_t size = file.end - file.position;
@@ -318,7 +318,7 @@ int ReadLineView(TextFile& file, std::string_view& line, std::string& scratch) {
         if (file.data[file.position] == kLineFeed) {
           ++file.position;
         }
-        return 0;
+        return platform::kIoOk;
       }
     }
   }
@@ -331,12 +331,12 @@ int TakeWholeLines(TextFile& file, std::int64_t maxLines, std::string_view& byte
                    std::int64_t& lines) {
   bytes = {};
   lines = 0;
-  if (const int result = FillWhenUsedUp(file); result != 0) {
+  if (const int result = FillWhenUsedUp(file); result != platform::kIoOk) {
     return result;
   }
-  if (file.state != TextState::kReading || file.pendingError != 0 ||
+  if (file.state != TextState::kReading || file.pendingError != platform::kIoOk ||
       file.rules != LineRules::kNodeList || maxLines <= 0 || file.position >= file.end) {
-    return 0;
+    return platform::kIoOk;
   }
   // Only lines before the block's Ctrl-Z, their LF included, qualify: the scan stops before a
   // Ctrl-Z itself, and where the block's is known already, it stops there.
@@ -345,7 +345,7 @@ int TakeWholeLines(TextFile& file, std::int64_t maxLines, std::string_view& byte
   bytes = std::string_view(start, static_cast<std::size_t>(found.end - start));
   lines = found.lines;
   file.position += bytes.size();
-  return 0;
+  return platform::kIoOk;
 }
 
 bool TextEof(TextFile& file) {
@@ -353,7 +353,7 @@ bool TextEof(TextFile& file) {
     return true;
   }
   if (!HaveByte(file)) {
-    return file.pendingError == 0;
+    return file.pendingError == platform::kIoOk;
   }
   return file.data[file.position] == kCtrlZ;
 }
@@ -367,7 +367,7 @@ int WriteText(TextFile& file, std::string_view text) {
   while (!text.empty()) {
     if (file.position == capacity) {
       const int result = FlushText(file);
-      if (result != 0) {
+      if (result != platform::kIoOk) {
         return result;
       }
     }
@@ -376,7 +376,7 @@ int WriteText(TextFile& file, std::string_view text) {
     file.position += chunk;
     text.remove_prefix(chunk);
   }
-  return 0;
+  return platform::kIoOk;
 }
 
 std::size_t WriteRoom(const TextFile& file) {
@@ -406,10 +406,10 @@ int WriteLine(TextFile& file, std::string_view line) {
     out[line.size()] = kCarriageReturn;
     out[line.size() + 1] = kLineFeed;
     file.position += line.size() + 2;
-    return 0;
+    return platform::kIoOk;
   }
   const int result = WriteText(file, line);
-  return result != 0 ? result : WriteText(file, "\r\n");
+  return result != platform::kIoOk ? result : WriteText(file, "\r\n");
 }
 
 int FlushText(TextFile& file) {
@@ -417,7 +417,7 @@ int FlushText(TextFile& file) {
     return platform::kIoNotOpenForOutput;
   }
   if (file.position == 0) {
-    return 0;
+    return platform::kIoOk;
   }
   FoldWritten(file);
   const std::size_t size = file.position;
@@ -428,13 +428,13 @@ int FlushText(TextFile& file) {
 
 int SyncText(TextFile& file) {
   const int result = FlushText(file);
-  return result != 0 ? result : platform::Sync(file.handle);
+  return result != platform::kIoOk ? result : platform::Sync(file.handle);
 }
 
 platform::CommitResult CommitText(TextFile& file, std::string_view finalName,
                                   std::optional<std::uint32_t> time) {
   platform::CommitResult result;
-  if (const int flushed = FlushText(file); flushed != 0) {
+  if (const int flushed = FlushText(file); flushed != platform::kIoOk) {
     platform::AbandonFile(file.handle, file.name);
     result = platform::CommitResult{platform::CommitStep::kWrite, flushed};
   } else {

@@ -67,11 +67,11 @@ std::vector<std::string> ReadAll(TextFile& file, Reader reader) {
   std::string scratch;
   while (!TextEof(file)) {
     if (reader == Reader::kLine) {
-      EXPECT_EQ(ReadLine(file, scratch), 0);
+      EXPECT_EQ(ReadLine(file, scratch), platform::kIoOk);
       lines.push_back(scratch);
     } else {
       std::string_view view;
-      EXPECT_EQ(ReadLineView(file, view, scratch), 0);
+      EXPECT_EQ(ReadLineView(file, view, scratch), platform::kIoOk);
       lines.emplace_back(view);
     }
     if (lines.size() > 100000) {
@@ -90,7 +90,7 @@ void OpenWithBuffer(TextFile& file, const std::string& path, std::size_t bufferS
     file.sizedBlock = std::make_unique<char[]>(bufferSize);
     file.bufferSize = bufferSize;
   }
-  ASSERT_EQ(OpenTextRead(file), 0);
+  ASSERT_EQ(OpenTextRead(file), platform::kIoOk);
 }
 
 TEST_F(TextFileTest, NodeListLineRules) {
@@ -122,7 +122,7 @@ TEST_F(TextFileTest, NodeListLineRules) {
       TextFile file;
       OpenWithBuffer(file, Write("case.txt", c.bytes), kFullBufferSize);
       EXPECT_EQ(ReadAll(file, reader), c.lines) << c.what;
-      EXPECT_EQ(CloseText(file), 0);
+      EXPECT_EQ(CloseText(file), platform::kIoOk);
     }
   }
 }
@@ -169,7 +169,7 @@ TEST_F(TextFileTest, BlockReaderAgreesWithTheRulesAcrossBlockBoundaries) {
           TextFile file;
           OpenWithBuffer(file, path, size, rules);
           EXPECT_EQ(ReadAll(file, reader), expected) << "round " << round << " buffer " << size;
-          EXPECT_EQ(CloseText(file), 0);
+          EXPECT_EQ(CloseText(file), platform::kIoOk);
         }
       }
     }
@@ -180,11 +180,11 @@ TEST_F(TextFileTest, ReadingAtTheEndGivesAnEmptyLineAndNoError) {
   TextFile file;
   OpenWithBuffer(file, Write("one.txt", "only\r\n"), kDefaultBufferSize);
   std::string line = "stale";
-  ASSERT_EQ(ReadLine(file, line), 0);
+  ASSERT_EQ(ReadLine(file, line), platform::kIoOk);
   EXPECT_EQ(line, "only");
   EXPECT_TRUE(TextEof(file));
   line = "stale";
-  EXPECT_EQ(ReadLine(file, line), 0);
+  EXPECT_EQ(ReadLine(file, line), platform::kIoOk);
   EXPECT_EQ(line, "");
   EXPECT_TRUE(TextEof(file));
 }
@@ -194,7 +194,7 @@ TEST_F(TextFileTest, ViewPointsIntoTheBufferWhenTheLineLiesInIt) {
   OpenWithBuffer(file, Write("view.txt", "first line\r\nsecond\r\n"), kFullBufferSize);
   std::string scratch;
   std::string_view view;
-  ASSERT_EQ(ReadLineView(file, view, scratch), 0);
+  ASSERT_EQ(ReadLineView(file, view, scratch), platform::kIoOk);
   EXPECT_EQ(view, "first line");
   EXPECT_EQ(view.data(), BufferOf(file));  // no copy
   EXPECT_TRUE(scratch.empty());
@@ -203,17 +203,17 @@ TEST_F(TextFileTest, ViewPointsIntoTheBufferWhenTheLineLiesInIt) {
 TEST_F(TextFileTest, WritesLinesWithCrLfAndNoCtrlZ) {
   TextFile file;
   AssignText(file, Path("out.txt"));
-  ASSERT_EQ(CreateText(file), 0);
+  ASSERT_EQ(CreateText(file), platform::kIoOk);
   std::string expected;
   for (int i = 0; i < 500; ++i) {  // many blocks of the 128-byte default buffer
     const std::string line = "line " + std::to_string(i) + std::string(i % 37, '-');
-    ASSERT_EQ(WriteLine(file, line), 0);
+    ASSERT_EQ(WriteLine(file, line), platform::kIoOk);
     expected += line + "\r\n";
   }
-  ASSERT_EQ(WriteText(file, ";I"), 0);
-  ASSERT_EQ(WriteText(file, std::string(300, 'w')), 0);
+  ASSERT_EQ(WriteText(file, ";I"), platform::kIoOk);
+  ASSERT_EQ(WriteText(file, std::string(300, 'w')), platform::kIoOk);
   expected += ";I" + std::string(300, 'w');
-  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
   EXPECT_EQ(Contents("out.txt"), expected);
 }
 
@@ -222,33 +222,33 @@ TEST_F(TextFileTest, WritesWholeBlocksOnly) {
   AssignText(file, Path("blocks.txt"));
   file.sizedBlock = std::make_unique<char[]>(kFullBufferSize);
   file.bufferSize = kFullBufferSize;
-  ASSERT_EQ(CreateText(file), 0);
+  ASSERT_EQ(CreateText(file), platform::kIoOk);
   const std::string line(78, 'n');
   std::size_t written = 0;
   while (written < kFullBufferSize - 200) {
-    ASSERT_EQ(WriteLine(file, line), 0);
+    ASSERT_EQ(WriteLine(file, line), platform::kIoOk);
     written += 80;
   }
   EXPECT_EQ(fs::file_size(Path("blocks.txt")), 0u);  // still in the buffer
   while (written < kFullBufferSize + 200) {
-    ASSERT_EQ(WriteLine(file, line), 0);
+    ASSERT_EQ(WriteLine(file, line), platform::kIoOk);
     written += 80;
   }
   EXPECT_EQ(fs::file_size(Path("blocks.txt")), kFullBufferSize);  // exactly one block
-  ASSERT_EQ(SyncText(file), 0);
+  ASSERT_EQ(SyncText(file), platform::kIoOk);
   EXPECT_EQ(fs::file_size(Path("blocks.txt")), written);
-  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
 }
 
 TEST_F(TextFileTest, ReopeningKeepsTheBufferAndStartsAtLineOne) {
   TextFile file;
   OpenWithBuffer(file, Write("re.txt", "one\r\ntwo\r\n"), 1000);
   std::string line;
-  ASSERT_EQ(ReadLine(file, line), 0);
-  ASSERT_EQ(CloseText(file), 0);
-  ASSERT_EQ(OpenTextRead(file), 0);
+  ASSERT_EQ(ReadLine(file, line), platform::kIoOk);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
+  ASSERT_EQ(OpenTextRead(file), platform::kIoOk);
   EXPECT_EQ(file.bufferSize, 1000u);
-  ASSERT_EQ(ReadLine(file, line), 0);
+  ASSERT_EQ(ReadLine(file, line), platform::kIoOk);
   EXPECT_EQ(line, "one");
 }
 
@@ -308,9 +308,9 @@ TEST_F(TextFileTest, OperationsOnTheWrongStateAnswerDosCodes) {
   EXPECT_EQ(CloseText(file), platform::kIoFileNotOpen);
   EXPECT_EQ(OpenTextRead(file), platform::kIoFileNotFound);
   EXPECT_FALSE(IsOpen(file));
-  ASSERT_EQ(CreateText(file), 0);
+  ASSERT_EQ(CreateText(file), platform::kIoOk);
   EXPECT_EQ(ReadLine(file, line), 104);
-  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(CloseText(file), platform::kIoOk);
   EXPECT_EQ(CloseText(file), platform::kIoFileNotOpen);
 }
 
@@ -319,13 +319,13 @@ TEST_F(TextFileTest, OperationsOnTheWrongStateAnswerDosCodes) {
 TEST_F(TextFileTest, ReadErrorFromTextEofIsAnsweredByTheNextRead) {
   TextFile file;
   AssignText(file, "/proc/self/mem");
-  ASSERT_EQ(OpenTextRead(file), 0);
+  ASSERT_EQ(OpenTextRead(file), platform::kIoOk);
   EXPECT_FALSE(TextEof(file));
   std::string line;
   EXPECT_EQ(ReadLine(file, line), platform::kIoDiskRead);
   std::string_view view;
   EXPECT_EQ(ReadLineView(file, view, line), platform::kIoDiskRead);
-  EXPECT_EQ(CloseText(file), 0);
+  EXPECT_EQ(CloseText(file), platform::kIoOk);
 }
 
 }  // namespace

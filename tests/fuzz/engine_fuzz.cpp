@@ -15,6 +15,7 @@
 #include "apply/engine.h"
 #include "apply/turnover.h"
 #include "fuzz_support.h"
+#include "platform/iocodes.h"
 #include "report/stop.h"
 #include "state/run.h"
 
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& header = *applied;
   const std::string want = Joined(expected.stored);
-  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == platform::kIoOk, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new list differs from model");
   const std::string wantHeader = expected.stored.empty() ? "" : expected.stored.front();
   fuzz::Expect(header == wantHeader, "header");

@@ -23,6 +23,7 @@
 #include "apply/pairing.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/iocodes.h"
 #include "platform/keyboard.h"
 #include "report/stop.h"
 #include "state/run.h"
@@ -123,16 +124,16 @@ inline void OpenPipeline(state::Run& run, const std::string& dir, std::string_vi
   WriteFile(dir + "NODEDIFF.052", diff);
   text::AssignText(run.nodeListFile, dir + "NODELIST.045");
   SizeBuffer(run.nodeListFile, sizes, choice);
-  Expect(text::OpenTextRead(run.nodeListFile) == 0, "open old list");
+  Expect(text::OpenTextRead(run.nodeListFile) == platform::kIoOk, "open old list");
   text::AssignText(run.nodeDiffFile, dir + "NODEDIFF.052");
   SizeBuffer(run.nodeDiffFile, sizes, choice >> 1);
-  Expect(text::OpenTextRead(run.nodeDiffFile) == 0, "open NodeDiff");
+  Expect(text::OpenTextRead(run.nodeDiffFile) == platform::kIoOk, "open NodeDiff");
   std::string first;
-  Expect(text::ReadLine(run.nodeDiffFile, first) == 0, "read NodeDiff header");
+  Expect(text::ReadLine(run.nodeDiffFile, first) == platform::kIoOk, "read NodeDiff header");
   run.newNodeListName = dir + "NODELIST.052";
   text::AssignText(run.newNodeListFile, apply::TemporaryNodeListName(run.newNodeListName));
   SizeBuffer(run.newNodeListFile, sizes, choice >> 2);
-  Expect(text::CreateText(run.newNodeListFile) == 0, "create new list");
+  Expect(text::CreateText(run.newNodeListFile) == platform::kIoOk, "create new list");
 }
 
 // Closes those of the three files that are still open, as the exit procedure would.

@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "index/index.h"
 #include "platform/files.h"
+#include "platform/iocodes.h"
 #include "report/stop.h"
 #include "state/run.h"
 
@@ -82,16 +83,16 @@ void RawReaders(const std::string& dir, std::string_view bytes) {
   fuzz::WriteFile(path, text);
 
   platform::File file;
-  fuzz::Expect(platform::OpenRead(file, path) == 0, "open");
+  fuzz::Expect(platform::OpenRead(file, path) == platform::kIoOk, "open");
   std::vector<std::string> forwards;
   for (;;) {
     std::int64_t position = 0;
-    fuzz::Expect(platform::Position(file, position) == 0, "position");
+    fuzz::Expect(platform::Position(file, position) == platform::kIoOk, "position");
     if (position >= static_cast<std::int64_t>(text.size())) {
       break;
     }
     std::string line;
-    fuzz::Expect(nodeindex::ReadRawLine(file, line) == 0, "forward read");
+    fuzz::Expect(nodeindex::ReadRawLine(file, line) == platform::kIoOk, "forward read");
     forwards.push_back(line);
   }
   fuzz::Expect(forwards == lines, "forward lines");
@@ -99,7 +100,7 @@ void RawReaders(const std::string& dir, std::string_view bytes) {
   fuzz::Expect(platform::Seek(file, static_cast<std::int64_t>(text.size())) == 0, "seek");
   for (;;) {
     std::int64_t position = 0;
-    fuzz::Expect(platform::Position(file, position) == 0, "position");
+    fuzz::Expect(platform::Position(file, position) == platform::kIoOk, "position");
     std::string line;
     const int result = nodeindex::ReadPreviousLine(file, line);
     if (position == 0) {

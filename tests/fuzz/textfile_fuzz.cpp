@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/iocodes.h"
 #include "text/textfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.sizedBlock = std::make_unique<char[]>(bufferSize);
     file.bufferSize = bufferSize;
   }
-  fuzz::Expect(text::OpenTextRead(file) == 0, "open");
+  fuzz::Expect(text::OpenTextRead(file) == platform::kIoOk, "open");
   fuzz::ModelText model(input.rest, general);
   std::string line;
   std::string scratch;
@@ -39,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string want = model.Line();
     if ((readers >> (n % 8)) & 1) {
       std::string_view view;
-      fuzz::Expect(text::ReadLineView(file, view, scratch) == 0, "ReadLineView");
+      fuzz::Expect(text::ReadLineView(file, view, scratch) == platform::kIoOk, "ReadLineView");
       fuzz::Expect(view == want, "ReadLineView line " + std::to_string(n + 1));
     } else {
-      fuzz::Expect(text::ReadLine(file, line) == 0, "ReadLine");
+      fuzz::Expect(text::ReadLine(file, line) == platform::kIoOk, "ReadLine");
       fuzz::Expect(line == want, "ReadLine line " + std::to_string(n + 1));
     }
     if (model.Eof() && want.empty()) {

@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "index/index.h"
 #include "locate/discovery.h"
+#include "platform/iocodes.h"
 #include "report/stop.h"
 #include "state/run.h"
 
@@ -201,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : expected.stored) {
     want += line + "\r\n";
   }
-  fuzz::Expect(text::FlushText(run.newNodeListFile) == 0, "flush");
+  fuzz::Expect(text::FlushText(run.newNodeListFile) == platform::kIoOk, "flush");
   fuzz::Expect(fuzz::ReadFile(run.newNodeListFile.name) == want, "new trimmed list differs");
   fuzz::Expect(run.ranges.rangeCount == expected.ranges.size(), "range count");
   for (std::size_t i = 0; i < expected.ranges.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "nodelist/lookup.h"
 #include "nodelist/reader.h"
 #include "platform/cp437.h"
+#include "platform/iocodes.h"
 #include "platform/process.h"
 #include "report/checkio.h"
 #include "report/stop.h"
@@ -269,7 +270,7 @@ int LookupCommand(const CommandLine& commandLine, const LookupPlaces& places, st
   bool listed = false;
   for (const std::string& path : lists.paths) {
     std::vector<std::vector<nodelist::Found>> found;
-    if (const int code = nodelist::LookUpInFile(path, asked, found); code != 0) {
+    if (const int code = nodelist::LookUpInFile(path, asked, found); code != platform::kIoOk) {
       ReportUnreadable(err, path, code);
       lists.incomplete = true;
       continue;
@@ -299,7 +300,7 @@ int ChangesCommand(const CommandLine& commandLine, std::ostream& out, std::ostre
   nodelist::EntryList lists[2];
   for (int i = 0; i < 2; ++i) {
     const std::string& path = commandLine.lists[static_cast<std::size_t>(i)];
-    if (const int code = nodelist::ReadListText(path, texts[i]); code != 0) {
+    if (const int code = nodelist::ReadListText(path, texts[i]); code != platform::kIoOk) {
       ReportUnreadable(err, path, code);
       return kExitUnreadable;
     }
@@ -321,7 +322,7 @@ int JsonCommand(const CommandLine& commandLine, std::ostream& out, std::ostream&
   nodelist::ListFile list;
   nodelist::EntryReader reader;
   int code = nodelist::OpenList(list, path);
-  for (bool more = code == 0; more;) {
+  for (bool more = code == platform::kIoOk; more;) {
     code = nodelist::NextStretch(list, more);
     nodelist::Line line;
     nodelist::Entry entry;
@@ -332,7 +333,7 @@ int JsonCommand(const CommandLine& commandLine, std::ostream& out, std::ostream&
       }
     }
   }
-  if (code != 0) {
+  if (code != platform::kIoOk) {
     ReportUnreadable(err, path, code);
     return kExitUnreadable;
   }
