@@ -104,19 +104,16 @@ void LoadTemplate(state::Run& run, NetmailMessage& message) {
       platform::OpenRead(file, run.config.ForwardTemplate) != platform::kIoOk) {
     return;
   }
-  std::int64_t size = 0;
-  if (platform::Size(file, size) != platform::kIoOk ||
-      static_cast<std::int64_t>(message.textSize) <
-          size + static_cast<std::int64_t>(kControlLineReserve)) {
-    (void)platform::Close(file);
+  if (message.textSize < kControlLineReserve) {
     return;
   }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  const int result = platform::Read(file, bytes.data(), bytes.size(), got);
-  (void)platform::Close(file);
-  report::CheckIo(run.log, result, "Read template.");
-  bytes.resize(got);
+  // The reserve stays free for the control lines.
+  const std::size_t largest = message.textSize - kControlLineReserve;
+  std::string bytes;
+  report::CheckIo(run.log, platform::ReadWhole(file, bytes, largest), "Read template.");
+  if (bytes.size() > largest) {
+    return;
+  }
   message.text = TemplateText(bytes);
 }
 
