@@ -46,11 +46,6 @@ std::vector<std::string> OutputLines(std::string_view output) {
   return lines;
 }
 
-std::string CommandProcessor() {
-  const std::string comspec = platform::Environment("COMSPEC");
-  return comspec.empty() ? "/bin/sh" : comspec;
-}
-
 // What a compiler that failed wrote goes into the log, line by line, and, on a quiet console,
 // what it wrote to standard output goes to standard error, where a cron job's mail has it.
 void ReportCompilerOutput(state::Run& run, const platform::KeptOutput& kept) {
@@ -64,10 +59,10 @@ void ReportCompilerOutput(state::Run& run, const platform::KeptOutput& kept) {
 
 }  // namespace
 
-CompilerLaunch ChooseCompilerLaunch(const std::string& command) {
+CompilerLaunch ChooseCompilerLaunch(const std::string& command, const std::string& comspec) {
   CompilerLaunch launch;
   if (!NamesProgramFile(command)) {
-    launch.program = CommandProcessor();
+    launch.program = comspec.empty() ? "/bin/sh" : comspec;
     launch.arguments = {"-c", command};
     launch.throughCommandProcessor = true;
     return launch;
@@ -98,7 +93,7 @@ void RunCompiler(state::Run& run) {
   platform::ConsoleLine("Executing NodeList compiler ...");
   report::LogLine(run.log, report::kMarkProgram, "Executing NodeList compiler.");
   platform::FlushConsole();
-  const CompilerLaunch launch = ChooseCompilerLaunch(command);
+  const CompilerLaunch launch = ChooseCompilerLaunch(command, platform::Environment("COMSPEC"));
   platform::KeptOutput kept;
   const platform::ProgramResult result =
       platform::RunProgramKeepingOutput(launch.program, launch.arguments, kept);

@@ -17,8 +17,9 @@ struct CompilerLaunch {
 };
 
 // How CompilerCommand is started: directly when it names a .com/.exe file, else through the
-// command processor (COMSPEC, or /bin/sh when unset) with "-c" and the whole command.
-CompilerLaunch ChooseCompilerLaunch(const std::string& command);
+// command processor (`comspec`, the value of COMSPEC, or /bin/sh when it is empty) with "-c" and
+// the whole command.
+CompilerLaunch ChooseCompilerLaunch(const std::string& command, const std::string& comspec);
 
 void RunCompiler(state::Run& run);
 

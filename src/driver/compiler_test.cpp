@@ -34,22 +34,16 @@ TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughThe
       {"NLCOMP.Exe /Q", "", {"-c", "NLCOMP.Exe /Q"}},
       {"   ", "", {"-c", "   "}},
   }};
-  for (const char* comspec : {static_cast<const char*>(nullptr), "/usr/bin/dash"}) {
-    if (comspec == nullptr) {
-      ::unsetenv("COMSPEC");
-    } else {
-      ::setenv("COMSPEC", comspec, 1);
-    }
+  for (const std::string comspec : {"", "/usr/bin/dash"}) {
     for (const LaunchCase& c : cases) {
-      SCOPED_TRACE(std::string(c.command) + (comspec ? " with COMSPEC" : ""));
-      const CompilerLaunch launch = ChooseCompilerLaunch(c.command);
+      SCOPED_TRACE(std::string(c.command) + (comspec.empty() ? "" : " with COMSPEC"));
+      const CompilerLaunch launch = ChooseCompilerLaunch(c.command, comspec);
       const bool processor = std::string(c.program).empty();
       EXPECT_EQ(launch.throughCommandProcessor, processor);
-      EXPECT_EQ(launch.program, processor ? (comspec ? comspec : "/bin/sh") : c.program);
+      EXPECT_EQ(launch.program, processor ? (comspec.empty() ? "/bin/sh" : comspec) : c.program);
       EXPECT_EQ(launch.arguments, c.arguments);
     }
   }
-  ::unsetenv("COMSPEC");
 }
 
 class RunCompilerTest : public support::ScratchTest {
@@ -76,6 +70,17 @@ TEST_F(RunCompilerTest, RunsThroughTheShellWithItsArguments) {
   EXPECT_EQ(console_, "Executing NodeList compiler ...\n");
   ASSERT_TRUE(std::filesystem::exists(marker_));
   EXPECT_EQ(support::ReadFile(marker_), "/bin/sh one two\n");
+}
+
+// The command processor is the one COMSPEC names, as a run finds it in its environment.
+TEST_F(RunCompilerTest, RunsThroughTheCommandProcessorOfComspec) {
+  support::WriteFile(At("processor"), "#!/bin/sh\necho \"$0 $*\" >" + marker_ + "\n");
+  std::filesystem::permissions(At("processor"), std::filesystem::perms::owner_all);
+  ::setenv("COMSPEC", At("processor").c_str(), 1);
+  run_.config.CompilerCommand = "nlcomp -q";
+  EXPECT_EQ(Compile(), -1);
+  ::unsetenv("COMSPEC");
+  EXPECT_EQ(support::ReadFile(marker_), At("processor") + " -c nlcomp -q\n");
 }
 
 TEST_F(RunCompilerTest, NothingRunsWithoutAnUpdateOrACommand) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,20 +123,12 @@ void LoadTemplate(state::Run& run, NetmailMessage& message) {
 std::string AttachedName(const state::Run& run) {
   const std::string& extension =
       run.packedExtension.empty() ? run.nextExtension : run.packedExtension;
-  return AttachedDirectory(run.config) + run.sectionDiffName + "." + extension;
+  return forward::AttachedName(run.config, run.sectionDiffName, extension);
 }
 
 // The same from the root and in the case of its name on disk, as the sysop is shown it.
 std::string AttachedFile(const state::Run& run) {
   return platform::AbsolutePath(platform::ResolveCase(AttachedName(run)));
-}
-
-// A byte below 32 or 127 would end or break the flow file's line, or the subject, that names
-// the file.
-bool IsSendable(std::string_view path) {
-  return std::none_of(path.begin(), path.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
-  });
 }
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
@@ -210,9 +203,7 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
   if (cfg.DirectOutbound) {
     OutboundWrite how{intent, [&] { return noted(NoteServed(run, number)); }, flowLineWritten};
     result = WriteOutbound(message, cfg.NetmailPath, owner, ProductId(), kBusyWait, how);
-  } else if (message.subject.size() > kSubjectWidth) {
-    // The subject of a stored message is all the mailer learns of the attached file, and a path
-    // cut to the field would name another file or none.
+  } else if (AttachRefusalOf(cfg, message.subject) == AttachRefusal::kLongerThanSubject) {
     report::Warning(run.log,
                     "Attached file's path is longer than 72 characters: " + AttachedFile(run));
     result = platform::kIoRangeCheck;
@@ -237,7 +228,7 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
   const std::size_t entry = static_cast<std::size_t>(number - 1);
   const std::string& address = cfg.ForwardAddress[entry];
   platform::ConsoleWrite("   " + address + " ");
-  const std::optional<FidoAddress> dest = ParseAddress(address, owner.zone, owner.net);
+  const std::optional<FidoAddress> dest = DestinationOf(address, owner);
   if (!dest) {
     report::Warning(run.log, "Bad destination address for entry " + std::to_string(number) + ".");
     Served(run, number);
@@ -262,7 +253,7 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
   }
   // The mailer is given the file's name as it lies on disk, as a program the run starts is.
   message.subject = SentPath(AttachedName(run));
-  if (!IsSendable(message.subject)) {
+  if (AttachRefusalOf(cfg, message.subject) == AttachRefusal::kUnsendable) {
     report::Warning(run.log,
                     "Attached file's path cannot be written in a message: " + AttachedFile(run) +
                         " (entry " + std::to_string(number) + " not served)");
@@ -279,37 +270,30 @@ void ForwardToEntry(state::Run& run, NetmailMessage& message, const FidoAddress&
 // The entries whose section mask holds the current section.
 std::vector<state::PendingEntry> SectionEntries(const state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
-  const unsigned sectionBit = 1u << (run.currentSection - 1u);
-  const std::size_t count = std::min<std::size_t>(cfg.ForwardCount, cfg.ForwardSections.size());
   std::vector<state::PendingEntry> entries;
-  for (std::size_t entry = 0; entry < count; ++entry) {
-    if ((cfg.ForwardSections[entry] & sectionBit) != 0) {
+  for (std::size_t entry = 0; entry < cfg.ForwardAddress.size(); ++entry) {
+    if (ServesSection(cfg, entry, run.currentSection)) {
       entries.push_back({static_cast<int>(entry + 1), cfg.ForwardAddress[entry]});
     }
   }
   return entries;
 }
 
-// The record does not change during a run, so the zone and net an earlier forward found are
-// those this text gives again: reading it with zero defaults every time is the same.
-std::optional<FidoAddress> OwnerOf(const config::ConfigRecord& cfg) {
-  return ParseAddress(cfg.OwnerAddress, 0, 0);
-}
-
 void ForwardTo(state::Run& run, const std::vector<state::PendingEntry>& entries) {
   const config::ConfigRecord& cfg = run.config;
-  if (cfg.ForwardCount == 0) {
-    return;
-  }
-  if (cfg.DeleteNodeDiff) {
-    report::Warning(run.log, "Forward function aborted. Delete NodeDiff flag set !");
-    return;
+  switch (RefusalOf(cfg)) {
+    case ForwardRefusal::kNone:
+      break;
+    case ForwardRefusal::kNoEntries:
+      return;
+    case ForwardRefusal::kDeleteNodeDiff:
+      report::Warning(run.log, "Forward function aborted. Delete NodeDiff flag set !");
+      return;
+    case ForwardRefusal::kInvalidOwner:
+      report::Warning(run.log, "Forward function aborted. Invalid owner address.");
+      return;
   }
   const std::optional<FidoAddress> owner = OwnerOf(cfg);
-  if (!owner) {
-    report::Warning(run.log, "Forward function aborted. Invalid owner address.");
-    return;
-  }
   const std::optional<std::size_t> capacity = AffordableCapacity(run, WantedCapacity(run));
   if (!capacity) {
     return;
@@ -330,7 +314,7 @@ void ForwardTo(state::Run& run, const std::vector<state::PendingEntry>& entries)
 // and so would the write.
 void EraseLeftoverBusyFlags(state::Run& run, const FidoAddress& owner) {
   for (const state::PendingEntry& entry : run.pending.forwards) {
-    const std::optional<FidoAddress> dest = ParseAddress(entry.address, owner.zone, owner.net);
+    const std::optional<FidoAddress> dest = DestinationOf(entry.address, owner);
     if (!dest) {
       continue;
     }
@@ -362,12 +346,56 @@ std::vector<state::PendingEntry> EntriesStillConfigured(state::Run& run) {
 
 }  // namespace
 
+ForwardRefusal RefusalOf(const config::ConfigRecord& cfg) {
+  if (cfg.ForwardCount == 0) {
+    return ForwardRefusal::kNoEntries;
+  }
+  if (cfg.DeleteNodeDiff) {
+    return ForwardRefusal::kDeleteNodeDiff;
+  }
+  return OwnerOf(cfg) ? ForwardRefusal::kNone : ForwardRefusal::kInvalidOwner;
+}
+
+// The record does not change during a run, so the zone and net an earlier forward found are
+// those this text gives again: reading it with zero defaults every time is the same.
+std::optional<FidoAddress> OwnerOf(const config::ConfigRecord& cfg) {
+  return ParseAddress(cfg.OwnerAddress, 0, 0);
+}
+
+std::optional<FidoAddress> DestinationOf(std::string_view address, const FidoAddress& owner) {
+  return ParseAddress(address, owner.zone, owner.net);
+}
+
+bool ServesSection(const config::ConfigRecord& cfg, std::size_t entry, unsigned section) {
+  const std::size_t count = std::min<std::size_t>(cfg.ForwardCount, cfg.ForwardSections.size());
+  // A mask has a bit for each section, the first section its lowest bit.
+  return entry < count && section >= 1 && section <= std::numeric_limits<std::uint16_t>::digits &&
+         (cfg.ForwardSections[entry] & (1u << (section - 1u))) != 0;
+}
+
 const std::string& AttachedDirectory(const config::ConfigRecord& cfg) {
   return cfg.MoveDiffPath.empty() ? cfg.NodeDiffPath : cfg.MoveDiffPath;
 }
 
+std::string AttachedName(const config::ConfigRecord& cfg, std::string_view diffName,
+                         std::string_view extension) {
+  return AttachedDirectory(cfg) + std::string(diffName) + "." + std::string(extension);
+}
+
 std::string SentPath(std::string_view path) {
   return platform::AbsoluteDiskPath(path);
+}
+
+AttachRefusal AttachRefusalOf(const config::ConfigRecord& cfg, std::string_view sentPath) {
+  if (std::any_of(sentPath.begin(), sentPath.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+      })) {
+    return AttachRefusal::kUnsendable;
+  }
+  if (!cfg.DirectOutbound && sentPath.size() > kSubjectWidth) {
+    return AttachRefusal::kLongerThanSubject;
+  }
+  return AttachRefusal::kNone;
 }
 
 void ForwardNodeDiff(state::Run& run) {
@@ -375,8 +403,7 @@ void ForwardNodeDiff(state::Run& run) {
 }
 
 std::vector<state::PendingEntry> EntriesToServe(const state::Run& run) {
-  const config::ConfigRecord& cfg = run.config;
-  if (cfg.ForwardCount == 0 || cfg.DeleteNodeDiff || !OwnerOf(cfg)) {
+  if (RefusalOf(run.config) != ForwardRefusal::kNone) {
     return {};
   }
   return SectionEntries(run);

@@ -65,7 +65,7 @@ std::size_t RecognizeArchive(state::Run& run, platform::File& file) {
   report::CheckIo(run.log, platform::Size(file, fileSize), "Read NodeDiff for Arc scan.");
   const config::ConfigRecord& config = run.config;
   for (std::size_t i = 0; i < config::kArchiverCount; ++i) {
-    if (config.ArchiverName[i].empty() || config.ArchiverSignature[i].empty()) {
+    if (!ArchiverInUse(config, i)) {
       continue;
     }
     if (SignatureMatches(run, file, fileSize, DecodeSignature(config.ArchiverSignature[i]),
@@ -152,8 +152,7 @@ void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& sc
 void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const config::ConfigRecord& config = run.config;
   const std::string& unpacker = config.ArchiverName[entry - 1];
-  std::optional<std::string> found =
-      platform::FindAlongPath(unpacker, platform::Environment("PATH"));
+  std::optional<std::string> found = FindUnpacker(config, entry - 1, platform::Environment("PATH"));
   if (!found) {
     report::FatalError(run.log, "Can't find " + unpacker + " utility.", report::kExitFailure,
                        {"Searched: " + platform::PlacesFindAlongPathLooks(
@@ -190,6 +189,15 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
 }
 
 }  // namespace
+
+bool ArchiverInUse(const config::ConfigRecord& cfg, std::size_t index) {
+  return !cfg.ArchiverName[index].empty() && !cfg.ArchiverSignature[index].empty();
+}
+
+std::optional<std::string> FindUnpacker(const config::ConfigRecord& cfg, std::size_t index,
+                                        std::string_view directoryList) {
+  return platform::FindAlongPath(cfg.ArchiverName[index], directoryList);
+}
 
 std::vector<std::uint8_t> DecodeSignature(std::string_view text) {
   std::vector<std::uint8_t> bytes;

@@ -3,15 +3,26 @@
 // Packed NodeDiff unpacking through the configured external unpackers.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "config/record.h"
 
 namespace state {
 struct Run;
 }
 
 namespace locate {
+
+// True when archiver entry `index` (from 0) is in use: it has a name and a signature. The
+// entries not in use are passed over.
+bool ArchiverInUse(const config::ConfigRecord& cfg, std::size_t index);
+// The unpacker program of archiver entry `index` (from 0) as a run finds it: the name as given
+// (relative to the current directory), else in each directory of `directoryList` (the PATH).
+std::optional<std::string> FindUnpacker(const config::ConfigRecord& cfg, std::size_t index,
+                                        std::string_view directoryList);
 
 // The signature bytes of a hexadecimal signature text (empty for an odd length).
 std::vector<std::uint8_t> DecodeSignature(std::string_view text);

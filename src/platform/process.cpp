@@ -347,6 +347,13 @@ std::optional<std::string> FindInDirectories(const std::string& name,
   return std::nullopt;
 }
 
+std::optional<std::string> FindProgram(const std::string& program, std::string_view directoryList) {
+  if (program.find('/') != std::string::npos) {
+    return FindAlongPath(program, "");
+  }
+  return FindInDirectories(program, directoryList);
+}
+
 bool IsExecutable(std::string_view name) {
   return access(DiskPath(name).c_str(), X_OK) == 0;
 }

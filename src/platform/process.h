@@ -57,6 +57,10 @@ std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view d
 // directory), as a shell looks for a command.
 std::optional<std::string> FindInDirectories(const std::string& name,
                                              std::string_view directoryList);
+// The file RunProgram starts for `program` when PATH is `directoryList`: a name with a directory
+// as it stands, a bare name in the directories of PATH only (as posix_spawnp and a shell look
+// for it).
+std::optional<std::string> FindProgram(const std::string& program, std::string_view directoryList);
 // True when this process may run the file `name`.
 bool IsExecutable(std::string_view name);
 

@@ -151,6 +151,14 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   EXPECT_EQ(PlacesFindAlongPathLooks("nothing", ""),
             At("cwd/nothing") + ", and no directory list to search");
   EXPECT_EQ(PlacesFindAlongPathLooks("three\\unzip", list), At("cwd/three/unzip"));
+
+  // A program is started as posix_spawnp finds it: a bare name never from the current
+  // directory unless PATH names it, a name with a directory as it stands.
+  EXPECT_EQ(FindProgram("unzip", list), At("two/unzip"));
+  EXPECT_EQ(FindProgram("unzip", At("missing")), std::nullopt);
+  EXPECT_EQ(FindProgram("unzip", At("missing") + ":"), "unzip");  // an empty entry: "."
+  EXPECT_EQ(FindProgram("../three/unzip", ""), "../three/unzip");
+  EXPECT_EQ(FindProgram("three/unzip", list), std::nullopt);
   ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 

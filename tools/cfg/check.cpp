@@ -9,9 +9,11 @@
 #include "cfg/commands.h"
 #include "config/load.h"
 #include "config/toml.h"
+#include "driver/compiler.h"
 #include "forward/address.h"
 #include "forward/forward.h"
 #include "forward/netmail.h"
+#include "locate/unpack.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
@@ -66,9 +68,17 @@ struct Checker {
     if (!record.DeleteNodeDiff && !record.MoveDiffPath.empty()) {
       WritableDirectory("MoveDiffPath", record.MoveDiffPath);
     }
-    if (!record.DeleteNodeDiff && record.ForwardCount > 0) {
+    if (Forwards()) {
       WritableDirectory("NetmailPath", record.NetmailPath);
     }
+  }
+
+  // Whether a run forwards at all. An owner address that does not parse stops every forward
+  // too, but it is a problem of its own (Addresses): the rest is looked at as if it did.
+  bool Forwards() const {
+    const forward::ForwardRefusal refusal = forward::RefusalOf(record);
+    return refusal == forward::ForwardRefusal::kNone ||
+           refusal == forward::ForwardRefusal::kInvalidOwner;
   }
 
   // The log is appended to, or created in its directory.
@@ -96,16 +106,15 @@ struct Checker {
     }
   }
 
-  // An entry is used when it has a name and a signature; the unpacker is looked for as the
-  // unpacking looks for it.
+  // The entries in use, and each one's unpacker as the unpacking finds it.
   void Archivers(bool fromToml) {
     for (std::size_t k = 0; k < config::kArchiverCount; ++k) {
-      const std::string& name = record.ArchiverName[k];
-      const std::string& signature = record.ArchiverSignature[k];
-      if (name.empty() || signature.empty()) {
+      if (!locate::ArchiverInUse(record, k)) {
         continue;
       }
-      Runnable(Numbered("Archiver", k, "Name"), name, platform::FindAlongPath(name, context.path));
+      Runnable(Numbered("Archiver", k, "Name"), record.ArchiverName[k],
+               locate::FindUnpacker(record, k, context.path));
+      const std::string& signature = record.ArchiverSignature[k];
       if (!fromToml && !config::IsHexSignature(signature)) {
         Add(Numbered("Archiver", k, "Signature"),
             AsWritten(signature) + " is not hexadecimal with two upper-case digits per byte");
@@ -113,28 +122,27 @@ struct Checker {
     }
   }
 
-  // The compiler's program is the command's first word, found along PATH as the command
-  // processor (or the direct start of a program file) finds it: a name with a directory as it
-  // stands, any other in the directories of PATH.
+  // The compiler is started as a run starts it: a command that names a program file directly,
+  // any other through the command processor, which finds the command's first word along PATH
+  // as a started program is found.
   void Compiler() {
     const std::vector<std::string> words = platform::SplitAtBlanks(record.CompilerCommand);
     if (words.empty()) {
       return;
     }
-    const std::string& program = words.front();
-    const bool hasDirectory = program.find('/') != std::string::npos;
-    Runnable("CompilerCommand", program,
-             hasDirectory ? platform::FindAlongPath(program, "")
-                          : platform::FindInDirectories(program, context.path));
-    if (!context.comspec.empty()) {
-      Runnable("CompilerCommand (COMSPEC)", context.comspec,
-               platform::FindAlongPath(context.comspec, ""));
+    Runnable("CompilerCommand", words.front(), platform::FindProgram(words.front(), context.path));
+    const driver::CompilerLaunch launch =
+        driver::ChooseCompilerLaunch(record.CompilerCommand, context.comspec);
+    if (launch.throughCommandProcessor) {
+      Runnable(context.comspec.empty() ? "CompilerCommand (command processor)"
+                                       : "CompilerCommand (COMSPEC)",
+               launch.program, platform::FindProgram(launch.program, context.path));
     }
   }
 
   // The text of the messages whose entries ask for it; without it they go out empty.
   void Template() {
-    if (record.DeleteNodeDiff) {
+    if (!Forwards()) {
       return;
     }
     bool wanted = false;
@@ -158,44 +166,54 @@ struct Checker {
     }
     constexpr std::string_view kForm =
         " is not a FidoNet address (zone:net/node.point, each part 0 to 65535)";
-    const std::optional<forward::FidoAddress> owner =
-        forward::ParseAddress(record.OwnerAddress, 0, 0);
+    const std::optional<forward::FidoAddress> owner = forward::OwnerOf(record);
     if (!owner) {
       Add("OwnerAddress", AsWritten(record.OwnerAddress) + std::string(kForm));
     }
     for (std::size_t k = 0; k < record.ForwardCount; ++k) {
-      // A destination takes the zone and net it leaves out from the system's own address.
-      if (!forward::ParseAddress(record.ForwardAddress[k], owner ? owner->zone : 0,
-                                 owner ? owner->net : 0)) {
+      if (!forward::DestinationOf(record.ForwardAddress[k],
+                                  owner.value_or(forward::FidoAddress{}))) {
         Add(Numbered("Forward", k, "Address"),
             AsWritten(record.ForwardAddress[k]) + std::string(kForm));
       }
     }
   }
 
-  // A stored message names its attached file, the moved NodeDiff, in a subject of 72
-  // characters; with a longer path every forward of the section stops with "Error writing
-  // message.", and the run that finishes it at each start after.
+  // The attached file of each section an entry serves, as a forward would name it: a path that
+  // cannot go out leaves every forward of the section unserved, and a path too long for a
+  // stored message's subject stops it with "Error writing message.", and the run that finishes
+  // it at each start after.
   void AttachedPaths() {
-    if (record.DeleteNodeDiff || record.DirectOutbound) {
+    if (!Forwards()) {
       return;
     }
-    const std::string& directory = forward::AttachedDirectory(record);
     const std::size_t sections =
         std::min<std::size_t>(record.SectionCount, config::kSectionCapacity);
-    for (std::size_t k = 0; k < sections; ++k) {
+    for (unsigned section = 1; section <= sections; ++section) {
       bool forwarded = false;
       for (std::size_t entry = 0; entry < record.ForwardCount; ++entry) {
-        forwarded = forwarded || (record.ForwardSections[entry] & (1u << k)) != 0;
+        forwarded = forwarded || forward::ServesSection(record, entry, section);
       }
-      const std::string name = directory + record.SectionNodeDiff[k] + ".NNN";
-      const std::string path = platform::AbsolutePath(name);
-      if (forwarded && forward::SentPath(name).size() > forward::kSubjectWidth) {
-        Add(record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath",
-            AsWritten(path) + " would be the attached file of Section[" + std::to_string(k + 1) +
-                "] and is longer than the " + std::to_string(forward::kSubjectWidth) +
-                " characters a message's subject holds (shorten the path, or set "
-                "DirectOutbound)");
+      if (!forwarded) {
+        continue;
+      }
+      const std::string name =
+          forward::AttachedName(record, record.SectionNodeDiff[section - 1], "NNN");
+      const std::string attached = AsWritten(platform::AbsolutePath(name)) +
+                                   " would be the attached file of Section[" +
+                                   std::to_string(section) + "] and ";
+      const std::string key = record.MoveDiffPath.empty() ? "NodeDiffPath" : "MoveDiffPath";
+      switch (forward::AttachRefusalOf(record, forward::SentPath(name))) {
+        case forward::AttachRefusal::kNone:
+          break;
+        case forward::AttachRefusal::kUnsendable:
+          Add(key, attached + "holds a control character, which no message can name");
+          break;
+        case forward::AttachRefusal::kLongerThanSubject:
+          Add(key, attached + "is longer than the " + std::to_string(forward::kSubjectWidth) +
+                       " characters a message's subject holds (shorten the path, or set "
+                       "DirectOutbound)");
+          break;
       }
     }
   }

@@ -132,6 +132,15 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
        "MoveDiffPath: \"" + At(std::string(72, 'm') + "/NODEDIFF.NNN") +
            "\" would be the attached file of Section[1] and is longer than the 72 characters a "
            "message's subject holds (shorten the path, or set DirectOutbound)"},
+      {[&](auto& r) {
+         r.MoveDiffPath = At("moved\x01/");
+         fs::create_directories(r.MoveDiffPath);
+         r.ForwardSections[0] = 1;
+         r.DirectOutbound = true;
+       },
+       "MoveDiffPath: \"" + At("moved\x01/NODEDIFF.NNN") +
+           "\" would be the attached file of Section[1] and holds a control character, which no "
+           "message can name"},
       // Not for an outbound, whose flow file takes any path, nor for a section no entry serves.
       {[&](auto& r) {
          r.MoveDiffPath = At(std::string(72, 'o') + "/");
@@ -170,6 +179,41 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
   // The signature of a TOML file is pointed out by the reader, with its line.
   unused.ArchiverSignature[0] = "504b";
   EXPECT_EQ(CheckRecord(unused, context, true), std::vector<std::string>{});
+}
+
+// The compiler is looked for as a run starts it: a program file directly, any other command
+// through the command processor, both found as a started program is found.
+TEST_F(CheckTest, TheCompilerIsLookedForAsARunStartsIt) {
+  struct Case {
+    std::string command;
+    std::string comspec;
+    std::vector<std::string> problems;
+  };
+  const std::string path = " is not found along PATH (" + At("bin") + ")";
+  const std::vector<Case> cases = {
+      {.command = "nlcomp -q", .comspec = "", .problems = {}},  // through /bin/sh
+      {.command = "nlcomp -q", .comspec = At("bin/nlcomp"), .problems = {}},
+      {.command = "nlcomp -q", .comspec = "nlcomp", .problems = {}},  // a bare name along PATH
+      {.command = "nlcomp -q",
+       .comspec = At("bin/notrun"),
+       .problems = {"CompilerCommand (COMSPEC): \"" + At("bin/notrun") + "\" is not executable"}},
+      {.command = "nlcomp -q",
+       .comspec = "cmd.exe",
+       .problems = {"CompilerCommand (COMSPEC): \"cmd.exe\"" + path}},
+      // A program file starts without the command processor, whatever COMSPEC says.
+      {.command = "NOCOMP.EXE /Q",
+       .comspec = "cmd.exe",
+       .problems = {"CompilerCommand: \"NOCOMP.EXE\"" + path}},
+      {.command = "nlcomp.exe", .comspec = "cmd.exe", .problems = {}},
+  };
+  MakeFile("bin/nlcomp.exe", "#!/bin/sh\n");
+  fs::permissions(At("bin/nlcomp.exe"), fs::perms::owner_all);
+  for (const Case& c : cases) {
+    config::ConfigRecord record = Sound();
+    record.CompilerCommand = c.command;
+    context.comspec = c.comspec;
+    EXPECT_EQ(CheckRecord(record, context, false), c.problems) << c.command << " " << c.comspec;
+  }
 }
 
 TEST_F(CheckTest, ADirectoryOnAReadOnlyDiskIsNotWritable) {
