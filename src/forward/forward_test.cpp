@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forward/forward_test_support.h"
+#include "forward/netmail.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -70,6 +71,35 @@ class ForwardNodeDiffTest : public ForwardTest {
 
 // The message record is counted at 203 bytes beside a text buffer of the template's size and
 // 1,024 bytes: short of that the template stays out, and short of 1,227 bytes nothing goes.
+// What names the attached file to the mailer holds no control character, and a stored message's
+// subject takes at most 72 characters; a flow file's line any number.
+TEST(AttachRefusalOf, ControlCharactersAlwaysAndTheSubjectsWidthForStoredMessages) {
+  struct Case {
+    std::string path;
+    bool outbound;
+    AttachRefusal refusal;
+  };
+  const std::string wide(kSubjectWidth, 'p');
+  const Case cases[] = {
+      {.path = "/fido/out/NODEDIFF.A52", .outbound = false, .refusal = AttachRefusal::kNone},
+      {.path = "/fido/\x1F/NODEDIFF.A52", .outbound = true, .refusal = AttachRefusal::kUnsendable},
+      {.path = "/fido/\x7F/NODEDIFF.A52", .outbound = false, .refusal = AttachRefusal::kUnsendable},
+      {.path = std::string("/fido/\0/N", 10),
+       .outbound = true,
+       .refusal = AttachRefusal::kUnsendable},
+      {.path = "/fido/ ~\x80\xFF/NODEDIFF.A52", .outbound = false, .refusal = AttachRefusal::kNone},
+      {.path = wide, .outbound = false, .refusal = AttachRefusal::kNone},
+      {.path = wide + "p", .outbound = false, .refusal = AttachRefusal::kLongerThanSubject},
+      {.path = wide + "p", .outbound = true, .refusal = AttachRefusal::kNone},
+      {.path = wide + "\n", .outbound = false, .refusal = AttachRefusal::kUnsendable},
+  };
+  for (const Case& c : cases) {
+    config::ConfigRecord cfg;
+    cfg.DirectOutbound = c.outbound;
+    EXPECT_EQ(AttachRefusalOf(cfg, c.path), c.refusal) << c.path.size() << " " << c.path;
+  }
+}
+
 TEST_F(ForwardNodeDiffTest, ShortMemoryLeavesTheTemplateOutOrGivesUp) {
   const std::string templateText(2000, 't');  // wants 3,024 bytes and 203
   struct Case {
