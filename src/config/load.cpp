@@ -156,12 +156,16 @@ bool IsTomlName(std::string_view name) {
          platform::EqualIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
 }
 
+namespace {
+
+// Appends one separator to a non-empty path that does not end in one.
 void AddBackslash(std::string& path) {
   if (!path.empty() && !platform::EndsWithSeparator(path)) {
     path += platform::kSeparator;
   }
 }
 
+// Backslashes in configured names read as '/', and the directories end in a separator.
 // Program names, the compiler command (whose arguments may be switches), signatures and the
 // sysop's and addressees' names keep their backslashes.
 void NormalizePaths(ConfigRecord& record) {
@@ -177,6 +181,8 @@ void NormalizePaths(ConfigRecord& record) {
     AddBackslash(*directory);
   }
 }
+
+}  // namespace
 
 // A section's names are base names: the run puts its directories and the extensions in front
 // of and after them. A separator would lead the section's lists and NodeDiffs into another

@@ -64,12 +64,6 @@ ConfigurationFile ReadConfigurationFile(const std::string& name);
 // True when `name` ends in ".toml", in any case.
 bool IsTomlName(std::string_view name);
 
-// Backslashes in configured names read as '/', and the directories end in a separator.
-void NormalizePaths(ConfigRecord& record);
-
-// Appends one separator to a non-empty path that does not end in one.
-void AddBackslash(std::string& path);
-
 // The whole content of a text file, as the configuration is read.
 struct WholeFile {
   int code = 0;           // 0, or the DOS code of the step that failed

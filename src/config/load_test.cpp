@@ -288,25 +288,5 @@ TEST_F(LoadConfigurationTest, SectionNamesAreBaseNames) {
   EXPECT_EQ(config_.SectionNodeDiff[0], "NODEDIFF");
 }
 
-TEST(AddBackslash, AppendsOneSeparatorWhenMissing) {
-  struct Case {
-    std::string path;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"/var/nodelist", "/var/nodelist/"},
-      {"/var/nodelist/", "/var/nodelist/"},
-      {"C:\\NODELIST\\", "C:\\NODELIST\\"},
-      {"C:", "C:/"},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) {
-    std::string path = c.path;
-    AddBackslash(path);
-    EXPECT_EQ(path, c.expected) << c.path;
-  }
-}
-
 }  // namespace
 }  // namespace config

@@ -117,14 +117,20 @@ std::optional<FlagOwner> ParseOwner(std::string_view content) {
   return owner;
 }
 
-// A flag naming this very process was left by an earlier run whose id has come round again
-// (a container restarted): this run has made no flag yet, so its owner is gone.
+namespace {
+
+// True when the owner is a process of this host that no longer runs, so its flag can go at
+// once: it crashed or was killed before its exit procedure deleted the flag. A flag naming this
+// very process was left by an earlier run whose id has come round again (a container
+// restarted): this run has made no flag yet, so its owner is gone.
 bool OwnerIsGone(const FlagOwner& owner) {
   if (owner.host != platform::HostName()) {
     return false;
   }
   return owner.processId == platform::ProcessId() || !platform::ProcessExists(owner.processId);
 }
+
+}  // namespace
 
 void CheckBusyFlag(state::Run& run) {
   if (!run.config.UseBusyFlag) {

@@ -36,9 +36,6 @@ std::string OwnerLine();
 // The owner a flag's content names; none when it is not one such line (an empty flag, or one
 // another program wrote).
 std::optional<FlagOwner> ParseOwner(std::string_view content);
-// True when the owner is a process of this host that no longer runs, so its flag can go at
-// once: it crashed or was killed before its exit procedure deleted the flag.
-bool OwnerIsGone(const FlagOwner& owner);
 
 // Refuses to run beside a fresh flag (exit code 255), clears a stale one with a warning, and
 // creates the flag. Does nothing when UseBusyFlag is off.

@@ -307,22 +307,6 @@ bool ConsoleIsTerminal() {
   return Settled().terminal;
 }
 
-void MoveToColumnOfRowAbove(int column) {
-  if (!ConsoleIsTerminal()) {
-    return;
-  }
-  Emit("\x1b[A");
-  MoveToColumn(column);
-}
-
-void MoveToColumn(int column) {
-  if (!ConsoleIsTerminal()) {
-    return;
-  }
-  EmitMoveToColumn(column);
-  Flush();
-}
-
 void RewriteRowAbove(std::initializer_list<ColumnText> parts) {
   if (!ConsoleIsTerminal()) {
     return;

@@ -31,10 +31,6 @@ void SetTextColour(int colour);
 int CursorColumn();
 // True when cursor moves and colours reach a terminal.
 bool ConsoleIsTerminal();
-// Moves the cursor to `column` (from 1) of the row above the cursor; terminal only.
-void MoveToColumnOfRowAbove(int column);
-// Moves the cursor to `column` (from 1) of the current row; terminal only.
-void MoveToColumn(int column);
 // A text to be shown from `column` (counted from 1).
 struct ColumnText {
   int column = 1;

@@ -45,8 +45,7 @@ TEST_F(ConsoleTest, PlainOutputHasNoSequencesAndShowsCp437AsUtf8) {
   ConsoleLine("Dorvane 1.02ba/2 \xF9 NodeDiff Processor \xF9 ");
   SetTextColour(7);
   ConsoleWrite("Working");
-  MoveToColumnOfRowAbove(19);
-  MoveToColumn(5);
+  RewriteRowAbove({{19, "no"}, {5, "row"}});
   EXPECT_EQ(CursorColumn(), 8);
   ConsoleEndLine();
   EXPECT_FALSE(ConsoleIsTerminal());
@@ -66,14 +65,12 @@ TEST_F(ConsoleTest, TerminalOutputHasColoursAndCursorMoves) {
   ConsoleWrite("B");
   SetTextColour(7);
   ConsoleEndLine();
-  MoveToColumnOfRowAbove(19);
-  EXPECT_EQ(CursorColumn(), 19);
-  MoveToColumn(43);
-  EXPECT_EQ(CursorColumn(), 43);
+  RewriteRowAbove({{19, "12"}, {43, "3\xF9"}});
+  EXPECT_EQ(CursorColumn(), 1);
   EXPECT_TRUE(ConsoleIsTerminal());
   EXPECT_EQ(text_,
             "\x1b[0;93mY\x1b[0;96mC\x1b[0;31mR\x1b[0;5;34mB\x1b[0m\n"
-            "\x1b[A\x1b[19G\x1b[43G");
+            "\x1b[A\x1b[19G12\x1b[43G3\u2219\n");
 }
 
 // A quiet console on a terminal writes nothing to standard output, not even colours or
@@ -85,7 +82,7 @@ TEST_F(ConsoleTest, QuietConsoleSendsOnlyMessagesToStandardError) {
   SetConsoleQuiet(true);
   SetTextColour(14);
   ConsoleWrite("Files to process");
-  MoveToColumnOfRowAbove(19);
+  RewriteRowAbove({{19, "1"}});
   ConsoleEndLine();
   ConsoleMessage("! WARNING: Calculated and real CRC are differs \xF9");
   EXPECT_FALSE(ConsoleIsTerminal());
@@ -138,8 +135,9 @@ TEST_F(ConsoleTest, NoColorTakesOnlyTheColoursAway) {
     ConsoleWrite("Y");
     SetTextColour(7);
     ConsoleEndLine();
-    MoveToColumnOfRowAbove(19);
-    EXPECT_EQ(text_, *value == '\0' ? "\x1b[0;93mY\x1b[0m\n\x1b[A\x1b[19G" : "Y\n\x1b[A\x1b[19G");
+    RewriteRowAbove({{19, "Z"}});
+    EXPECT_EQ(text_,
+              *value == '\0' ? "\x1b[0;93mY\x1b[0m\n\x1b[A\x1b[19GZ\n" : "Y\n\x1b[A\x1b[19GZ\n");
   }
 }
 

@@ -196,10 +196,6 @@ int OpenRead(File& file, std::string_view name) {
   return OpenResolved(file, name, O_RDONLY, IoDirection::kRead);
 }
 
-int OpenReadWrite(File& file, std::string_view name) {
-  return OpenResolved(file, name, O_RDWR, IoDirection::kOther);
-}
-
 // The name resolves to an existing case variant first, so that variant is what is truncated
 // and no second file that differs only in case comes to exist.
 int Create(File& file, std::string_view name) {

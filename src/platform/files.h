@@ -37,8 +37,6 @@ inline bool IsOpen(const File& file) {
 // Opens an existing file for reading only (so a read-only file can be read). A link to a
 // regular file is followed.
 [[nodiscard]] int OpenRead(File& file, std::string_view name);
-// Opens an existing file for reading and writing.
-[[nodiscard]] int OpenReadWrite(File& file, std::string_view name);
 // Creates a file for writing, replacing one of that name (in any case), empty. A link at the
 // name answers kIoAccessDenied.
 [[nodiscard]] int Create(File& file, std::string_view name);

@@ -94,7 +94,7 @@ TEST_F(FilesTest, OpenReportsMissingFileAndMissingPath) {
   std::filesystem::create_directories(At("Dir"));
   EXPECT_EQ(OpenRead(file, At("nothing")), kIoFileNotFound);
   EXPECT_EQ(OpenRead(file, At("nodir/nothing")), kIoPathNotFound);
-  EXPECT_EQ(OpenReadWrite(file, At("plain/nothing")), kIoPathNotFound);
+  EXPECT_EQ(OpenRead(file, At("plain/nothing")), kIoPathNotFound);
   EXPECT_EQ(Create(file, At("nodir/new")), kIoPathNotFound);
   // A directory is not a file.
   EXPECT_EQ(OpenRead(file, At("dir")), kIoAccessDenied);
@@ -111,7 +111,6 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAndNoneWaits) {
   std::filesystem::create_symlink(At("real"), At("NODEDIFF.346"));
   File file;
   EXPECT_EQ(OpenRead(file, At("NODEDIFF.332")), kIoAccessDenied);
-  EXPECT_EQ(OpenReadWrite(file, At("NODEDIFF.332")), kIoAccessDenied);
   EXPECT_EQ(AppendOrCreate(file, At("NODEDIFF.332")), kIoAccessDenied);
   EXPECT_EQ(OpenRead(file, At("NODEDIFF.339")), kIoAccessDenied);
   EXPECT_FALSE(IsOpen(file));
@@ -311,7 +310,7 @@ TEST_F(FilesTest, WriteBackKeepsTheContentAndAnswersForPipesAndBadHandles) {
 TEST(Files, AFullDeviceIsADiskWriteError) {
   // A device does not open as a file; its descriptor stands for a disk that is full.
   File file;
-  ASSERT_EQ(OpenReadWrite(file, "/dev/full"), kIoAccessDenied);
+  ASSERT_EQ(OpenRead(file, "/dev/full"), kIoAccessDenied);
   file.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(file.fd, 0);
   EXPECT_EQ(Write(file, "x", 1), kIoDiskWrite);  // ENOSPC
@@ -459,7 +458,7 @@ TEST_F(FilesTest, FileTimesByNameAndByOpenFile) {
   EXPECT_EQ(packed, stamp);
 
   File file;
-  ASSERT_EQ(OpenReadWrite(file, At("NODELIST.184")), kIoOk);
+  ASSERT_EQ(OpenRead(file, At("NODELIST.184")), kIoOk);
   const std::uint32_t later = PackDosTime({2001, 1, 2, 0, 3, 4, 6, 0});
   EXPECT_EQ(SetFileTime(file, later), kIoOk);
   EXPECT_EQ(GetFileTime(file, packed), kIoOk);

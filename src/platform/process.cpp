@@ -297,25 +297,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
-bool EnvironmentIsSet(const char* name) {
-  return std::getenv(name) != nullptr;
-}
-
-// A name that holds a '/' names its file already and is not looked for in the list. A found
-// name is returned as it is on disk (letters in the case of the directory entry).
-std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList) {
-  if (name.empty()) {
-    return std::nullopt;
-  }
-  if (IsRegularFile(name)) {
-    return ResolveCase(name);
-  }
-  if (name.find_first_of("/\\") != std::string::npos) {
-    return std::nullopt;
-  }
-  return FindInDirectories(name, directoryList);
-}
-
 std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view directoryList) {
   std::string places = AbsolutePath(name);
   if (name.find_first_of("/\\") == std::string::npos) {
@@ -325,6 +306,10 @@ std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view d
   return places;
 }
 
+namespace {
+
+// Looks for `name` only in the directories of `directoryList` (an empty entry is the current
+// directory), as a shell looks for a command.
 std::optional<std::string> FindInDirectories(const std::string& name,
                                              std::string_view directoryList) {
   std::size_t start = 0;
@@ -345,6 +330,23 @@ std::optional<std::string> FindInDirectories(const std::string& name,
     start = end + 1;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+// A name that holds a '/' names its file already and is not looked for in the list. A found
+// name is returned as it is on disk (letters in the case of the directory entry).
+std::optional<std::string> FindAlongPath(const std::string& name, std::string_view directoryList) {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  if (IsRegularFile(name)) {
+    return ResolveCase(name);
+  }
+  if (name.find_first_of("/\\") != std::string::npos) {
+    return std::nullopt;
+  }
+  return FindInDirectories(name, directoryList);
 }
 
 std::optional<std::string> FindProgram(const std::string& program, std::string_view directoryList) {

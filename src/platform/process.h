@@ -44,7 +44,6 @@ ProgramResult RunProgramKeepingOutput(const std::string& program,
 std::string Environment(const char* name);
 // The arguments after the program's own name, in CP437 as Environment converts them.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
-bool EnvironmentIsSet(const char* name);
 
 // Looks for `name` as given (relative to the current directory), then in each directory of
 // `directoryList` split at ':'; the first regular file found is returned as the path tried.
@@ -53,10 +52,6 @@ std::optional<std::string> FindAlongPath(const std::string& name, std::string_vi
 // /usr/bin:/bin" (the name taken from the current directory), or the name alone when it holds a
 // directory.
 std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view directoryList);
-// Looks for `name` only in the directories of `directoryList` (an empty entry is the current
-// directory), as a shell looks for a command.
-std::optional<std::string> FindInDirectories(const std::string& name,
-                                             std::string_view directoryList);
 // The file RunProgram starts for `program` when PATH is `directoryList`: a name with a directory
 // as it stands, a bare name in the directories of PATH only (as posix_spawnp and a shell look
 // for it).

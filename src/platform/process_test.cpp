@@ -115,10 +115,8 @@ TEST(SplitAtBlanks, RunsOfBlanksAreOneSeparator) {
 TEST(Environment, EmptyWhenUnset) {
   setenv("DORVANE_TEST_VALUE", "x y", 1);
   EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "x y");
-  EXPECT_TRUE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
   unsetenv("DORVANE_TEST_VALUE");
   EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "");
-  EXPECT_FALSE(EnvironmentIsSet("DORVANE_TEST_VALUE"));
   // Values are CP437 in the run, as every text it keeps.
   setenv("DORVANE_TEST_VALUE", "/opt/caf\u00E9/bin:/opt/\u0436/bin", 1);
   EXPECT_EQ(Environment("DORVANE_TEST_VALUE"), "/opt/caf\x82/bin:/opt/?/bin");

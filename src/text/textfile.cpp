@@ -379,9 +379,14 @@ int WriteText(TextFile& file, std::string_view text) {
   return platform::kIoOk;
 }
 
+namespace {
+
+// Room left in the block being written before it is written out.
 std::size_t WriteRoom(const TextFile& file) {
   return file.state == TextState::kWriting ? WriteCapacity(file) - file.position : 0;
 }
+
+}  // namespace
 
 void FoldWritten(TextFile& file) {
   if (file.fold == nullptr || file.state != TextState::kWriting) {
@@ -424,11 +429,6 @@ int FlushText(TextFile& file) {
   file.position = 0;  // after a failure the block is dropped; the caller stops the run
   file.foldedInBlock = 0;
   return WriteOut(file, WriteBlock(file), size);
-}
-
-int SyncText(TextFile& file) {
-  const int result = FlushText(file);
-  return result != platform::kIoOk ? result : platform::Sync(file.handle);
 }
 
 platform::CommitResult CommitText(TextFile& file, std::string_view finalName,

@@ -120,13 +120,10 @@ bool TextEof(TextFile& file);
 // Writes text without a line end, and a line with CR LF.
 [[nodiscard]] int WriteText(TextFile& file, std::string_view text);
 [[nodiscard]] int WriteLine(TextFile& file, std::string_view line);
-// Room left in the block being written before it is written out.
-std::size_t WriteRoom(const TextFile& file);
 // Brings `file.folded` up to the last byte written, also those still in the block.
 void FoldWritten(TextFile& file);
-// Writes out the buffer, and forces the file to disk.
+// Writes out the buffer; CommitText forces the file to disk.
 [[nodiscard]] int FlushText(TextFile& file);
-[[nodiscard]] int SyncText(TextFile& file);
 // Commits a file created under a temporary name (platform::CommitFile): its buffer is written
 // out, its time set when `time` is given, and it takes `finalName` once it is on disk. The file
 // is closed afterwards, whatever the outcome; a failure before the rename erases it.

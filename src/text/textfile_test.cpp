@@ -235,7 +235,7 @@ TEST_F(TextFileTest, WritesWholeBlocksOnly) {
     written += 80;
   }
   EXPECT_EQ(fs::file_size(Path("blocks.txt")), kFullBufferSize);  // exactly one block
-  ASSERT_EQ(SyncText(file), platform::kIoOk);
+  ASSERT_EQ(FlushText(file), platform::kIoOk);
   EXPECT_EQ(fs::file_size(Path("blocks.txt")), written);
   ASSERT_EQ(CloseText(file), platform::kIoOk);
 }
