@@ -26,13 +26,13 @@ struct LaunchCase {
 
 TEST(ChooseCompilerLaunchTest, ProgramFilesStartDirectlyEverythingElseThroughTheShell) {
   const std::array<LaunchCase, 7> cases{{
-      {"NLCOMP.EXE /Q", "NLCOMP.EXE", {"/Q"}},
-      {"NLCOMP.EXE", "NLCOMP.EXE", {}},
-      {"nlcomp.com  -a   -b ", "nlcomp.com", {"-a", "-b"}},
-      {"  NLCOMP.EXE /Q", "NLCOMP.EXE", {"/Q"}},
-      {"nlcomp -q", "", {"-c", "nlcomp -q"}},
-      {"NLCOMP.Exe /Q", "", {"-c", "NLCOMP.Exe /Q"}},
-      {"   ", "", {"-c", "   "}},
+      {.command = "NLCOMP.EXE /Q", .program = "NLCOMP.EXE", .arguments = {"/Q"}},
+      {.command = "NLCOMP.EXE", .program = "NLCOMP.EXE", .arguments = {}},
+      {.command = "nlcomp.com  -a   -b ", .program = "nlcomp.com", .arguments = {"-a", "-b"}},
+      {.command = "  NLCOMP.EXE /Q", .program = "NLCOMP.EXE", .arguments = {"/Q"}},
+      {.command = "nlcomp -q", .program = "", .arguments = {"-c", "nlcomp -q"}},
+      {.command = "NLCOMP.Exe /Q", .program = "", .arguments = {"-c", "NLCOMP.Exe /Q"}},
+      {.command = "   ", .program = "", .arguments = {"-c", "   "}},
   }};
   for (const std::string comspec : {"", "/usr/bin/dash"}) {
     for (const LaunchCase& c : cases) {

@@ -414,14 +414,30 @@ TEST_F(FilesTest, AFailureNotesItsFileAndReason) {
   };
   File file;
   const std::vector<Case> cases = {
-      {[&] { return OpenRead(file, At("nodir/x")); }, kIoPathNotFound, At("nodir/x"), ENOENT},
-      {[&] { return Create(file, At("sub")); }, kIoAccessDenied, At("sub"), EISDIR},
-      {[&] { return Erase(At("gone.051")); }, kIoFileNotFound, At("gone.051"), ENOENT},
-      {[&] { return Rename(At("missing.tmp"), At("NODELIST.191")); }, kIoFileNotFound,
-       At("missing.tmp"), ENOENT},
-      {[&] { return Rename(At("NODELIST.191"), At("nodir/NODELIST.191")); }, kIoPathNotFound,
-       At("nodir/NODELIST.191"), ENOENT},
-      {[&] { return Close(file); }, kIoFileNotOpen, "", EBADF},
+      {.operation = [&] { return OpenRead(file, At("nodir/x")); },
+       .code = kIoPathNotFound,
+       .path = At("nodir/x"),
+       .error = ENOENT},
+      {.operation = [&] { return Create(file, At("sub")); },
+       .code = kIoAccessDenied,
+       .path = At("sub"),
+       .error = EISDIR},
+      {.operation = [&] { return Erase(At("gone.051")); },
+       .code = kIoFileNotFound,
+       .path = At("gone.051"),
+       .error = ENOENT},
+      {.operation = [&] { return Rename(At("missing.tmp"), At("NODELIST.191")); },
+       .code = kIoFileNotFound,
+       .path = At("missing.tmp"),
+       .error = ENOENT},
+      {.operation = [&] { return Rename(At("NODELIST.191"), At("nodir/NODELIST.191")); },
+       .code = kIoPathNotFound,
+       .path = At("nodir/NODELIST.191"),
+       .error = ENOENT},
+      {.operation = [&] { return Close(file); },
+       .code = kIoFileNotOpen,
+       .path = "",
+       .error = EBADF},
   };
   for (const Case& c : cases) {
     ClearIoFailure();

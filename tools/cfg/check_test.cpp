@@ -88,73 +88,87 @@ TEST_F(CheckTest, EachProblemIsNamedWithItsKey) {
   const std::string notAddress =
       " is not a FidoNet address (zone:net/node.point, each part 0 to 65535)";
   const std::vector<Case> cases = {
-      {[&](auto& r) { r.NodeListPath = At("gone/"); },
-       "NodeListPath: \"" + At("gone/") + "\" is no directory"},
-      {[&](auto& r) { r.NodeDiffPath = At("bin/unzip/"); },
-       "NodeDiffPath: \"" + At("bin/unzip/") + "\" is no directory"},
-      {[&](auto& r) { r.FlagPath = At("noflags/"); },
-       "FlagPath: \"" + At("noflags/") + "\" is no directory"},
-      {[&](auto& r) { r.MoveDiffPath = At("nomove/"); },
-       "MoveDiffPath: \"" + At("nomove/") + "\" is no directory"},
-      {[&](auto& r) { r.NetmailPath = At("nonet/"); },
-       "NetmailPath: \"" + At("nonet/") + "\" is no directory"},
-      {[&](auto& r) { r.LogFile = At("logs/"); },
-       "LogFile: \"" + At("logs/") + "\" is no directory"},
-      {[&](auto& r) { r.ArchiverName[0] = "unarj"; }, "Archiver[1].Name: \"unarj\"" + path},
-      {[&](auto& r) { r.ArchiverName[2] = "notrun", r.ArchiverSignature[2] = "60EA"; },
-       "Archiver[3].Name: \"" + At("bin/notrun") + "\" is not executable"},
-      {[&](auto& r) { r.ArchiverSignature[0] = "504b0304"; },
-       "Archiver[1].Signature: \"504b0304\" is not hexadecimal with two upper-case digits per "
-       "byte"},
-      {[&](auto& r) { r.CompilerCommand = "  crashlist /var/nodelist"; },
-       "CompilerCommand: \"crashlist\"" + path},
-      {[&](auto& r) { r.CompilerCommand = At("nodir/nlcomp"); },
-       "CompilerCommand: \"" + At("nodir/nlcomp") + "\"" + path},
-      {[&](auto& r) { r.OwnerAddress = "2:280"; }, ""},  // a node number alone: valid
-      {[&](auto& r) { r.OwnerAddress = "fido"; }, "OwnerAddress: \"fido\"" + notAddress},
-      {[&](auto& r) { r.ForwardAddress[0] = "2:280/1@fidonet"; },
-       "Forward[1].Address: \"2:280/1@fidonet\"" + notAddress},
+      {.change = [&](auto& r) { r.NodeListPath = At("gone/"); },
+       .problem = "NodeListPath: \"" + At("gone/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.NodeDiffPath = At("bin/unzip/"); },
+       .problem = "NodeDiffPath: \"" + At("bin/unzip/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.FlagPath = At("noflags/"); },
+       .problem = "FlagPath: \"" + At("noflags/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.MoveDiffPath = At("nomove/"); },
+       .problem = "MoveDiffPath: \"" + At("nomove/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.NetmailPath = At("nonet/"); },
+       .problem = "NetmailPath: \"" + At("nonet/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.LogFile = At("logs/"); },
+       .problem = "LogFile: \"" + At("logs/") + "\" is no directory"},
+      {.change = [&](auto& r) { r.ArchiverName[0] = "unarj"; },
+       .problem = "Archiver[1].Name: \"unarj\"" + path},
+      {.change = [&](auto& r) { r.ArchiverName[2] = "notrun", r.ArchiverSignature[2] = "60EA"; },
+       .problem = "Archiver[3].Name: \"" + At("bin/notrun") + "\" is not executable"},
+      {.change = [&](auto& r) { r.ArchiverSignature[0] = "504b0304"; },
+       .problem =
+           "Archiver[1].Signature: \"504b0304\" is not hexadecimal with two upper-case digits per "
+           "byte"},
+      {.change = [&](auto& r) { r.CompilerCommand = "  crashlist /var/nodelist"; },
+       .problem = "CompilerCommand: \"crashlist\"" + path},
+      {.change = [&](auto& r) { r.CompilerCommand = At("nodir/nlcomp"); },
+       .problem = "CompilerCommand: \"" + At("nodir/nlcomp") + "\"" + path},
+      {.change = [&](auto& r) { r.OwnerAddress = "2:280"; },
+       .problem = ""},  // a node number alone: valid
+      {.change = [&](auto& r) { r.OwnerAddress = "fido"; },
+       .problem = "OwnerAddress: \"fido\"" + notAddress},
+      {.change = [&](auto& r) { r.ForwardAddress[0] = "2:280/1@fidonet"; },
+       .problem = "Forward[1].Address: \"2:280/1@fidonet\"" + notAddress},
       // A part beyond a word names no system: 65546 is not 10 (the run skips the entry).
-      {[&](auto& r) { r.ForwardAddress[0] = "2:280/65546"; },
-       "Forward[1].Address: \"2:280/65546\"" + notAddress},
-      {[&](auto& r) { r.OwnerAddress = "70000:280/1"; },
-       "OwnerAddress: \"70000:280/1\"" + notAddress},
-      {[&](auto& r) { r.OwnerAddress = "2:280/-1"; }, "OwnerAddress: \"2:280/-1\"" + notAddress},
-      {[&](auto& r) { r.ForwardTemplate = At("none.txt"); },
-       "ForwardTemplate: \"" + At("none.txt") + "\" cannot be read (No such file or directory)"},
-      {[&](auto& r) { r.SectionNodeDiff[0] = ""; }, "Section[1].NodeDiff: empty"},
-      {[&](auto& r) { r.SectionCount = 0; }, "SectionCount: 0: no section is worked on"},
-      {[&](auto& r) {
-         r.MoveDiffPath = At(std::string(72, 'm') + "/");
-         fs::create_directories(r.MoveDiffPath);
-         r.ForwardSections[0] = 1;
-       },
-       "MoveDiffPath: \"" + At(std::string(72, 'm') + "/NODEDIFF.NNN") +
+      {.change = [&](auto& r) { r.ForwardAddress[0] = "2:280/65546"; },
+       .problem = "Forward[1].Address: \"2:280/65546\"" + notAddress},
+      {.change = [&](auto& r) { r.OwnerAddress = "70000:280/1"; },
+       .problem = "OwnerAddress: \"70000:280/1\"" + notAddress},
+      {.change = [&](auto& r) { r.OwnerAddress = "2:280/-1"; },
+       .problem = "OwnerAddress: \"2:280/-1\"" + notAddress},
+      {.change = [&](auto& r) { r.ForwardTemplate = At("none.txt"); },
+       .problem = "ForwardTemplate: \"" + At("none.txt") +
+                  "\" cannot be read (No such file or directory)"},
+      {.change = [&](auto& r) { r.SectionNodeDiff[0] = ""; },
+       .problem = "Section[1].NodeDiff: empty"},
+      {.change = [&](auto& r) { r.SectionCount = 0; },
+       .problem = "SectionCount: 0: no section is worked on"},
+      {.change =
+           [&](auto& r) {
+             r.MoveDiffPath = At(std::string(72, 'm') + "/");
+             fs::create_directories(r.MoveDiffPath);
+             r.ForwardSections[0] = 1;
+           },
+       .problem =
+           "MoveDiffPath: \"" + At(std::string(72, 'm') + "/NODEDIFF.NNN") +
            "\" would be the attached file of Section[1] and is longer than the 72 characters a "
            "message's subject holds (shorten the path, or set DirectOutbound)"},
-      {[&](auto& r) {
-         r.MoveDiffPath = At("moved\x01/");
-         fs::create_directories(r.MoveDiffPath);
-         r.ForwardSections[0] = 1;
-         r.DirectOutbound = true;
-       },
-       "MoveDiffPath: \"" + At("moved\x01/NODEDIFF.NNN") +
+      {.change =
+           [&](auto& r) {
+             r.MoveDiffPath = At("moved\x01/");
+             fs::create_directories(r.MoveDiffPath);
+             r.ForwardSections[0] = 1;
+             r.DirectOutbound = true;
+           },
+       .problem =
+           "MoveDiffPath: \"" + At("moved\x01/NODEDIFF.NNN") +
            "\" would be the attached file of Section[1] and holds a control character, which no "
            "message can name"},
       // Not for an outbound, whose flow file takes any path, nor for a section no entry serves.
-      {[&](auto& r) {
-         r.MoveDiffPath = At(std::string(72, 'o') + "/");
-         fs::create_directories(r.MoveDiffPath);
-         r.ForwardSections[0] = 1;
-         r.DirectOutbound = true;
-       },
-       ""},
-      {[&](auto& r) {
-         r.MoveDiffPath = At(std::string(72, 'u') + "/");
-         fs::create_directories(r.MoveDiffPath);
-         r.ForwardSections[0] = 2;
-       },
-       ""},
+      {.change =
+           [&](auto& r) {
+             r.MoveDiffPath = At(std::string(72, 'o') + "/");
+             fs::create_directories(r.MoveDiffPath);
+             r.ForwardSections[0] = 1;
+             r.DirectOutbound = true;
+           },
+       .problem = ""},
+      {.change =
+           [&](auto& r) {
+             r.MoveDiffPath = At(std::string(72, 'u') + "/");
+             fs::create_directories(r.MoveDiffPath);
+             r.ForwardSections[0] = 2;
+           },
+       .problem = ""},
   };
   for (const Case& c : cases) {
     config::ConfigRecord record = Sound();
@@ -237,19 +251,30 @@ TEST_F(CheckTest, TheCommandReportsTheFileItCannotUse) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"missing.toml", "", kExitFile, "",
-       "dorvane-cfg: cannot open " + At("missing.toml") + ": No such file or directory\n"},
-      {"bad.toml", "SectionCount = 20\n[[Archiver]]\nSignature = \"504b\"\n", kExitRefused,
-       At("bad.toml") + ":1: SectionCount: out of range: 20, allowed 0 to 13\n" + At("bad.toml") +
-           ":3: Archiver[1].Signature: not upper-case hexadecimal with two digits per byte; "
-           "taken as written\n",
-       ""},
-      {"short.cfg", std::string(100, '\0'), kExitRefused,
-       At("short.cfg") + ": not a configuration record: shorter than 7399 bytes, or "
-                         "SectionCount or ForwardCount beyond its table\n",
-       ""},
-      {"empty.toml", "", kExitRefused,
-       At("empty.toml") + ": SectionCount: 0: no section is worked on\n", ""},
+      {.name = "missing.toml",
+       .content = "",
+       .exitCode = kExitFile,
+       .out = "",
+       .err = "dorvane-cfg: cannot open " + At("missing.toml") + ": No such file or directory\n"},
+      {.name = "bad.toml",
+       .content = "SectionCount = 20\n[[Archiver]]\nSignature = \"504b\"\n",
+       .exitCode = kExitRefused,
+       .out = At("bad.toml") + ":1: SectionCount: out of range: 20, allowed 0 to 13\n" +
+              At("bad.toml") +
+              ":3: Archiver[1].Signature: not upper-case hexadecimal with two digits per byte; "
+              "taken as written\n",
+       .err = ""},
+      {.name = "short.cfg",
+       .content = std::string(100, '\0'),
+       .exitCode = kExitRefused,
+       .out = At("short.cfg") + ": not a configuration record: shorter than 7399 bytes, or "
+                                "SectionCount or ForwardCount beyond its table\n",
+       .err = ""},
+      {.name = "empty.toml",
+       .content = "",
+       .exitCode = kExitRefused,
+       .out = At("empty.toml") + ": SectionCount: 0: no section is worked on\n",
+       .err = ""},
   };
   for (const Case& c : cases) {
     if (c.name != "missing.toml") {
