@@ -137,21 +137,8 @@ int ReadListText(std::string_view name, std::string& text) {
   if (const int code = platform::OpenRead(file, name); code != platform::kIoOk) {
     return code;
   }
-  std::int64_t size = 0;
-  int code = platform::Size(file, size);
-  text.clear();
-  // The size is a first guess: a list that grows while it is read is read to its end.
-  std::size_t got = 0;
-  for (std::size_t chunk = static_cast<std::size_t>(size) + 1; code == platform::kIoOk;
-       chunk = kStretchBlock) {
-    const std::size_t had = text.size();
-    text.resize(had + chunk);
-    code = platform::Read(file, text.data() + had, chunk, got);
-    text.resize(had + got);
-    if (got < chunk) {
-      break;
-    }
-  }
+  // A list that grows while it is read is read to its end.
+  const int code = platform::ReadWhole(file, text, SIZE_MAX);
   const int closed = platform::Close(file);
   return code != platform::kIoOk ? code : closed;
 }
