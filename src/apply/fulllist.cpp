@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/paths.h"
+#include "platform/removals.h"
 #include "platform/search.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
@@ -174,7 +175,9 @@ ImportedList Import(state::Run& run, const std::string& name) {
   // A list a year newer under the name of the current one has replaced it already.
   if (run.config.DeleteNodeList &&
       !platform::EqualIgnoringCase(platform::NamePart(run.nodeListFile.name), name)) {
-    DeleteOldNodeList(run);
+    platform::Removals removals;
+    DeleteOldNodeList(run, removals);
+    report::SyncRemovals(run.log, removals);
   }
   std::string text = std::string(kFullNodeList) + name + " imported";
   if (imported.arrivedName != name && !imported.arrivedName.empty()) {

@@ -7,6 +7,7 @@
 #include "locate/discovery.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/removals.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
@@ -88,13 +89,13 @@ void NoteNewList(state::Run& run) {
 }
 
 // At most one packed NodeDiff goes: the first letter-named file found.
-void DeletePackedNodeDiff(state::Run& run) {
+void DeletePackedNodeDiff(state::Run& run, platform::Removals& removals) {
   for (const platform::FoundFile& found :
        platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
     if (!text::IsLetterNamed(found.name)) {
       continue;
     }
-    report::CheckIo(run.log, platform::Erase(run.config.NodeDiffPath + found.name),
+    report::CheckIo(run.log, platform::EraseNoted(removals, run.config.NodeDiffPath + found.name),
                     "Erase packed NodeDiff.");
     return;
   }
@@ -108,10 +109,11 @@ bool TakenAsItArrived(const state::Run& run) {
   return text::IsLetterNamed(name) && state::IsPreexisting(run, name);
 }
 
-void DeleteNodeDiff(state::Run& run) {
-  report::CheckIo(run.log, platform::Erase(run.nodeDiffFile.name), "Erase NodeDiff.");
+void DeleteNodeDiff(state::Run& run, platform::Removals& removals) {
+  report::CheckIo(run.log, platform::EraseNoted(removals, run.nodeDiffFile.name),
+                  "Erase NodeDiff.");
   if (!TakenAsItArrived(run)) {
-    DeletePackedNodeDiff(run);
+    DeletePackedNodeDiff(run, removals);
   }
   report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
 }
@@ -135,11 +137,12 @@ void CheckCommit(state::Run& run, const platform::CommitResult& commit,
   }
 }
 
-void DeleteOldNodeList(state::Run& run) {
-  report::CheckIo(run.log, platform::Erase(run.nodeListFile.name), "Erase NodeList.");
+void DeleteOldNodeList(state::Run& run, platform::Removals& removals) {
+  report::CheckIo(run.log, platform::EraseNoted(removals, run.nodeListFile.name),
+                  "Erase NodeList.");
   if (run.trimmedList) {
     // Usually absent, when the index was kept inside the list.
-    (void)platform::Erase(nodeindex::OutsideIndexName(run, run.currentExtension));
+    (void)platform::EraseNoted(removals, nodeindex::OutsideIndexName(run, run.currentExtension));
   }
   report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
 }
@@ -222,14 +225,17 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     report::LogLine(run.log, report::kMarkWarning,
                     "Due to a warning(s) detected, old NodeList & NodeDiff will NOT be deleted.");
   }
+  platform::Removals removals;
   if (cfg.DeleteNodeList && !run.log.warningFlag) {
-    DeleteOldNodeList(run);
+    DeleteOldNodeList(run, removals);
   }
   report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff.");
   text::ReleaseSizedBuffer(run.nodeDiffFile);
   if (cfg.DeleteNodeDiff && !run.log.warningFlag) {
-    DeleteNodeDiff(run);
+    DeleteNodeDiff(run, removals);
   }
+  // An old list or NodeDiff that a power cut brings back is a leftover no later run takes.
+  report::SyncRemovals(run.log, removals);
   report::ReportSuccess(run.log);
   if (!run.newListRejected) {
     run.nodeListUpdated = true;

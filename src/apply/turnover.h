@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/commit.h"
+#include "platform/removals.h"
 #include "state/pendingformat.h"
 
 namespace state {
@@ -36,8 +37,8 @@ void CheckCommit(state::Run& run, const platform::CommitResult& commit,
                  std::string_view closeOperation, std::string_view renameOperation);
 
 // Erases the old list, the closed file of nodeListFile, and the outside index of a trimmed
-// one, and logs "Old NodeList deleted.".
-void DeleteOldNodeList(state::Run& run);
+// one, noting their directory in `removals`, and logs "Old NodeList deleted.".
+void DeleteOldNodeList(state::Run& run, platform::Removals& removals);
 
 // The size of the file `path` and the CRC-16 of its bytes, as the pending record names the list
 // a turnover makes; answers 0 or the DOS result code of a failed read.

@@ -5,6 +5,7 @@
 #include "disposal/tickets.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/removals.h"
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -19,8 +20,10 @@ void DisposeOfArrivedList(state::Run& run, const std::string& listName,
     return;
   }
   if (cfg.DeleteNodeDiff) {
-    report::CheckIo(run.log, platform::Erase(cfg.NodeDiffPath + arrivedName),
+    platform::Removals removals;
+    report::CheckIo(run.log, platform::EraseNoted(removals, cfg.NodeDiffPath + arrivedName),
                     "Erase arrived NodeList.");
+    report::SyncRemovals(run.log, removals);
     report::LogLine(run.log, report::kMarkProgress, "Arrived NodeList deleted.");
   } else if (!cfg.MoveDiffPath.empty()) {
     platform::ConsoleWrite("Moving NodeList ... ");

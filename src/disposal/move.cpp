@@ -19,6 +19,7 @@
 #include "platform/makedir.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/removals.h"
 #include "platform/search.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
@@ -150,7 +151,7 @@ void TakeCopyBack(state::Run& run, const MoveFiles& files, std::string_view what
 // Moves one file, a NodeDiff or a NodeList (`what`); false when the original could not be
 // erased and stays where it arrived.
 bool MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer,
-                 std::string_view what) {
+                 std::string_view what, platform::Removals& removals) {
   MoveFiles files;
   files.source = run.config.NodeDiffPath + name;
   files.target = run.config.MoveDiffPath + name;
@@ -177,7 +178,7 @@ bool MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer,
   }
   // The whole copy is on disk under its name; only now does the source go.
   (void)platform::Close(files.in);
-  const int erased = platform::Erase(files.source);
+  const int erased = platform::EraseNoted(removals, files.source);
   if (erased != platform::kIoOk) {
     TakeCopyBack(run, files, what, name, erased);
     return false;
@@ -233,15 +234,18 @@ MoveOutcome MoveNamedNodeDiffs(state::Run& run, const std::vector<std::string>& 
   CopyBuffer buffer;
   TakeCopyBuffer(buffer);
   MoveOutcome outcome;
+  platform::Removals removals;
   for (const std::string& name : names) {
     if (platform::IsRegularFile(run.config.NodeDiffPath + name)) {
-      if (!MoveOneFile(run, name, buffer, "NodeDiff")) {
+      if (!MoveOneFile(run, name, buffer, "NodeDiff", removals)) {
         outcome.kept.push_back(name);
       }
     } else if (!platform::IsRegularFile(run.config.MoveDiffPath + name)) {
       outcome.missing.push_back(name);
     }
   }
+  // Once the move is struck from the record, no run would take up an original that came back.
+  report::SyncRemovals(run.log, removals);
   // A file not moved was warned of; the move is not reported done.
   if (outcome.kept.empty()) {
     platform::ConsoleLine("Done.");
@@ -253,7 +257,10 @@ MoveOutcome MoveNamedNodeDiffs(state::Run& run, const std::vector<std::string>& 
 bool MoveArrivedFile(state::Run& run, const std::string& name) {
   CopyBuffer buffer;
   TakeCopyBuffer(buffer);
-  return MoveOneFile(run, name, buffer, "NodeList");
+  platform::Removals removals;
+  const bool moved = MoveOneFile(run, name, buffer, "NodeList", removals);
+  report::SyncRemovals(run.log, removals);
+  return moved;
 }
 
 }  // namespace disposal

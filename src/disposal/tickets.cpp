@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/iocodes.h"
+#include "platform/removals.h"
 #include "platform/search.h"
 #include "report/checkio.h"
 #include "report/report.h"
@@ -60,13 +61,15 @@ void DeleteTicketsFor(state::Run& run, std::string_view plainName) {
   if (!run.config.DeleteTicFiles) {
     return;
   }
+  platform::Removals removals;
   for (const platform::FoundFile& found : platform::FindFiles(run.config.NodeDiffPath + "*.tic")) {
     const std::string path = run.config.NodeDiffPath + found.name;
     if (TicketMatches(run, path, plainName)) {
-      report::CheckIo(run.log, platform::Erase(path), "Erase TIC file.");
+      report::CheckIo(run.log, platform::EraseNoted(removals, path), "Erase TIC file.");
       report::LogLine(run.log, report::kMarkProgress, "Tic deleted.");
     }
   }
+  report::SyncRemovals(run.log, removals);
 }
 
 }  // namespace disposal

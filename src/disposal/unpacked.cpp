@@ -6,7 +6,9 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/removals.h"
 #include "platform/search.h"
+#include "report/checkio.h"
 #include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/names.h"
@@ -47,12 +49,15 @@ void DeleteNamedCopies(state::Run& run, const std::vector<std::string>& names) {
   }
   platform::ConsoleLine(kText);
   report::LogLine(run.log, report::kMarkFileOperation, kText);
+  platform::Removals removals;
   for (const std::string& name : names) {
-    const int result = platform::Erase(run.config.NodeDiffPath + name);
+    const int result = platform::EraseNoted(removals, run.config.NodeDiffPath + name);
     if (result != platform::kIoOk && result != platform::kIoFileNotFound) {
       report::FatalError(run.log, "Can't delete unpacked NodeDiff.", report::kExitFailure);
     }
   }
+  // A copy that came back would pass for a file that arrived.
+  report::SyncRemovals(run.log, removals);
 }
 
 void DeleteUnpackedNodeDiffs(state::Run& run) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "driver/busyflag.h"
 
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +27,6 @@ constexpr std::string_view kRefusal = "Other copy of Dorvane working now. Progra
 constexpr std::string_view kCleared = "Seems like Dorvane on other line hang. Busy flag cleared.";
 // The flag's temporary name while it is written: NAME.4711.dorvane-flag.
 constexpr std::string_view kFlagSuffix = ".dorvane-flag";
-// A flag's line is short; more than this is not a line this program wrote.
-constexpr std::size_t kLongestOwnerLine = 300;
 
 std::string BusyFlagName(const state::Run& run) {
   return run.config.FlagPath + std::string(kBusyFlagName);
@@ -39,18 +37,9 @@ bool IsStale(std::uint32_t flagTime, const platform::DateTime& now) {
   return HourCount(platform::UnpackDosTime(flagTime)) + kStaleHours <= HourCount(now);
 }
 
-std::optional<FlagOwner> ReadOwner(const std::string& name) {
-  platform::File flag;
-  if (platform::OpenRead(flag, name) != platform::kIoOk) {
-    return std::nullopt;
-  }
-  std::string content;
-  const int read = platform::ReadWhole(flag, content, kLongestOwnerLine);
-  (void)platform::Close(flag);
-  if (read != platform::kIoOk || content.size() > kLongestOwnerLine) {
-    return std::nullopt;
-  }
-  return ParseOwner(content);
+std::optional<platform::FlagOwner> ReadOwner(const std::string& name) {
+  const std::optional<std::string> text = platform::ReadFlagFile(name);
+  return text ? platform::ParseOwner(*text) : std::nullopt;
 }
 
 [[noreturn]] void RefuseRun(state::Run& run) {
@@ -92,45 +81,8 @@ std::int32_t HourCount(const platform::DateTime& time) {
 }
 
 std::string OwnerLine() {
-  return std::to_string(platform::ProcessId()) + " " + platform::HostName() + "\n";
+  return platform::OwnerText() + "\n";
 }
-
-std::optional<FlagOwner> ParseOwner(std::string_view content) {
-  if (content.ends_with('\n')) {
-    content.remove_suffix(1);
-  }
-  const std::size_t blank = content.find(' ');
-  if (blank == std::string_view::npos || blank == 0) {
-    return std::nullopt;
-  }
-  FlagOwner owner;
-  const char* first = content.data();
-  const auto [end, error] = std::from_chars(first, first + blank, owner.processId);
-  if (error != std::errc{} || end != first + blank || owner.processId <= 0) {
-    return std::nullopt;
-  }
-  owner.host = std::string(content.substr(blank + 1));
-  if (owner.host.empty() ||
-      owner.host.find_first_of(std::string_view(" \r\n\0", 4)) != std::string::npos) {
-    return std::nullopt;
-  }
-  return owner;
-}
-
-namespace {
-
-// True when the owner is a process of this host that no longer runs, so its flag can go at
-// once: it crashed or was killed before its exit procedure deleted the flag. A flag naming this
-// very process was left by an earlier run whose id has come round again (a container
-// restarted): this run has made no flag yet, so its owner is gone.
-bool OwnerIsGone(const FlagOwner& owner) {
-  if (owner.host != platform::HostName()) {
-    return false;
-  }
-  return owner.processId == platform::ProcessId() || !platform::ProcessExists(owner.processId);
-}
-
-}  // namespace
 
 void CheckBusyFlag(state::Run& run) {
   if (!run.config.UseBusyFlag) {
@@ -144,8 +96,8 @@ void CheckBusyFlag(state::Run& run) {
   const std::string name = BusyFlagName(run);
   std::uint32_t flagTime = 0;
   if (platform::GetFileTime(name, flagTime) == platform::kIoOk) {
-    const std::optional<FlagOwner> owner = ReadOwner(name);
-    if (owner && OwnerIsGone(*owner)) {
+    const std::optional<platform::FlagOwner> owner = ReadOwner(name);
+    if (owner && platform::OwnerIsGone(*owner)) {
       if (ClearStaleFlag(run, name)) {
         report::LogLine(run.log, report::kMarkContinuation,
                         "Its owner, process " + std::to_string(owner->processId) + " on " +

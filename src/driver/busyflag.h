@@ -5,7 +5,6 @@
 // it, the erase of a stale one and the creation of a new one happen under an exclusive lock
 // on the lock file beside it, so two copies that start together never both work.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,16 +25,8 @@ inline constexpr std::string_view kBusyLockName = "dorvane.lck";
 // The hour count of a date and time, every month counted as 31 days.
 std::int32_t HourCount(const platform::DateTime& time);
 
-// The copy a busy flag names.
-struct FlagOwner {
-  int processId = 0;
-  std::string host;
-};
-// The flag's line for this process.
+// The flag's line for this process: its owner (platform/identity.h) and a line feed.
 std::string OwnerLine();
-// The owner a flag's content names; none when it is not one such line (an empty flag, or one
-// another program wrote).
-std::optional<FlagOwner> ParseOwner(std::string_view content);
 
 // Refuses to run beside a fresh flag (exit code 255), clears a stale one with a warning, and
 // creates the flag. Does nothing when UseBusyFlag is off.

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,42 +147,6 @@ TEST_F(BusyFlagTest, MissingFlagPathIsFatalOnCreate) {
   EXPECT_NE(console_.find("? FATAL ERROR: Path not found. On: Create busy flag."),
             std::string::npos);
   EXPECT_FALSE(run_.busyFlagCreated);
-}
-
-struct OwnerLineCase {
-  const char* content;
-  bool valid;
-  int processId;
-  const char* host;
-};
-
-TEST(ParseOwnerTest, TakesOnlyTheLineThisProgramWrites) {
-  const std::array<OwnerLineCase, 11> cases{{
-      {"4711 node.example\n", true, 4711, "node.example"},
-      {"4711 node", true, 4711, "node"},
-      {"", false, 0, ""},
-      {"4711", false, 0, ""},
-      {"4711 ", false, 0, ""},
-      {" node", false, 0, ""},
-      {"0 node", false, 0, ""},
-      {"-4711 node", false, 0, ""},
-      {"47x1 node", false, 0, ""},
-      {"4711 two words", false, 0, ""},
-      {"4711 node\r\n", false, 0, ""},
-  }};
-  for (const OwnerLineCase& c : cases) {
-    SCOPED_TRACE(c.content);
-    const std::optional<FlagOwner> owner = ParseOwner(c.content);
-    ASSERT_EQ(owner.has_value(), c.valid);
-    if (c.valid) {
-      EXPECT_EQ(owner->processId, c.processId);
-      EXPECT_EQ(owner->host, c.host);
-    }
-  }
-  const std::optional<FlagOwner> own = ParseOwner(OwnerLine());
-  ASSERT_TRUE(own.has_value());
-  EXPECT_EQ(own->processId, platform::ProcessId());
-  EXPECT_EQ(own->host, platform::HostName());
 }
 
 // The id of a process that has ended and been reaped.

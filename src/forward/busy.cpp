@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/flagfile.h"
+#include "platform/identity.h"
 #include "platform/iocodes.h"
 #include "platform/noreplace.h"  // kIoFileExists
+#include "platform/paths.h"
+#include "platform/search.h"
 #include "platform/signals.h"
 
 namespace forward {
@@ -30,24 +34,55 @@ bool IsStale(const std::string& name) {
   return age > std::chrono::duration_cast<std::chrono::seconds>(kStaleBusyFlag).count();
 }
 
+// What a flag's line says of its maker.
+struct FlagMaker {
+  bool ours = false;                         // this program made it
+  std::optional<platform::FlagOwner> owner;  // the process, when the line names one
+};
+
+// The line is the product's name, its version and the owner: "Dorvane 1.02ba/2 4711 node".
+FlagMaker MakerOf(const std::string& name) {
+  FlagMaker maker;
+  std::optional<std::string> text = platform::ReadFlagFile(name);
+  if (!text || !text->starts_with(kProductName)) {
+    return maker;
+  }
+  maker.ours = true;
+  std::string_view line = *text;
+  if (line.ends_with("\r\n")) {
+    line.remove_suffix(2);
+  }
+  const std::size_t blank = line.find(' ', kProductName.size());
+  if (blank != std::string_view::npos) {
+    maker.owner = platform::ParseOwner(line.substr(blank + 1));
+  }
+  return maker;
+}
+
+// A flag this program made for a process of this host that no longer runs: nobody holds it.
+bool IsLeftBehind(const FlagMaker& maker) {
+  return maker.ours && maker.owner && platform::OwnerIsGone(*maker.owner);
+}
+
 // The flag's one line names who holds it, and the flag appears only with it (flagfile.h): an
 // empty flag that a killed run left would look like the mailer's and lock the destination for
 // hours. Answers kIoAccessDenied when a flag of that name exists, as an exclusive creation does.
-int CreateFlag(const std::string& name, std::string_view holder) {
-  const int created = platform::CreateFlagFile(name, std::string(holder) + "\r\n", kFlagSuffix);
+int CreateFlag(const std::string& name, std::string_view productId) {
+  const std::string line = std::string(productId) + " " + platform::OwnerText() + "\r\n";
+  const int created = platform::CreateFlagFile(name, line, kFlagSuffix);
   return created == platform::kIoFileExists ? platform::kIoAccessDenied : created;
 }
 
 }  // namespace
 
-int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::milliseconds wait,
-                 BusyFlag& flag) {
+int TakeBusyFlag(const std::string& name, std::string_view productId,
+                 std::chrono::milliseconds wait, BusyFlag& flag) {
   flag.name = name;
   flag.held = false;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool tookOver = false;
   for (;;) {
-    const int created = CreateFlag(flag.name, holder);
+    const int created = CreateFlag(flag.name, productId);
     if (created == platform::kIoOk) {
       flag.held = true;
       return created;
@@ -56,7 +91,7 @@ int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::
     if (created != platform::kIoAccessDenied || !platform::IsRegularFile(flag.name)) {
       return created;
     }
-    if (!tookOver && IsStale(flag.name)) {
+    if (!tookOver && (IsStale(flag.name) || IsLeftBehind(MakerOf(flag.name)))) {
       tookOver = true;
       (void)platform::Erase(flag.name);
       continue;
@@ -70,28 +105,37 @@ int TakeBusyFlag(const std::string& name, std::string_view holder, std::chrono::
   }
 }
 
-bool EraseLeftoverBusyFlag(const std::string& name, std::string_view holderPrefix) {
-  platform::File file;
-  if (platform::OpenRead(file, name) != platform::kIoOk) {
-    return false;
+std::vector<std::string> EraseLeftBehindBusyFlags(const std::string& directory,
+                                                  const std::vector<std::string>& ownerless,
+                                                  platform::Removals& removals) {
+  std::vector<std::string> erased;
+  for (const platform::FoundFile& found : platform::FindFiles(directory + "*.bsy")) {
+    const std::string path = directory + found.name;
+    const FlagMaker maker = MakerOf(path);
+    const bool owed = !maker.owner &&
+                      std::any_of(ownerless.begin(), ownerless.end(), [&](const std::string& flag) {
+                        return platform::EqualIgnoringCase(flag, path);
+                      });
+    if ((IsLeftBehind(maker) || (maker.ours && owed)) &&
+        platform::EraseNoted(removals, path) == platform::kIoOk) {
+      erased.push_back(path);
+    }
   }
-  std::string line(holderPrefix.size(), '\0');
-  std::size_t got = 0;
-  const int read = platform::Read(file, line.data(), line.size(), got);
-  (void)platform::Close(file);
-  return read == platform::kIoOk && got == line.size() && line == holderPrefix &&
-         platform::Erase(name) == platform::kIoOk;
+  return erased;
 }
 
 BusyFlag::~BusyFlag() {
-  ReleaseBusyFlag(*this);
+  (void)ReleaseBusyFlag(*this);
 }
 
-void ReleaseBusyFlag(BusyFlag& flag) {
-  if (flag.held) {
-    (void)platform::Erase(flag.name);
-    flag.held = false;
+int ReleaseBusyFlag(BusyFlag& flag) {
+  if (!flag.held) {
+    return platform::kIoOk;
   }
+  flag.held = false;
+  platform::Removals removals;
+  const int erased = platform::EraseNoted(removals, flag.name);
+  return erased != platform::kIoOk ? erased : platform::SyncRemovals(removals);
 }
 
 }  // namespace forward

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/removals.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
 #include "report/report.h"
@@ -40,9 +41,6 @@ constexpr std::size_t kLeastMemory = kControlLineReserve + kRecordAllowance;
 constexpr std::string_view kNotFoundWarning =
     "Notify template not found. Null message will be send.";
 constexpr std::string_view kWriteError = "Error writing message.";
-
-// The product's name before its version: the busy flags this program makes begin with it.
-constexpr std::string_view kProductName = "Dorvane ";
 
 std::string ProductId() {
   return std::string(kProductName) + std::string(report::ProgramVersion());
@@ -132,11 +130,15 @@ std::string AttachedFile(const state::Run& run) {
 }
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
-// code of a failed record write; the caller reports it.
-int NoteServed(state::Run& run, int number) {
+// code of a failed record write; the caller reports it. With `keepWrite` the write stays named
+// while the destination's busy flag is still to go: a run stopped before the flag is gone for
+// good leaves a record, and the run that finishes it clears the flag.
+int NoteServed(state::Run& run, int number, bool keepWrite = false) {
   std::erase_if(run.pending.forwards,
                 [&](const state::PendingEntry& entry) { return entry.number == number; });
-  run.pending.writing.reset();
+  if (!keepWrite) {
+    run.pending.writing.reset();
+  }
   return state::StorePendingWork(run);
 }
 
@@ -201,8 +203,14 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
   };
   int result = platform::kIoOk;
   if (cfg.DirectOutbound) {
-    OutboundWrite how{intent, [&] { return noted(NoteServed(run, number)); }, flowLineWritten};
+    OutboundWrite how{intent, [&] { return noted(NoteServed(run, number, true)); },
+                      flowLineWritten};
     result = WriteOutbound(message, cfg.NetmailPath, owner, ProductId(), kBusyWait, how);
+    if (result == platform::kIoOk) {
+      // The flag is gone for good: the next change of the record, or its erasure, drops the
+      // write.
+      run.pending.writing.reset();
+    }
   } else if (AttachRefusalOf(cfg, message.subject) == AttachRefusal::kLongerThanSubject) {
     report::Warning(run.log,
                     "Attached file's path is longer than 72 characters: " + AttachedFile(run));
@@ -309,21 +317,25 @@ void ForwardTo(state::Run& run, const std::vector<state::PendingEntry>& entries)
   }
 }
 
-// A busy flag of this program at the destination of an entry still to serve was left by the
-// killed run, which held it while it wrote there: the flag goes, or the mailer would wait for it
-// and so would the write.
+// The busy flags of this program that a killed run left anywhere in the outbound go: the
+// mailer takes a destination with a flag for busy and would not call it for hours. A flag that
+// names no process (an earlier release made it) goes only at a destination still to serve,
+// which the killed run held while it wrote there.
 void EraseLeftoverBusyFlags(state::Run& run, const FidoAddress& owner) {
+  std::vector<std::string> owed;
   for (const state::PendingEntry& entry : run.pending.forwards) {
-    const std::optional<FidoAddress> dest = DestinationOf(entry.address, owner);
-    if (!dest) {
-      continue;
+    if (const std::optional<FidoAddress> dest = DestinationOf(entry.address, owner)) {
+      owed.push_back(DestinationBusyFlag(*dest, run.config.NetmailPath, owner.zone));
     }
-    const std::string flag = DestinationBusyFlag(*dest, run.config.NetmailPath, owner.zone);
-    if (EraseLeftoverBusyFlag(flag, kProductName)) {
+  }
+  platform::Removals removals;
+  for (const std::string& directory : OutboundDirectories(run.config.NetmailPath)) {
+    for (const std::string& flag : EraseLeftBehindBusyFlags(directory, owed, removals)) {
       report::LogLine(run.log, report::kMarkFileOperation,
                       "Busy flag of the interrupted run removed: " + flag);
     }
   }
+  report::SyncRemovals(run.log, removals);
 }
 
 // The recorded entries that are still configured as they were; the others are said and served.
@@ -410,6 +422,10 @@ std::vector<state::PendingEntry> EntriesToServe(const state::Run& run) {
 }
 
 void FinishForward(state::Run& run) {
+  const std::optional<FidoAddress> owner = OwnerOf(run.config);
+  if (owner && run.config.DirectOutbound) {
+    EraseLeftoverBusyFlags(run, *owner);
+  }
   if (run.pending.forwards.empty()) {
     return;
   }
@@ -421,10 +437,6 @@ void FinishForward(state::Run& run) {
     run.pending.writing.reset();
     state::SavePendingWork(run);
     return;
-  }
-  const std::optional<FidoAddress> owner = OwnerOf(run.config);
-  if (owner && run.config.DirectOutbound) {
-    EraseLeftoverBusyFlags(run, *owner);
   }
   ForwardTo(run, EntriesStillConfigured(run));
 }

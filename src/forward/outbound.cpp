@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forward/blocks.h"
 #include "forward/busy.h"
@@ -20,6 +21,7 @@
 #include "platform/iofailure.h"
 #include "platform/makedir.h"
 #include "platform/paths.h"
+#include "platform/search.h"
 
 namespace forward {
 namespace {
@@ -55,12 +57,16 @@ struct OutboundPlace {
   std::string base;
 };
 
-// A directory of the outbound made for the mailer (a zone's, a point's): one that exists is used
-// whatever the case of its name, a new one is made as `created` spells it. With `make` it must
-// be a directory itself: the outbound belongs to the mailer's user, and a link there would send
-// every file of the destination where the link points. `result` says why not.
-std::string OutboundDirectory(const std::string& named, const std::string& created, bool make,
-                              int& result) {
+// A directory of the outbound made for the mailer (a zone's, a point's) in `parent`: one that
+// exists is used whatever the case of its name, a new one is made as `created` spells it. With
+// `make` it must be a directory itself: the outbound belongs to the mailer's user, and a link
+// there would send every file of the destination where the link points. And its name must be
+// on disk in `parent` before anything written in it counts as done, or a power cut takes the
+// directory and all that was written in it: `parent` is synced whoever made it, since a run
+// stopped before its own sync leaves a directory that looks no different. `result` says why
+// not.
+std::string OutboundDirectory(const std::string& parent, const std::string& named,
+                              const std::string& created, bool make, int& result) {
   std::string directory = created;
   if (platform::DirectoryExists(named)) {
     directory = platform::ResolveCase(named);
@@ -69,6 +75,9 @@ std::string OutboundDirectory(const std::string& named, const std::string& creat
   }
   if (make) {
     result = platform::CheckRealDirectory(directory);
+    if (result == platform::kIoOk) {
+      result = platform::SyncDirectory(parent);
+    }
   }
   return directory + "/";
 }
@@ -77,7 +86,7 @@ std::string OutboundDirectory(const std::string& named, const std::string& creat
 // mailer looks for here.
 std::string PointDirectory(const std::string& nodeDirectory, const std::string& nodeBase, bool make,
                            int& result) {
-  return OutboundDirectory(nodeDirectory + nodeBase + ".PNT",
+  return OutboundDirectory(nodeDirectory, nodeDirectory + nodeBase + ".PNT",
                            nodeDirectory + LowerCase(nodeBase) + ".pnt", make, result);
 }
 
@@ -115,7 +124,7 @@ std::string ZoneDirectory(std::uint16_t zone, std::uint16_t mainZone, std::strin
     return std::string(outboundPath);
   }
   const std::string name = *main + ZoneExtension(zone);
-  return OutboundDirectory(name, name, make, result);
+  return OutboundDirectory(platform::DirectoryPart(*main), name, name, make, result);
 }
 
 // True when `directory` is one name below `parent` (both ending in a separator). The names are
@@ -462,7 +471,11 @@ int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
   if (taken != platform::kIoOk) {
     return taken;
   }
-  return WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, body, how);
+  const int written =
+      WriteFlowAndPacket(message, place, Flavour(message.attribute), ownerAddress, body, how);
+  // The flag goes for good before the caller strikes the write from its record.
+  const int released = ReleaseBusyFlag(busy);
+  return written != platform::kIoOk ? written : released;
 }
 
 std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath,
@@ -479,6 +492,29 @@ bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboun
   }
   const std::string zone = ZoneDirectoryOf(normal, outbound);
   return !zone.empty() && (normal == zone || IsOneNameBelow(normal, zone));
+}
+
+std::vector<std::string> OutboundDirectories(std::string_view outboundPath) {
+  const std::string outbound = platform::NormalizeSeparators(outboundPath);
+  std::vector<std::string> nodeDirectories{outbound};
+  if (const std::optional<std::string> main = MainDirectoryName(outbound)) {
+    const std::string mainName = platform::NamePart(*main);
+    for (const platform::FoundFile& found : platform::FindDirectories(*main + ".*")) {
+      // The search matched the name in any case; the platform resolves it so again.
+      const std::string zone = *main + found.name.substr(mainName.size()) + "/";
+      if (ZoneDirectoryOf(zone, outbound) == zone) {
+        nodeDirectories.push_back(zone);
+      }
+    }
+  }
+  std::vector<std::string> directories;
+  for (const std::string& nodeDirectory : nodeDirectories) {
+    directories.push_back(nodeDirectory);
+    for (const platform::FoundFile& found : platform::FindDirectories(nodeDirectory + "*.pnt")) {
+      directories.push_back(nodeDirectory + found.name + "/");
+    }
+  }
+  return directories;
 }
 
 bool IsFlowLineWritten(const WriteIntent& write) {

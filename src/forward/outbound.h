@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forward/address.h"
 #include "forward/netmail.h"
@@ -28,7 +29,9 @@ inline constexpr std::chrono::seconds kBusyWait{60};
 // has written it, both while the destination's busy flag is held, so that a mailer cannot send
 // and remove what was written before the caller has noted it; and a resumed write whose flow
 // line a killed run wrote already writes only the packet. A non-zero answer of either hook
-// ends the write with that code.
+// ends the write with that code. The flag is released, and its removal on disk, before
+// WriteOutbound returns: a caller that keeps the write in its record until then leaves no flag
+// of this program behind that its record does not account for.
 struct OutboundWrite {
   WriteIntentHook beforeWriting;
   std::function<int()> afterWriting;
@@ -61,6 +64,10 @@ std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outbou
 // True when `directory` (ending in a separator) is one a write into `outboundPath` makes for a
 // destination: a point directory in it, a zone directory beside it or a point directory there.
 bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboundPath);
+// The directories where writes into `outboundPath` put destinations' files: the outbound, its
+// point directories, the zone directories beside it and their point directories, each ending
+// in a separator. Links are not followed into.
+std::vector<std::string> OutboundDirectories(std::string_view outboundPath);
 // True when the flow line or the packed message a write named is on disk: the file has grown
 // past its length before the write, and what it gained holds the line, or the MSGID named.
 bool IsFlowLineWritten(const WriteIntent& write);

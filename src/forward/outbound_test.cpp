@@ -468,17 +468,21 @@ TEST_F(OutboundTest, TheBusyFlagGoesWhenTheWriteThrows) {
   EXPECT_EQ(Listing("out"), Names{});
 }
 
-// A busy flag of this program is a killed run's and goes; the mailer's stays.
-TEST_F(OutboundTest, OnlyThisProgramsLeftoverBusyFlagIsErased) {
-  const std::string flag = DestinationBusyFlag({2, 280, 10, 12}, At("out/"), 2);
-  EXPECT_EQ(flag, At("out/0118000a.pnt/0000000c.bsy"));
-  EXPECT_EQ(Listing("out"), Names{}) << "no point directory is made for the name";
-  fs::create_directory(At("out/0118000a.pnt"));
-  MakeFile("out/0118000a.pnt/0000000c.bsy", "binkd\r\n");
-  EXPECT_FALSE(EraseLeftoverBusyFlag(flag, "Dorvane "));
-  MakeFile("out/0118000a.pnt/0000000c.bsy", "Dorvane 1.02ba/2\r\n");
-  EXPECT_TRUE(EraseLeftoverBusyFlag(flag, "Dorvane "));
-  EXPECT_FALSE(Exists("out/0118000a.pnt/0000000c.bsy"));
+// Where the flags of a write lie: named without making anything, and found again among the
+// directories of the outbound, which takes in no link and no directory of another kind.
+TEST_F(OutboundTest, TheBusyFlagsOfWritesLieInTheDirectoriesOfTheOutbound) {
+  EXPECT_EQ(DestinationBusyFlag({2, 280, 10, 12}, At("out/"), 2),
+            At("out/0118000a.pnt/0000000c.bsy"));
+  EXPECT_EQ(DestinationBusyFlag({1337, 3, 999, 0}, At("out/"), 2), At("out.539/000303e7.bsy"));
+  EXPECT_EQ(Listing("out"), Names{}) << "no directory is made for a name";
+  for (const char* directory :
+       {"out/0118000a.pnt", "out/other", "OUT.539/0003000F.PNT", "out.12", "out.xyz", "else"}) {
+    fs::create_directories(At(directory));
+  }
+  fs::create_directory_symlink(At("else"), At("out/0118000b.pnt"));
+  fs::create_directory_symlink(At("else"), At("out.540"));
+  EXPECT_EQ(OutboundDirectories(At("out/")), (Names{At("out/"), At("out/0118000a.pnt/"),
+                                                    At("out.539/"), At("out.539/0003000F.PNT/")}));
 }
 
 }  // namespace

@@ -24,4 +24,14 @@ int CreateFlagFile(std::string_view name, std::string_view line, std::string_vie
   return commit.code;
 }
 
+std::optional<std::string> ReadFlagFile(std::string_view name) {
+  File flag;
+  std::string text;
+  if (OpenRead(flag, name) != kIoOk || ReadWhole(flag, text, kLongestFlagText) != kIoOk ||
+      text.size() > kLongestFlagText) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 }  // namespace platform

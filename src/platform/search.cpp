@@ -34,9 +34,9 @@ bool SearchOrder(const FoundFile& a, const FoundFile& b) {
   return a.name < b.name;
 }
 
-}  // namespace
-
-std::vector<FoundFile> FindFiles(std::string_view pattern) {
+// The entries of the pattern's directory that match it and whose status `wanted` takes.
+template <typename Wanted>
+std::vector<FoundFile> Find(std::string_view pattern, Wanted wanted) {
   const std::string normal = NormalizeSeparators(pattern);
   const std::string directory = DiskPath(DirectoryPart(normal));
   const std::string wildcard = NamePart(normal);
@@ -52,10 +52,9 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
     if (diskName == "." || diskName == ".." || !name || !MatchesDosPattern(wildcard, *name)) {
       continue;
     }
-    // Attribute mask 32 takes ordinary files only; a symbolic link counts as what it points to.
     struct stat info;
     const std::string path = directory + std::string(diskName);
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!wanted(path, info)) {
       continue;
     }
     found.push_back({*name, DosTimeFromUnixTime(info.st_mtim.tv_sec),
@@ -64,6 +63,21 @@ std::vector<FoundFile> FindFiles(std::string_view pattern) {
   closedir(dir);
   std::sort(found.begin(), found.end(), SearchOrder);
   return found;
+}
+
+}  // namespace
+
+std::vector<FoundFile> FindFiles(std::string_view pattern) {
+  // Attribute mask 32 takes ordinary files only; a symbolic link counts as what it points to.
+  return Find(pattern, [](const std::string& path, struct stat& info) {
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  });
+}
+
+std::vector<FoundFile> FindDirectories(std::string_view pattern) {
+  return Find(pattern, [](const std::string& path, struct stat& info) {
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  });
 }
 
 }  // namespace platform

@@ -53,4 +53,8 @@ void CheckIo(Log& log, int ioResult, std::string_view operation) {
   FatalError(log, IoFailureText(ioResult, operation), ioResult, FailedFileLines(ioResult));
 }
 
+void SyncRemovals(Log& log, platform::Removals& removals) {
+  CheckIo(log, platform::SyncRemovals(removals), "Flush directory.");
+}
+
 }  // namespace report

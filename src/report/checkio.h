@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/removals.h"
 #include "report/report.h"
 
 namespace report {
@@ -27,5 +28,9 @@ std::string IoFailureText(int code, std::string_view operation);
 // while a break is pending, UserInterrupt instead: the failure is then the stop of a call that
 // waited.
 void CheckIo(Log& log, int ioResult, std::string_view operation);
+// Syncs the directories a step erased names from (platform/removals.h) and stops as CheckIo
+// does, with "Flush directory.", when one cannot be synced: the step must not count as done
+// while what it erased may come back.
+void SyncRemovals(Log& log, platform::Removals& removals);
 
 }  // namespace report
