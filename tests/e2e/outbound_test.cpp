@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/identity.h"
 #include "support/ftn.h"
 #include "support/peers.h"
 #include "texts.h"
@@ -32,10 +33,15 @@ using Names = std::vector<std::string>;
 const std::string kWriteError = "? FATAL ERROR: Error writing message.";
 
 // A run that applies NODEDIFF.052 and forwards it from 2:280/5 to `addresses`, as *.MSG
-// netmail into net/ or, direct, into the outbound out/, with the template forward.txt.
-config::ConfigRecord ForwardTo(const Scratch& scratch, bool direct, const Names& addresses) {
+// netmail into net/ or, direct, into the outbound out/, with the template forward.txt. `week`,
+// when given, gets the lists and the NodeDiff.
+config::ConfigRecord ForwardTo(const Scratch& scratch, bool direct, const Names& addresses,
+                               Week* written = nullptr) {
   config::ConfigRecord record = DefaultConfig(scratch);
   const Week week = WriteCurrentList(scratch);
+  if (written != nullptr) {
+    *written = week;
+  }
   WriteFile(scratch.Path("in/NODEDIFF.052"), testgen::FileBytes(week.step.diff));
   record.OwnerAddress = "2:280/5";
   record.SysopName = "Test Sysop";
@@ -284,6 +290,104 @@ TEST(Template, ALinuxTemplateIsTossedAsFidoNetText) {
                      "e aus K\x94ln\rPrice: 5 ?\r"))
       << text;
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+// No process has this id (it is beyond every pid_max): a flag that names it names a gone one.
+constexpr int kGoneProcess = 2147483647;
+
+// The line of a busy flag that this program made for the process `processId` of this host.
+std::string OurFlagLine(int processId) {
+  return "Dorvane 1.02ba/2 " + std::to_string(processId) + " " + platform::HostName() + "\r\n";
+}
+
+// The flows and packets of a destination as the mailer sent them to `inbound`: the files
+// received and the messages of its packets.
+struct Received {
+  Names files;
+  std::size_t messages = 0;
+};
+Received ReceivedIn(const fs::path& inbound) {
+  Received received;
+  for (const std::string& name : FilesIn(inbound)) {
+    if (name.ends_with(".pkt")) {
+      const auto packet = support::ReadPacket(ReadFile(inbound / name));
+      received.messages += packet ? packet->messages.size() : 0;
+    } else {
+      received.files.push_back(name);
+    }
+  }
+  return received;
+}
+
+// A run killed once its entry's write was noted, before the destination's busy flag went,
+// leaves the flag, and the real mailer takes the node for busy: it sends nothing. The next
+// run, seconds later, clears the flag and forwards the next week's NodeDiff to the same node
+// at once, without waiting for the flag; then the mailer sends both, each once.
+TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunAndTheMailerSendsAgain) {
+  const std::optional<std::string> strace = support::FindPeer("strace");
+  const std::optional<std::string> binkd = support::FindPeer("binkd");
+  if (!strace || !binkd) {
+    GTEST_SKIP() << "strace and binkd are needed (Debian packages strace, binkd)";
+  }
+  Scratch scratch;
+  Week week;
+  config::ConfigRecord record = ForwardTo(scratch, true, {"2:280/10"}, &week);
+  record.UseBusyFlag = true;
+  record.NetmailPath = scratch.Path("sender-out", true);
+  fs::create_directories(record.NetmailPath);
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  const std::string flag = scratch.Path("sender-out/0118000a.bsy");
+  ASSERT_EQ(RunTraced(*strace, scratch,
+                      {"-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e",
+                       "inject=unlink:signal=SIGKILL:when=1"}),
+            128 + 9)
+      << ReadFile(scratch.Path("console.out"));
+  ASSERT_TRUE(ReadFile(flag).starts_with("Dorvane 1.02ba/2 ")) << ReadFile(flag);
+  const auto session = [&] {
+    return support::SendOutboundTo(*binkd, scratch.Path("", true), {{"two", "2:280/10@fidonet"}});
+  };
+  support::MailerSession busy = session();
+  ASSERT_TRUE(busy.listening) << busy.transcript;
+  EXPECT_EQ(ReceivedIn(scratch.root / "two-in").files, Names{}) << busy.transcript;
+
+  const testgen::WeeklyStep next = testgen::NextWeek(week.step.next, 23, 4);
+  WriteFile(scratch.Path("in/NODEDIFF.059"), testgen::FileBytes(next.diff));
+  RunOptions options;
+  options.timeoutSeconds = 50;
+  const auto start = std::chrono::steady_clock::now();
+  const RunOutcome outcome = RunDorvane(scratch, record, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+  const Names log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_EQ(CountOf(log, "- hh:mm:ss  Busy flag of the interrupted run removed: " + flag), 1);
+  EXPECT_EQ(BusyFlags(scratch.root), Names{});
+
+  support::MailerSession sent = session();
+  ASSERT_EQ(sent.exitCode, 0) << sent.transcript;
+  const Received received = ReceivedIn(scratch.root / "two-in");
+  EXPECT_EQ(received.files, (Names{"NODEDIFF.052", "NODEDIFF.059"})) << sent.transcript;
+  EXPECT_EQ(received.messages, 2u) << sent.transcript;
+}
+
+// A busy flag this program made for a process that is gone is free at once for whoever finds
+// it, a run with no record of the one that left it too: the forward does not wait for it.
+TEST(LeftBusyFlags, AFlagOfOursWhoseProcessIsGoneIsTakenOverAtOnce) {
+  Scratch scratch;
+  const config::ConfigRecord record = ForwardTo(scratch, true, {"2:280/10", "2:280/10.12"});
+  fs::create_directories(scratch.root / "out/0118000a.pnt");
+  for (const char* name : {"out/0118000a.bsy", "out/0118000a.pnt/0000000c.bsy"}) {
+    WriteFile(scratch.Path(name), OurFlagLine(kGoneProcess));
+  }
+  RunOptions options;
+  options.timeoutSeconds = 50;
+  const auto start = std::chrono::steady_clock::now();
+  const RunOutcome outcome = RunDorvane(scratch, record, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(BusyFlags(scratch.root), Names{});
+  const std::string line = scratch.Path("in/NODEDIFF.052") + "\r\n";
+  EXPECT_EQ(ReadFile(scratch.Path("out/0118000A.flo")), line);
+  EXPECT_EQ(ReadFile(scratch.Path("out/0118000a.pnt/0000000C.flo")), line);
 }
 
 // A forward to many entries searches a full netmail directory once for its highest number: each
