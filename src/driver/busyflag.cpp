@@ -14,6 +14,7 @@
 #include "platform/iocodes.h"
 #include "platform/lock.h"
 #include "platform/noreplace.h"  // kIoFileExists
+#include "platform/removals.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
 #include "report/report.h"
@@ -116,8 +117,14 @@ void ReleaseBusyFlag(state::Run& run) {
   if (!run.busyFlagCreated) {
     return;
   }
-  // Errors are ignored: the run is ending and a flag that is already gone is no harm.
-  (void)platform::Erase(BusyFlagName(run));
+  // Errors are ignored: the run is ending and a flag that is already gone is no harm. The
+  // erasure is synced: after a power cut a flag that came back would name a process id that
+  // the restarted system may have given to another program, and keep the next runs out for
+  // hours.
+  platform::Removals removals;
+  if (platform::EraseNoted(removals, BusyFlagName(run)) == platform::kIoOk) {
+    (void)platform::SyncRemovals(removals);
+  }
   run.busyFlagCreated = false;
 }
 

@@ -51,43 +51,51 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-// Where the destination's files lie and their name without extension.
+// Where the destination's files lie and their name without extension: `directory` by name, as
+// the record and the sysop see it, and `handle`, the same directory as the write reaches it:
+// through the zone and point directories held since they were checked, so that a link put at
+// one of their names meanwhile takes nothing of the write elsewhere.
 struct OutboundPlace {
   std::string directory;
+  std::string handle;
   std::string base;
+  platform::HeldDirectory zone;
+  platform::HeldDirectory point;
 };
 
-// A directory of the outbound made for the mailer (a zone's, a point's) in `parent`: one that
-// exists is used whatever the case of its name, a new one is made as `created` spells it. With
-// `make` it must be a directory itself: the outbound belongs to the mailer's user, and a link
-// there would send every file of the destination where the link points. And its name must be
-// on disk in `parent` before anything written in it counts as done, or a power cut takes the
-// directory and all that was written in it: `parent` is synced whoever made it, since a run
-// stopped before its own sync leaves a directory that looks no different. `result` says why
-// not.
-std::string OutboundDirectory(const std::string& parent, const std::string& named,
-                              const std::string& created, bool make, int& result) {
-  std::string directory = created;
-  if (platform::DirectoryExists(named)) {
-    directory = platform::ResolveCase(named);
+// A directory of the outbound made for the mailer (a zone's, a point's) in the directory that
+// the write reaches as `parent`: one named `leaf` in any case is used, a new one is made as
+// `created` spells it. Answers its name there. With `make` it must be a directory itself, and
+// is held in `held`: the outbound belongs to the mailer's user, and a link there would send
+// every file of the destination where the link points. And its name must be on disk in `parent`
+// before anything written in it counts as done, or a power cut takes the directory and all that
+// was written in it: `parent` is synced whoever made it, since a run stopped before its own sync
+// leaves a directory that looks no different. `result` says why not.
+std::string OutboundDirectory(const std::string& parent, const std::string& leaf,
+                              const std::string& created, bool make, platform::HeldDirectory& held,
+                              int& result) {
+  std::string name = created;
+  if (platform::DirectoryExists(parent + leaf)) {
+    name = platform::NamePart(platform::ResolveCase(parent + leaf));
   } else if (make) {
-    (void)platform::MakeDirectory(created);  // one made meanwhile is as good; the check tells
+    (void)platform::MakeDirectory(parent + created);  // one made meanwhile is as good
   }
   if (make) {
-    result = platform::CheckRealDirectory(directory);
+    result = platform::HoldRealDirectory(parent + name, held);
     if (result == platform::kIoOk) {
       result = platform::SyncDirectory(parent);
     }
   }
-  return directory + "/";
+  return name;
 }
 
-// A point's files lie in its node's point directory, new ones in lower case, the spelling the
-// mailer looks for here.
-std::string PointDirectory(const std::string& nodeDirectory, const std::string& nodeBase, bool make,
-                           int& result) {
-  return OutboundDirectory(nodeDirectory, nodeDirectory + nodeBase + ".PNT",
-                           nodeDirectory + LowerCase(nodeBase) + ".pnt", make, result);
+// Steps from `place` into its subdirectory `leaf` (or `created`): by name, and, with `make`,
+// through the subdirectory held in `held`.
+void EnterDirectory(OutboundPlace& place, const std::string& leaf, const std::string& created,
+                    bool make, platform::HeldDirectory& held, int& result) {
+  const std::string name = OutboundDirectory(place.handle, leaf, created, make, held, result);
+  place.directory += name + "/";
+  place.handle = make && result == platform::kIoOk ? held.path : place.directory;
 }
 
 // The zone's three (or more) lower-case hexadecimal digits that end its directory's name.
@@ -113,18 +121,22 @@ std::optional<std::string> MainDirectoryName(std::string_view outboundPath) {
 // The directory of a destination's node: the outbound itself for the main zone, the system's
 // own, and for any other zone the zone's directory beside it (outbound.539 for zone 1337).
 // A zone of 0 is no zone and counts as the main one.
-std::string ZoneDirectory(std::uint16_t zone, std::uint16_t mainZone, std::string_view outboundPath,
-                          bool make, int& result) {
+void EnterZoneDirectory(OutboundPlace& place, std::uint16_t zone, std::uint16_t mainZone,
+                        std::string_view outboundPath, bool make, int& result) {
+  place.directory = std::string(outboundPath);
+  place.handle = place.directory;
   if (zone == mainZone || zone == 0 || mainZone == 0) {
-    return std::string(outboundPath);
+    return;
   }
   const std::optional<std::string> main = MainDirectoryName(outboundPath);
   if (!main) {
     result = platform::NoteIoFailure(platform::kIoPathNotFound, outboundPath, ENOENT);
-    return std::string(outboundPath);
+    return;
   }
-  const std::string name = *main + ZoneExtension(zone);
-  return OutboundDirectory(platform::DirectoryPart(*main), name, name, make, result);
+  place.directory = platform::DirectoryPart(*main);
+  place.handle = place.directory;
+  const std::string name = platform::NamePart(*main) + ZoneExtension(zone);
+  EnterDirectory(place, name, name, make, place.zone, result);
 }
 
 // True when `directory` is one name below `parent` (both ending in a separator). The names are
@@ -158,21 +170,27 @@ std::string ZoneDirectoryOf(std::string_view directory, std::string_view outboun
   return std::string(directory.substr(0, end + 1));
 }
 
-// With `make`, the zone and point directories are made when missing and `result` says whether
-// they can be written into.
+// With `make`, the zone and point directories are made when missing, held, and `result` says
+// whether they can be written into. A point's files lie in its node's point directory, a new
+// one in lower case, the spelling the mailer looks for here.
 OutboundPlace PlaceOf(const FidoAddress& dest, std::string_view outboundPath,
                       std::uint16_t mainZone, bool make, int& result) {
   result = platform::kIoOk;
-  const std::string nodeDirectory = ZoneDirectory(dest.zone, mainZone, outboundPath, make, result);
+  OutboundPlace place;
+  EnterZoneDirectory(place, dest.zone, mainZone, outboundPath, make, result);
   const std::string nodeBase = HexWord(dest.net) + HexWord(dest.node);
+  place.base = nodeBase;
   if (dest.point == 0 || result != platform::kIoOk) {
-    return {nodeDirectory, nodeBase};
+    return place;
   }
-  return {PointDirectory(nodeDirectory, nodeBase, make, result), "0000" + HexWord(dest.point)};
+  EnterDirectory(place, nodeBase + ".PNT", LowerCase(nodeBase) + ".pnt", make, place.point, result);
+  place.base = "0000" + HexWord(dest.point);
+  return place;
 }
 
-std::string BusyFlagOf(const OutboundPlace& place) {
-  return place.directory + LowerCase(place.base) + ".bsy";
+// The flag in the directory `directory` (by name or as the write reaches it).
+std::string BusyFlagOf(const std::string& directory, const OutboundPlace& place) {
+  return directory + LowerCase(place.base) + ".bsy";
 }
 
 // Normal, crash or hold; hold beats crash.
@@ -396,18 +414,18 @@ std::int64_t LengthOf(const std::string& path) {
   return length;
 }
 
-// What the write puts on disk, with the files' lengths before it.
+// What the write puts on disk, by name, with the files' lengths before it.
 WriteIntent IntentOf(const NetmailMessage& message, const OutboundPlace& place, char flavour,
                      bool flowLine, bool body) {
   WriteIntent intent;
   if (flowLine) {
     intent.flowFile = place.directory + FlowFileName(place, flavour);
     intent.flowLine = message.subject;
-    intent.flowStart = LengthOf(intent.flowFile);
+    intent.flowStart = LengthOf(place.handle + FlowFileName(place, flavour));
   }
   if (body) {
     intent.packet = place.directory + PacketName(place, flavour);
-    intent.packetStart = LengthOf(intent.packet);
+    intent.packetStart = LengthOf(place.handle + PacketName(place, flavour));
     intent.msgId = MsgIdOf(message);
   }
   return intent;
@@ -424,7 +442,7 @@ int WriteFlowAndPacket(const NetmailMessage& message, const OutboundPlace& place
   }
   if (flowLine) {
     const std::string entry = message.subject + std::string(kCrLf);
-    const int result = AddOrCreate(place.directory, place.directory + FlowFileName(place, flavour),
+    const int result = AddOrCreate(place.handle, place.handle + FlowFileName(place, flavour),
                                    WithFlowLine(entry), [&] { return entry; });
     if (result != platform::kIoOk) {
       return result;
@@ -432,12 +450,11 @@ int WriteFlowAndPacket(const NetmailMessage& message, const OutboundPlace& place
   }
   if (body) {
     const std::string packed = PackedMessage(message);
-    const int result =
-        AddOrCreate(place.directory, place.directory + PacketName(place, flavour),
-                    WithPackedMessage(packed), [&] {
-                      return PacketHeader(ownerAddress, message.dest, platform::Now()) + packed +
-                             std::string(kTerminator);
-                    });
+    const int result = AddOrCreate(
+        place.handle, place.handle + PacketName(place, flavour), WithPackedMessage(packed), [&] {
+          return PacketHeader(ownerAddress, message.dest, platform::Now()) + packed +
+                 std::string(kTerminator);
+        });
     if (result != platform::kIoOk) {
       return result;
     }
@@ -467,7 +484,7 @@ int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
   // The mailer rewrites or deletes the flow file at the end of a session: it must not be in
   // one with this destination while its files change.
   BusyFlag busy;
-  const int taken = TakeBusyFlag(BusyFlagOf(place), productId, busyWait, busy);
+  const int taken = TakeBusyFlag(BusyFlagOf(place.handle, place), productId, busyWait, busy);
   if (taken != platform::kIoOk) {
     return taken;
   }
@@ -481,7 +498,8 @@ int WriteOutbound(NetmailMessage& message, std::string_view outboundPath,
 std::string DestinationBusyFlag(const FidoAddress& dest, std::string_view outboundPath,
                                 std::uint16_t mainZone) {
   int unused = platform::kIoOk;
-  return BusyFlagOf(PlaceOf(dest, outboundPath, mainZone, false, unused));
+  const OutboundPlace place = PlaceOf(dest, outboundPath, mainZone, false, unused);
+  return BusyFlagOf(place.directory, place);
 }
 
 bool IsOutboundSubdirectory(std::string_view directory, std::string_view outboundPath) {

@@ -22,6 +22,10 @@ int NoteIoFailure(int code, std::string_view path, int error);
 const IoFailure& LastIoFailure();
 // Forgets the noted failure.
 void ClearIoFailure();
+// A failure on a path below `alias` is noted under `name` instead: the path by which a held
+// directory (makedir.h) is reached means nothing to the sysop. ForgetIoAlias ends it.
+void NoteIoAlias(std::string alias, std::string name);
+void ForgetIoAlias(std::string_view alias);
 // The system's text for an errno value ("No such file or directory").
 std::string SystemErrorText(int error);
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
@@ -17,6 +18,15 @@ namespace platform {
 namespace {
 // The usual permissions less the umask, as for new files.
 constexpr mode_t kNewDirectoryMode = 0777;
+
+void Release(HeldDirectory& held) {
+  if (held.fd >= 0) {
+    ForgetIoAlias(held.path);
+    close(held.fd);
+    held.fd = -1;
+  }
+}
+
 }  // namespace
 
 int MakeDirectory(std::string_view name) {
@@ -31,7 +41,28 @@ int MakeDirectory(std::string_view name) {
   return kIoOk;
 }
 
-int CheckRealDirectory(std::string_view name) {
+HeldDirectory::HeldDirectory(HeldDirectory&& other) noexcept
+    : path(std::move(other.path)), name(std::move(other.name)), fd(other.fd) {
+  other.fd = -1;
+}
+
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+  if (this != &other) {
+    Release(*this);
+    path = std::move(other.path);
+    name = std::move(other.name);
+    fd = other.fd;
+    other.fd = -1;
+  }
+  return *this;
+}
+
+HeldDirectory::~HeldDirectory() {
+  Release(*this);
+}
+
+int HoldRealDirectory(std::string_view name, HeldDirectory& held) {
+  held = HeldDirectory{};
   const std::string path = DiskPath(name);
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -41,9 +72,27 @@ int CheckRealDirectory(std::string_view name) {
         ProgramPath(path), error);
   }
   struct stat info;
-  const bool directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  close(fd);
-  return directory ? kIoOk : NoteIoFailure(kIoPathNotFound, ProgramPath(path), ENOTDIR);
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    close(fd);
+    return NoteIoFailure(kIoPathNotFound, ProgramPath(path), ENOTDIR);
+  }
+  held.fd = fd;
+  held.name = std::string(name);
+  if (!EndsWithSeparator(held.name)) {
+    held.name += kSeparator;
+  }
+  // The descriptor's own name in /proc leads to the directory it holds, not to what its name
+  // leads to now; it is taken only when it is seen to lead there.
+  const std::string own = "/proc/self/fd/" + std::to_string(fd) + "/";
+  struct stat reached;
+  if (stat(own.c_str(), &reached) == 0 && reached.st_dev == info.st_dev &&
+      reached.st_ino == info.st_ino) {
+    held.path = own;
+    NoteIoAlias(held.path, held.name);
+  } else {
+    held.path = held.name;
+  }
+  return kIoOk;
 }
 
 bool DirectoryExists(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace crash {
 
@@ -222,6 +223,19 @@ int FsModel::NewNode(bool directory) {
 }
 
 std::string FsModel::Absolute(const std::string& dirArgument, const std::string& path) const {
+  // A descriptor's name in /proc leads to the file or directory it has open, wherever that is
+  // named now.
+  constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
+  if (path.starts_with(kOwnDescriptors)) {
+    const std::size_t end = path.find('/', kOwnDescriptors.size());
+    const std::string number = path.substr(kOwnDescriptors.size(), end - kOwnDescriptors.size());
+    const auto file = Fd(number);
+    if (!file) {
+      Refuse("a descriptor's name the model does not know", path);
+    }
+    return Absolute("AT_FDCWD",
+                    end == std::string::npos ? file->path : file->path + path.substr(end));
+  }
   if (!path.empty() && path.front() == '/') {
     return fs::path(path).lexically_normal().string();
   }

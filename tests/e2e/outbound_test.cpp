@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,70 @@ TEST(HostileOutbound, NothingOutsideChangesAndNoBusyFlagStays) {
     }
   }
   RecordProperty("cases", static_cast<int>(std::size(cases)));
+}
+
+// The number, among the run's fsync calls, of the first one after the mkdir of `directory`:
+// the sync of its parent, which follows the check that it is a real directory.
+std::optional<int> SyncAfterMaking(const std::string& trace, const std::string& directory) {
+  std::istringstream lines(trace);
+  int syncs = 0;
+  bool made = false;
+  for (std::string line; std::getline(lines, line);) {
+    made = made || (line.starts_with("mkdir(") && line.find(directory) != std::string::npos);
+    if (line.starts_with("fsync(")) {
+      ++syncs;
+      if (made) {
+        return syncs;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A point directory that the outbound's owner swaps for a link once the run has checked it
+// takes nothing of the write elsewhere: the files go into the directory that was checked,
+// under whatever name it has by then.
+TEST(HostileOutbound, APointDirectorySwappedForALinkAfterItsCheckTakesNothingElsewhere) {
+  const std::optional<std::string> strace = support::FindPeer("strace");
+  if (!strace) {
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  Scratch reference;
+  WriteConfig(ForwardTo(reference, true, {"2:280/10.12"}), reference.Path("dorvane.cfg"));
+  ASSERT_EQ(
+      RunTraced(*strace, reference, {"-o", reference.Path("trace"), "-e", "trace=mkdir,fsync"}), 0);
+  const std::optional<int> sync =
+      SyncAfterMaking(ReadFile(reference.Path("trace")), "out/0118000a.pnt");
+  ASSERT_TRUE(sync.has_value()) << ReadFile(reference.Path("trace"));
+
+  Scratch scratch;
+  const config::ConfigRecord record = ForwardTo(scratch, true, {"2:280/10.12"});
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  fs::create_directories(scratch.root / "elsewhere");
+  WriteFile(scratch.Path("elsewhere/0000000C.flo"), "/the/target's/own\r\n");
+  const TreeState elsewhere = StateOf(scratch.root / "elsewhere");
+  // While the run waits in that sync, the point directory is moved aside and a link put in
+  // its place.
+  std::thread owner([&] {
+    const fs::path point = scratch.root / "out/0118000a.pnt";
+    for (int i = 0; i < 2000 && !fs::exists(point); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    fs::rename(point, scratch.root / "out/aside");
+    fs::create_directory_symlink(scratch.root / "elsewhere", point);
+  });
+  const std::optional<int> exitCode =
+      RunTraced(*strace, scratch,
+                {"-o", "/dev/null", "-e", "trace=fsync", "-e",
+                 "inject=fsync:delay_enter=3000000:when=" + std::to_string(*sync)});
+  owner.join();
+  EXPECT_EQ(exitCode, 0) << ReadFile(scratch.Path("console.out"));
+  EXPECT_EQ(StateOf(scratch.root / "elsewhere"), elsewhere);
+  EXPECT_EQ(ReadFile(scratch.Path("out/aside/0000000C.flo")),
+            scratch.Path("in/NODEDIFF.052") + "\r\n");
+  EXPECT_TRUE(support::ReadPacket(ReadFile(scratch.Path("out/aside/0000000C.out"))));
+  EXPECT_EQ(BusyFlags(scratch.root), Names{});
 }
 
 // Destinations in two zones get their own outbounds, the system's zone the outbound itself and
