@@ -63,6 +63,60 @@ std::string TraceRun(const std::string& strace, const Scratch& work, const Scrat
   return e2e::ReadFile(aside.Path("trace"));
 }
 
+// The busy flags of a tree: the run's own and a destination's.
+std::vector<std::string> BusyFlags(const Tree& tree) {
+  std::vector<std::string> flags;
+  for (const auto& [relative, bytes] : tree) {
+    if (e2e::Name(relative).ends_with(".BSY")) {
+      flags.push_back(relative);
+    }
+  }
+  return flags;
+}
+
+// A power cut once the run has ended takes nothing of what it did away and brings nothing back
+// that it erased: its erasures, a destination's busy flag and its own included, are on disk as
+// its files are. `settled` is that state, `after` the tree as the run left it; the log, whose
+// lines no reader judges, is left out.
+void ExpectTheRunSettled(const Tree& settled, const Tree& after) {
+  std::set<std::string> names;
+  for (const Tree* tree : {&settled, &after}) {
+    for (const auto& [relative, bytes] : *tree) {
+      names.insert(relative);
+    }
+  }
+  for (const std::string& relative : names) {
+    if (relative == "dorvane.log") {
+      continue;
+    }
+    const auto left = settled.find(relative);
+    const auto right = after.find(relative);
+    if (right == after.end()) {
+      ADD_FAILURE() << "a power cut after the run brings back " << relative;
+    } else if (left == settled.end()) {
+      ADD_FAILURE() << "a power cut after the run takes " << relative;
+    } else if (left->second != right->second) {
+      ADD_FAILURE() << "a power cut after the run leaves " << relative << " as it was before";
+    }
+  }
+}
+
+// What `dorvane --status` says of the tree, but for the last run, which it reads in the log.
+std::vector<std::string> StatusReport(const Scratch& work) {
+  e2e::RunOptions options;
+  options.arguments = {"--status", "/C" + work.Path("dorvane.cfg")};
+  options.workingDirectory = work.Path();
+  const RunOutcome report = e2e::RunBinary(DORVANE_BINARY, options);
+  std::vector<std::string> lines;
+  for (const std::string& line : report.consoleLines) {
+    if (!line.starts_with("Last run: ")) {
+      lines.push_back(line);
+    }
+  }
+  lines.push_back("exit code " + std::to_string(report.exitCode));
+  return lines;
+}
+
 std::string Fingerprint(const Tree& tree) {
   std::string text;
   for (const auto& [relative, bytes] : tree) {
@@ -90,6 +144,7 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
   FsModel model(work.root, work.root);
   const std::vector<Call> calls = ReadTrace(TraceRun(*strace, work, aside));
   versions.after = e2e::ReadTree(work.root);
+  const std::vector<std::string> statusAfter = StatusReport(work);
   std::vector<std::string> faults;
   const Sent reference = e2e::Judge(versions.after, versions, faults);
   ASSERT_TRUE(faults.empty()) << "the reference run: " << faults.front();
@@ -122,6 +177,9 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
     const Tree afterRun = e2e::ReadTree(work.root);
     const Sent sent = e2e::Judge(afterRun, versions, afterFaults);
     EXPECT_EQ(again.exitCode, 0) << where << ", the next run: " << again.console;
+    // The mailer would take a destination with a flag left for busy, for hours.
+    EXPECT_EQ(BusyFlags(afterRun), std::vector<std::string>{})
+        << where << ", after the next run: a busy flag is left";
     for (const std::string& fault : afterFaults) {
       ADD_FAILURE() << where << ", after the next run: " << fault;
     }
@@ -155,6 +213,13 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
   }
   EXPECT_TRUE(model.Outside().empty())
       << "wrote outside its directories: " << model.Outside().front();
+  // Only a model that replayed every call stands for the end of the run.
+  if (!HasFailure()) {
+    model.WriteDurable(work.root);
+    ExpectTheRunSettled(e2e::ReadTree(work.root), versions.after);
+    EXPECT_EQ(StatusReport(work), statusAfter)
+        << "the status report after a power cut that followed the run";
+  }
   // A run that syncs nothing would pass every state above by leaving the old tree alone.
   EXPECT_GT(model.fileSyncs, 0);
   EXPECT_GT(model.directorySyncs, 0);
