@@ -86,8 +86,11 @@ config::ConfigRecord Forwarding(const Scratch& scratch, bool direct) {
   fs::create_directories(scratch.root / "moved");
   fs::create_directories(scratch.root / "mail");
   if (direct) {
-    WriteFile(scratch.Path("mail/0118000A.flo"), scratch.Path("forward.txt") + "\r\n");
-    WriteFile(scratch.Path("mail/0118000A.out"), PacketOfAnotherProgram());
+    // 2:280/10 is sent crash, where another program's crash mail waits already; the point's
+    // directory is new.
+    record.ForwardAttribute[0] = 0x0002;
+    WriteFile(scratch.Path("mail/0118000A.clo"), scratch.Path("forward.txt") + "\r\n");
+    WriteFile(scratch.Path("mail/0118000A.cut"), PacketOfAnotherProgram());
   } else {
     WriteFile(scratch.Path("mail/1.msg"), std::string(190, '\0') + "another's" + '\0');
   }

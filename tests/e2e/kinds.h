@@ -29,8 +29,8 @@ bool IsNodeDiff(const std::string& name);
 
 // One small run of a kind: it writes its tree and answers its configuration. NODELIST.045 and
 // NODEDIFF.052 in list/ and in/, the busy flag on, the old list deleted; forwarding kinds
-// send to 2:280/10 and 2:280/10.12 from mail/, where another program's message, or flow file
-// and packet, lie already.
+// send to 2:280/10 and 2:280/10.12 from mail/, where another program's message, or crash flow
+// file and packet for 2:280/10, lie already; the point's directory is made by the run.
 struct Kind {
   const char* name;
   std::function<config::ConfigRecord(const Scratch&)> prepare;
