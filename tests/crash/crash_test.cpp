@@ -183,8 +183,9 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
     for (const std::string& fault : afterFaults) {
       ADD_FAILURE() << where << ", after the next run: " << fault;
     }
-    EXPECT_LE(sent.messages, reference.messages) << where << ": a message sent twice";
-    EXPECT_LE(sent.flowLines, reference.flowLines) << where << ": a file sent twice";
+    // Each subscriber gets the NodeDiff once: neither twice nor never.
+    EXPECT_EQ(sent.messages, reference.messages) << where << ", after the next run: messages";
+    EXPECT_EQ(sent.flowLines, reference.flowLines) << where << ", after the next run: files sent";
     // The new list is always made: from the NodeDiff again, or it was there already.
     bool done = sent.messages == reference.messages && sent.flowLines == reference.flowLines;
     for (const auto& [relative, bytes] : versions.after) {
