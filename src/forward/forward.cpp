@@ -130,14 +130,17 @@ std::string AttachedFile(const state::Run& run) {
 }
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
-// code of a failed record write; the caller reports it. With `keepWrite` the write stays named
-// while the destination's busy flag is still to go: a run stopped before the flag is gone for
-// good leaves a record, and the run that finishes it clears the flag.
-int NoteServed(state::Run& run, int number, bool keepWrite = false) {
+// code of a failed record write; the caller reports it. With `flagHeld` the destination's busy
+// flag goes only after this, and the record must outlive it: when nothing else is owed, the
+// write stays named, so that a run stopped before the flag is gone for good leaves a record and
+// the run that finishes it clears the flag.
+int NoteServed(state::Run& run, int number, bool flagHeld = false) {
   std::erase_if(run.pending.forwards,
                 [&](const state::PendingEntry& entry) { return entry.number == number; });
-  if (!keepWrite) {
-    run.pending.writing.reset();
+  std::optional<state::PendingWrite> write = std::move(run.pending.writing);
+  run.pending.writing.reset();
+  if (flagHeld && state::NothingPending(run.pending)) {
+    run.pending.writing = std::move(write);
   }
   return state::StorePendingWork(run);
 }
@@ -207,8 +210,7 @@ void WriteMessage(state::Run& run, NetmailMessage& message, const FidoAddress& o
                       flowLineWritten};
     result = WriteOutbound(message, cfg.NetmailPath, owner, ProductId(), kBusyWait, how);
     if (result == platform::kIoOk) {
-      // The flag is gone for good: the next change of the record, or its erasure, drops the
-      // write.
+      // The flag is gone for good: the record's erasure, or its next change, drops the write.
       run.pending.writing.reset();
     }
   } else if (AttachRefusalOf(cfg, message.subject) == AttachRefusal::kLongerThanSubject) {
