@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -20,6 +19,7 @@
 #include "report/report.h"
 #include "state/run.h"
 #include "support/log.h"
+#include "support/process.h"
 #include "support/scratch.h"
 #include "support/stop.h"
 
@@ -149,16 +149,6 @@ TEST_F(BusyFlagTest, MissingFlagPathIsFatalOnCreate) {
   EXPECT_FALSE(run_.busyFlagCreated);
 }
 
-// The id of a process that has ended and been reaped.
-int EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) {
-    _exit(0);
-  }
-  waitpid(child, nullptr, 0);
-  return static_cast<int>(child);
-}
-
 struct OwnerCase {
   const char* what;
   std::string content;
@@ -168,7 +158,7 @@ struct OwnerCase {
 // A flag made a moment ago: only an owner known to be gone makes it stale before three hours.
 TEST_F(BusyFlagTest, FlagOfAGoneOwnerOfThisHostIsStaleAtOnce) {
   const std::string host = platform::HostName();
-  const int ended = EndedProcessId();
+  const int ended = support::EndedProcessId();
   const std::vector<OwnerCase> cases{
       {"owner ended on this host", std::to_string(ended) + " " + host + "\n", true},
       {"this very process id, left by an earlier run", OwnerLine(), true},

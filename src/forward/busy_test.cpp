@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "forward/forward_test_support.h"
@@ -20,6 +19,7 @@
 #include "platform/iocodes.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
+#include "support/process.h"
 
 namespace forward {
 namespace {
@@ -29,16 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProduct = "Dorvane 1.02ba/2";
 const std::string kOurLine = std::string(kProduct) + " " + platform::OwnerText() + "\r\n";
-
-// The id of a process that has ended and been reaped.
-int EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) {
-    _exit(0);
-  }
-  waitpid(child, nullptr, 0);
-  return static_cast<int>(child);
-}
 
 // The lines flags may hold, of this program's makers and others'.
 struct FlagLine {
@@ -51,14 +41,14 @@ std::vector<FlagLine> FlagLines() {
   const std::string host = platform::HostName();
   const std::string ours = std::string(kProduct) + " ";
   return {
-      {"ours, its process ended", ours + std::to_string(EndedProcessId()) + " " + host + "\r\n",
-       true},
+      {"ours, its process ended",
+       ours + std::to_string(support::EndedProcessId()) + " " + host + "\r\n", true},
       {"ours, this very process id", kOurLine, true},
       {"ours, its process runs", ours + std::to_string(getppid()) + " " + host + "\r\n", false},
-      {"ours, of another host", ours + std::to_string(EndedProcessId()) + " x" + host + "\r\n",
-       false},
+      {"ours, of another host",
+       ours + std::to_string(support::EndedProcessId()) + " x" + host + "\r\n", false},
       {"ours, of an earlier release", ours + "\r\n", false},
-      {"the mailer's, its process ended", std::to_string(EndedProcessId()) + "\n", false},
+      {"the mailer's, its process ended", std::to_string(support::EndedProcessId()) + "\n", false},
       {"empty", "", false},
   };
 }

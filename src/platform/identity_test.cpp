@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/process.h"
 
 namespace platform {
 namespace {
@@ -49,16 +50,6 @@ TEST(ParseOwnerTest, TakesOnlyTheTextThisProgramWrites) {
   EXPECT_EQ(own->host, HostName());
 }
 
-// The id of a process that has ended and been reaped.
-int EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) {
-    _exit(0);
-  }
-  waitpid(child, nullptr, 0);
-  return static_cast<int>(child);
-}
-
 TEST(OwnerIsGoneTest, OnlyAProcessOfThisHostThatNoLongerRuns) {
   const std::string host = HostName();
   const struct {
@@ -66,10 +57,10 @@ TEST(OwnerIsGoneTest, OnlyAProcessOfThisHostThatNoLongerRuns) {
     FlagOwner owner;
     bool gone;
   } cases[] = {
-      {"ended on this host", {EndedProcessId(), host}, true},
+      {"ended on this host", {support::EndedProcessId(), host}, true},
       {"this very process id, left by an earlier run", {ProcessId(), host}, true},
       {"runs on this host", {static_cast<int>(getppid()), host}, false},
-      {"of another host", {EndedProcessId(), "x" + host}, false},
+      {"of another host", {support::EndedProcessId(), "x" + host}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -385,6 +385,18 @@ Received ReceivedIn(const fs::path& inbound) {
   return received;
 }
 
+// A run that must find every destination free: a busy flag that stays is waited for for a
+// minute before the write gives up, so a run that waits does not end within half of it (and is
+// stopped before the wait ends).
+RunOutcome RunWithoutWaiting(const Scratch& scratch, const config::ConfigRecord& record) {
+  RunOptions options;
+  options.timeoutSeconds = 50;
+  const auto start = std::chrono::steady_clock::now();
+  const RunOutcome outcome = RunDorvane(scratch, record, options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  return outcome;
+}
+
 // A run killed once its entry's write was noted, before the destination's busy flag went,
 // leaves the flag, and the real mailer takes the node for busy: it sends nothing. The next
 // run, seconds later, clears the flag and forwards the next week's NodeDiff to the same node
@@ -418,11 +430,7 @@ TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunAndTheMailerSendsAgain) {
 
   const testgen::WeeklyStep next = testgen::NextWeek(week.step.next, 23, 4);
   WriteFile(scratch.Path("in/NODEDIFF.059"), testgen::FileBytes(next.diff));
-  RunOptions options;
-  options.timeoutSeconds = 50;
-  const auto start = std::chrono::steady_clock::now();
-  const RunOutcome outcome = RunDorvane(scratch, record, options);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const RunOutcome outcome = RunWithoutWaiting(scratch, record);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
   const Names log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_EQ(CountOf(log, "- hh:mm:ss  Busy flag of the interrupted run removed: " + flag), 1);
@@ -444,11 +452,7 @@ TEST(LeftBusyFlags, AFlagOfOursWhoseProcessIsGoneIsTakenOverAtOnce) {
   for (const char* name : {"out/0118000a.bsy", "out/0118000a.pnt/0000000c.bsy"}) {
     WriteFile(scratch.Path(name), OurFlagLine(kGoneProcess));
   }
-  RunOptions options;
-  options.timeoutSeconds = 50;
-  const auto start = std::chrono::steady_clock::now();
-  const RunOutcome outcome = RunDorvane(scratch, record, options);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const RunOutcome outcome = RunWithoutWaiting(scratch, record);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
   EXPECT_EQ(BusyFlags(scratch.root), Names{});
   const std::string line = scratch.Path("in/NODEDIFF.052") + "\r\n";
