@@ -184,8 +184,10 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
       ADD_FAILURE() << where << ", after the next run: " << fault;
     }
     // Each subscriber gets the NodeDiff once: neither twice nor never.
-    EXPECT_EQ(sent.messages, reference.messages) << where << ", after the next run: messages";
-    EXPECT_EQ(sent.flowLines, reference.flowLines) << where << ", after the next run: files sent";
+    EXPECT_EQ(sent.messagesTo, reference.messagesTo)
+        << where << ", after the next run: the messages of each destination";
+    EXPECT_EQ(sent.flowLinesAdded, reference.flowLinesAdded)
+        << where << ", after the next run: the files of each flow file";
     // The new list is always made: from the NodeDiff again, or it was there already.
     bool done = sent.messages == reference.messages && sent.flowLines == reference.flowLines;
     for (const auto& [relative, bytes] : versions.after) {

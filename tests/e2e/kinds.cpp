@@ -219,6 +219,8 @@ Sent Judge(const Tree& tree, const Versions& versions, std::vector<std::string>&
   faults.insert(faults.end(), mail.faults.begin(), mail.faults.end());
   sent.messages = mail.messages;
   sent.flowLines = mail.flowLines;
+  sent.messagesTo = mail.messagesTo;
+  sent.flowLinesAdded = mail.flowLinesAdded;
   // Until the new list is there whole, the NodeDiff is there to make it again.
   for (const auto& [relative, bytes] : versions.after) {
     if (IsNodeList(Name(relative)) && !versions.before.contains(relative) &&

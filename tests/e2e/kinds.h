@@ -51,10 +51,13 @@ struct Versions {
   std::string root;  // the tree's root, with a trailing '/'
 };
 
-// The messages and flow lines of a tree beyond those another program left.
+// The messages and flow lines of a tree beyond those another program left, and what each
+// destination got of them (mail.h): its messages by destination, and each line by its flow file.
 struct Sent {
   std::size_t messages = 0;
   std::size_t flowLines = 0;
+  std::map<std::string, int> messagesTo;
+  std::map<std::string, int> flowLinesAdded;
 };
 
 // Every invariant of `tree`; what is wrong goes into `faults`. A NodeList or index is the old
