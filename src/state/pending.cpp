@@ -40,6 +40,13 @@ bool NothingPending(const PendingWork& work) {
   return PassOwesNothing(work) && work.compile.empty();
 }
 
+bool WriteServed(const PendingWork& work) {
+  return work.writing &&
+         std::none_of(work.forwards.begin(), work.forwards.end(), [&](const PendingEntry& entry) {
+           return entry.number == work.writing->entry;
+         });
+}
+
 std::string DescribePendingWork(const PendingWork& work) {
   std::vector<std::string> duties;
   if (!work.unpacked.empty()) {
@@ -57,6 +64,10 @@ std::string DescribePendingWork(const PendingWork& work) {
   }
   if (!addresses.empty()) {
     duties.push_back("forward to " + Joined(addresses, ", "));
+  }
+  if (WriteServed(work)) {
+    duties.push_back("clear the busy flag of entry " + std::to_string(work.writing->entry) +
+                     "'s write");
   }
   const std::string compile =
       work.compile.empty() ? std::string() : "compile NodeLists for " + Joined(work.compile, ", ");

@@ -23,6 +23,10 @@ bool PassOwesNothing(const PendingWork& work);
 bool NothingPending(const PendingWork& work);
 // One line for the sysop: the NodeDiff, its section and what is still to be done for it.
 std::string DescribePendingWork(const PendingWork& work);
+// True when the write the record names is of an entry already served: a write to an outbound
+// stays named after its entry until the destination's busy flag is gone, so that a run stopped
+// in between leaves a record and the run that finishes it clears the flag.
+bool WriteServed(const PendingWork& work);
 
 // FlagPath + "dorvane.pnd".
 std::string PendingRecordPath(std::string_view flagPath);

@@ -25,10 +25,17 @@ TEST(PendingRecord, SaysWhatItStillOwes) {
   work.tickets.clear();
   work.moves.clear();
   work.forwards.erase(work.forwards.begin());
+  work.writing->entry = 3;
   EXPECT_EQ(DescribePendingWork(work),
             "NODEDIFF.052 of section 2 (NODELIST): forward to 2:280/10.12");
   EXPECT_FALSE(NothingPending(work));
+  EXPECT_FALSE(WriteServed(work));
+  // The entry of the write served, its busy flag not yet gone for good.
   work.forwards.clear();
+  EXPECT_TRUE(WriteServed(work));
+  EXPECT_EQ(DescribePendingWork(work),
+            "NODEDIFF.052 of section 2 (NODELIST): clear the busy flag of entry 3's write");
+  EXPECT_FALSE(NothingPending(work));
   work.writing.reset();
   EXPECT_TRUE(NothingPending(work));
 }

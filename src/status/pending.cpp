@@ -6,15 +6,18 @@
 namespace status {
 namespace {
 
-// The files of the write the killed run had begun: it may or may not have reached the disk.
-std::string WriteLine(const state::PendingWrite& write) {
+// The files of the write the killed run had begun: it may or may not have reached the disk,
+// unless its entry was served already.
+std::string WriteLine(const state::PendingWork& work) {
+  const state::PendingWrite& write = *work.writing;
   std::string files = write.message;
   for (const std::string& file : {write.flowFile, write.packet}) {
     if (!file.empty()) {
       files += (files.empty() ? "" : ", ") + file;
     }
   }
-  return "entry " + std::to_string(write.entry) + " was being written: " + files;
+  return "entry " + std::to_string(write.entry) +
+         (state::WriteServed(work) ? " was written: " : " was being written: ") + files;
 }
 
 }  // namespace
@@ -31,7 +34,7 @@ std::optional<PendingSummary> ReadPendingSummary(const std::string& flagPath) {
   }
   summary.lines.push_back(state::DescribePendingWork(record.work));
   if (record.work.writing) {
-    summary.lines.push_back(WriteLine(*record.work.writing));
+    summary.lines.push_back(WriteLine(record.work));
   }
   return summary;
 }

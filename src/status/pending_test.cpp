@@ -27,6 +27,18 @@ TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
                 "NODEDIFF.052 of section 1 (NODELIST): move NODEDIFF.052; forward to 2:280/11",
                 "entry 2 was being written: /fido/net/7.msg"}));
 
+  MakeFile("dorvane.pnd",
+           "Dorvane pending work 2\nProcess 4711\nSection 1\nListName NODELIST\n"
+           "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\n"
+           "Writing 2\nFlowFile /fido/out/0118000b.flo\nFlowLine /fido/NODEDIFF.052\n"
+           "FlowStart -1\nEnd\n");
+  pending = ReadPendingSummary(dir_);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->lines,
+            (std::vector<std::string>{
+                "NODEDIFF.052 of section 1 (NODELIST): clear the busy flag of entry 2's write",
+                "entry 2 was written: /fido/out/0118000b.flo"}));
+
   MakeFile("dorvane.pnd", "section 1\nnodediff NODEDIFF.052\n");
   pending = ReadPendingSummary(dir_);
   ASSERT_TRUE(pending);
