@@ -34,6 +34,8 @@ std::string Escaped(std::string_view value) {
   return escaped;
 }
 
+// The writer spells escapes in upper case; digits of either case are read, since a record
+// mended by hand names the same bytes with either.
 std::optional<std::string> Unescaped(std::string_view value) {
   std::string plain;
   for (std::size_t at = 0; at < value.size(); ++at) {
@@ -111,7 +113,7 @@ bool TakeSize(std::optional<MadeList>& made, const std::string& value) {
   return size && *size >= 0;
 }
 
-// Four hexadecimal digits.
+// Four hexadecimal digits, of either case as in an escape.
 bool TakeCrc(std::optional<MadeList>& made, const std::string& value) {
   unsigned crc = 0;
   for (const char c : value) {

@@ -44,6 +44,14 @@ TEST(PendingFormat, ReadsBackWhatWasWritten) {
       << madeText;
   EXPECT_TRUE(madeText.ends_with("Compile NODELIST.045\nCompile NODELIST.052\nEnd\n"));
   EXPECT_EQ(ParsePendingWork(madeText, problem), made) << problem;
+  // Hexadecimal digits in lower case (a record mended by hand) name the same bytes: a record
+  // refused for them would lose the work it owes.
+  std::string lower = madeText;
+  for (const auto& [upper, small] : {std::pair{"%0A", "%0a"}, std::pair{"Crc 0D2F", "Crc 0d2f"}}) {
+    ASSERT_NE(lower.find(upper), std::string::npos) << upper;
+    lower.replace(lower.find(upper), std::string_view(upper).size(), small);
+  }
+  EXPECT_EQ(ParsePendingWork(lower, problem), made) << problem;
   PendingWork compile;
   compile.processId = 4711;
   compile.compile = {"NODELIST.052"};
