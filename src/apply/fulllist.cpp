@@ -166,8 +166,32 @@ std::string ArchiveOf(const state::Run& run, const std::string& listName) {
   return "";
 }
 
-ImportedList Import(state::Run& run, const std::string& name) {
-  ImportedList imported{name, state::IsPreexisting(run, name) ? name : ArchiveOf(run, name)};
+// What arrived with the list: the list itself, or the packed file it was unpacked from.
+ImportedList Chosen(const state::Run& run, const std::string& name) {
+  return ImportedList{name, state::IsPreexisting(run, name) ? name : ArchiveOf(run, name)};
+}
+
+}  // namespace
+
+std::optional<ImportedList> ChooseFullList(state::Run& run) {
+  if (!run.importsFullLists) {
+    return std::nullopt;
+  }
+  UnpackArrivedArchives(run);
+  for (const std::string& name : NewerArrivedLists(run)) {
+    platform::ConsoleLine("   " + std::string(kArrivedNodeList) + name);
+    report::LogLine(run.log, report::kMarkFilesTaken, std::string(kArrivedNodeList) + name);
+    if (run.config.CheckCrc && !CrcVerified(run, name)) {
+      run.rejectedFullLists.push_back(name);
+      continue;
+    }
+    return Chosen(run, name);
+  }
+  return std::nullopt;
+}
+
+void ImportFullList(state::Run& run, const ImportedList& chosen) {
+  const std::string& name = chosen.listName;
   CommitImportedList(run, run.config.NodeDiffPath + name, run.config.NodeListPath + name);
 
   report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");
@@ -180,37 +204,17 @@ ImportedList Import(state::Run& run, const std::string& name) {
     report::SyncRemovals(run.log, removals);
   }
   std::string text = std::string(kFullNodeList) + name + " imported";
-  if (imported.arrivedName != name && !imported.arrivedName.empty()) {
-    text += " from " + imported.arrivedName;
+  if (chosen.arrivedName != name && !chosen.arrivedName.empty()) {
+    text += " from " + chosen.arrivedName;
   }
   text += ".";
   platform::ConsoleLine(text);
   report::LogLine(run.log, report::kMarkProgress, text);
   run.nodeListUpdated = true;
   run.appliedDiffs.push_back(name);
-  if (!imported.arrivedName.empty()) {
-    run.appliedDiffs.push_back(imported.arrivedName);
+  if (!chosen.arrivedName.empty()) {
+    run.appliedDiffs.push_back(chosen.arrivedName);
   }
-  return imported;
-}
-
-}  // namespace
-
-std::optional<ImportedList> ImportFullList(state::Run& run) {
-  if (!run.importsFullLists) {
-    return std::nullopt;
-  }
-  UnpackArrivedArchives(run);
-  for (const std::string& name : NewerArrivedLists(run)) {
-    platform::ConsoleLine("   " + std::string(kArrivedNodeList) + name);
-    report::LogLine(run.log, report::kMarkFilesTaken, std::string(kArrivedNodeList) + name);
-    if (run.config.CheckCrc && !CrcVerified(run, name)) {
-      run.rejectedFullLists.push_back(name);
-      continue;
-    }
-    return Import(run, name);
-  }
-  return std::nullopt;
 }
 
 }  // namespace apply

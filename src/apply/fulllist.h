@@ -28,7 +28,7 @@ inline constexpr std::string_view kNotImported = " not imported: ";
 bool ImportsFullLists(const config::ConfigRecord& cfg);
 
 struct ImportedList {
-  std::string listName;     // its name as it arrived, now in NodeListPath too
+  std::string listName;     // its name as it arrived, in NodeListPath too once imported
   std::string arrivedName;  // what arrived in NodeDiffPath: the list, or the packed file it
                             // came from; empty when that file is not known
 };
@@ -37,10 +37,14 @@ struct ImportedList {
 // run.importsFullLists: the section's packed files NAME.?NN that an archiver recognises are
 // unpacked, and of the plain lists NAME.NNN in NodeDiffPath whose header announces their own
 // day and a date after the current list's, the newest whose CRC is right (when CheckCrc) is
-// copied into NodeListPath under its own name, through the durable commit and with its own
-// time. The current list is then closed, and deleted with DeleteNodeList. A list whose CRC
-// is wrong raises a warning and is passed over for the rest of the run. Answers what was
-// imported; nothing when no list was.
-std::optional<ImportedList> ImportFullList(state::Run& run);
+// the one to import. A list whose CRC is wrong raises a warning and is passed over for the
+// rest of the run. Answers the list to import; nothing when there is none. Nothing but the
+// unpacked copies has changed yet.
+std::optional<ImportedList> ChooseFullList(state::Run& run);
+
+// Imports the list ChooseFullList chose: it is copied into NodeListPath under its own name,
+// through the durable commit and with its own time, and the current list is closed, and
+// deleted with DeleteNodeList.
+void ImportFullList(state::Run& run, const ImportedList& chosen);
 
 }  // namespace apply

@@ -16,9 +16,9 @@ namespace disposal {
 
 // Moves this week's arrived NodeDiff files; answers those that stay where they arrived.
 std::vector<std::string> MoveNodeDiff(state::Run& run);
-// Stops the run with "Error in MoveTo path." when a NodeDiff is to be moved (MoveDiffPath set,
-// DeleteNodeDiff not) and MoveDiffPath is no directory this run can make files in: found before
-// the list is changed rather than after.
+// Stops the run with "Error in MoveTo path." when a NodeDiff or an arrived full list is to be
+// moved (MoveDiffPath set, DeleteNodeDiff not) and MoveDiffPath is no directory this run can
+// make files in: found before the list is changed rather than after.
 void CheckMoveToPath(state::Run& run);
 // The files MoveNodeDiff would move now: this week's NodeDiff files that arrived from outside,
 // when MoveDiffPath is set and DeleteNodeDiff is not.

@@ -124,13 +124,19 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 // NodeDiffPath takes the current list's place, and what arrived goes as a used NodeDiff does.
 // Answers the name of the list imported; nothing when none was.
 std::optional<std::string> ImportArrivedFullList(state::Run& run) {
-  const std::optional<apply::ImportedList> imported = apply::ImportFullList(run);
-  if (!imported) {
+  const std::optional<apply::ImportedList> chosen = apply::ChooseFullList(run);
+  if (!chosen) {
     return std::nullopt;
   }
+  // What arrived is moved once the list is in: a MoveDiffPath that cannot take it stops the
+  // run before anything has changed, as before a NodeDiff is applied.
+  if (!chosen->arrivedName.empty()) {
+    disposal::CheckMoveToPath(run);
+  }
+  apply::ImportFullList(run, *chosen);
   disposal::DeleteUnpackedNodeDiffs(run);
-  disposal::DisposeOfArrivedList(run, imported->listName, imported->arrivedName);
-  return imported->listName;
+  disposal::DisposeOfArrivedList(run, chosen->listName, chosen->arrivedName);
+  return chosen->listName;
 }
 
 // One pass after another, until no NodeDiff applies to the section's current NodeList. Each

@@ -717,6 +717,78 @@ TEST(ImportFullLists, NothingIsImportedWhereNodeDiffPathIsNodeListPath) {
                     "! hh:mm:ss  Full NodeLists are not imported: NodeDiffPath is NodeListPath."));
 }
 
+// The entries of the tree that are new, gone or changed from `before` to `after`.
+std::vector<std::string> ChangedEntries(const TreeState& before, const TreeState& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, state] : after) {
+    const auto was = before.find(name);
+    if (was == before.end() || was->second != state) {
+      changed.push_back(name);
+    }
+  }
+  for (const auto& [name, state] : before) {
+    if (!after.contains(name)) {
+      changed.push_back(name);
+    }
+  }
+  return changed;
+}
+
+// A MoveDiffPath that cannot take the arrived file stops the run before the list is imported,
+// as before a NodeDiff is applied: the tree is as it was, and once the directory is there the
+// import and the move are made.
+TEST(ImportFullLists, AMissingMoveDirectoryStopsBeforeTheListIsImported) {
+  const struct {
+    std::string what;
+    bool zipped;
+    std::string arrived;
+  } cases[] = {
+      {"plain", false, "tqwnet.290"},
+      {"zipped", true, "tqwnet.z90"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.zipped && !HaveZip()) {
+      GTEST_SKIP() << kZipNeeded;
+    }
+    Scratch scratch;
+    config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
+    record.ImportFullLists = true;
+    record.DeleteNodeList = true;
+    UseUnzip(record);
+    record.MoveDiffPath = scratch.Path("old", true);
+    CopyRealData(kChain2025 + "tqwnet.017", scratch.Path("list/tqwnet.017"));
+    if (c.zipped) {
+      CopyRealData(kChain2025 + "tqwnet.290", scratch.Path("pack/tqwnet.290"));
+      Zip(scratch.root / "pack", "tqwnet.290", scratch.Path("in/" + c.arrived));
+    } else {
+      CopyRealData(kChain2025 + "tqwnet.290", scratch.Path("in/" + c.arrived));
+    }
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    const TreeState before = StateOf(scratch.root, {"dorvane.log"});
+
+    const RunOutcome stopped = RunDorvane(scratch, record);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.console;
+    EXPECT_TRUE(HasLine(stopped,
+                        "? FATAL ERROR: Error in MoveTo path. Check your configuration "
+                        "file."))
+        << stopped.console;
+    EXPECT_TRUE(HasLine(
+        stopped, "Directory: " + scratch.Path("old", true) + " (No such file or directory)"));
+    EXPECT_FALSE(HasLine(stopped, "Full NodeList tqwnet.290 imported" +
+                                      std::string(c.zipped ? " from tqwnet.z90." : ".")));
+    EXPECT_EQ(ChangedEntries(before, StateOf(scratch.root, {"dorvane.log"})),
+              std::vector<std::string>{});
+
+    fs::create_directory(scratch.root / "old");
+    const RunOutcome imported = RunDorvane(scratch, record);
+    EXPECT_EQ(imported.exitCode, 0) << imported.console;
+    EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.290"});
+    EXPECT_EQ(FilesIn(scratch.root / "old"), std::vector<std::string>{c.arrived});
+    EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
+  }
+}
+
 // An arrived list that fails its CRC, or is not newer, leaves the current list alone.
 TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
   std::string damaged = ReadFile(RealDataPath(kChain2025 + "tqwnet.290"));
