@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "index/index.h"
+#include "locate/stops.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
@@ -31,9 +32,8 @@ void ProbeNodeListPath(state::Run& run) {
   const std::string name = run.config.NodeListPath + "nodelist.chk";
   platform::File probe;
   if (platform::CreateFresh(probe, name) != platform::kIoOk) {
-    report::FatalError(
-        run.log, "Error in NodeList path. Check your configuration file.", report::kExitFailure,
-        {report::DirectoryLine(run.config.NodeListPath, platform::LastIoFailure().error)});
+    report::FatalError(run.log,
+                       NodeListPathStop(run.config.NodeListPath, platform::LastIoFailure().error));
   }
   (void)platform::Close(probe);
   (void)platform::Erase(name);
@@ -46,7 +46,7 @@ HeaderJudgement JudgeCandidate(state::Run& run, const std::string& extension) {
   // Words 8 and 12; with PairByHeader also a header without the network's name.
   const HeaderJudgement date = JudgeHeader(header.line, extension, run.config.PairByHeader);
   if (date.verdict != HeaderVerdict::kAccepted) {
-    report::FatalError(run.log, RefusalMessage(date.verdict, listName), report::kExitFailure);
+    report::FatalError(run.log, HeaderStop(date.verdict, listName));
   }
   return date;
 }
@@ -179,9 +179,7 @@ void FindCurrentNodeList(state::Run& run) {
   ProbeNodeListPath(run);
   const std::vector<HeaderJudgement> candidates = ScanCandidates(run);
   if (candidates.empty()) {
-    report::FatalError(run.log, "Can't find a NodeList file.", report::kExitFailure,
-                       {"Searched: " + platform::AbsolutePath(run.config.NodeListPath) + " for " +
-                        run.sectionListName + ".NNN (NNN a day number)"});
+    report::FatalError(run.log, NoNodeListStop(run.config.NodeListPath, run.sectionListName));
   }
   const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   run.currentExtension = text::DayExtension(chosen.dayNumber);

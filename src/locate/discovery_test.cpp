@@ -59,21 +59,47 @@ class DiscoveryTest : public support::ScratchTest {
     return line;
   }
   // Runs discovery, which must stop the run; answers the fatal message shown. The survey of the
-  // status report, which never stops, must name the same failure.
+  // status report, which never stops, must name the same failure, with the same lines after it
+  // and the same exit code.
   std::string FatalMessage() {
     const ListSurvey survey = SurveyCurrentNodeList(run_.config, run_.sectionListName);
     console_.clear();
     exitCode_ = support::StopCode([&] { FindCurrentNodeList(run_); });
-    const std::string message =
-        exitCode_ == support::kNoStop ? "(no stop)" : support::FatalMessageIn(console_);
-    EXPECT_EQ(survey.failure, message);
+    if (exitCode_ == support::kNoStop) {
+      EXPECT_FALSE(survey.failure);
+      return "(no stop)";
+    }
+    const std::string message = support::FatalMessageIn(console_);
+    if (!survey.failure) {
+      ADD_FAILURE() << "the survey names no failure";
+      return message;
+    }
+    EXPECT_EQ(survey.failure->text, message);
+    EXPECT_EQ(survey.failure->details, DetailsShown());
+    EXPECT_EQ(survey.failure->exitCode, exitCode_);
     return message;
+  }
+  // The console's lines after the fatal message's.
+  std::vector<std::string> DetailsShown() const {
+    std::vector<std::string> lines;
+    std::size_t at = console_.find('\n', console_.find("? FATAL ERROR: "));
+    while (at != std::string::npos && at + 1 < console_.size()) {
+      const std::size_t end = console_.find('\n', at + 1);
+      lines.push_back(console_.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return lines;
+  }
+  // The first line after the fatal message's.
+  std::string DetailShown() const {
+    const std::vector<std::string> lines = DetailsShown();
+    return lines.empty() ? "(none)" : lines.front();
   }
   // The survey names the list that discovery opened, and says nothing on the console.
   void ExpectSurveyAgrees(const std::string& header) {
     const std::string before = console_;
     const ListSurvey survey = SurveyCurrentNodeList(run_.config, run_.sectionListName);
-    EXPECT_EQ(survey.failure, "");
+    EXPECT_FALSE(survey.failure);
     EXPECT_EQ(survey.name, run_.sectionListName + "." + run_.currentExtension);
     EXPECT_EQ(survey.year, run_.currentYear);
     EXPECT_EQ(survey.dayNumber, run_.currentDayNumber);
@@ -202,11 +228,13 @@ TEST_F(DiscoveryTest, ProbeFailsBeforeAnySearch) {
   PutList("NODELIST.184", List(2026, "184"));
   run_.config.NodeListPath = At("missing") + "/";
   EXPECT_EQ(FatalMessage(), "Error in NodeList path. Check your configuration file.");
+  EXPECT_EQ(DetailShown(), "Directory: " + At("missing") + "/ (No such file or directory)");
   EXPECT_EQ(exitCode_, 1);
   // A file where the directory should be.
   PutList("plainfile", "x");
   run_.config.NodeListPath = At("list/plainfile") + "/";
   EXPECT_EQ(FatalMessage(), "Error in NodeList path. Check your configuration file.");
+  EXPECT_EQ(DetailShown(), "Directory: " + At("list/plainfile") + "/ (Not a directory)");
 }
 
 // Old lists kept for years (DeleteNodeList off) pass 255 files; all of them take part.

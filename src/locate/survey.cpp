@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "locate/survey.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "config/record.h"
 #include "locate/discovery.h"
+#include "locate/stops.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
 #include "platform/iofailure.h"
@@ -16,10 +18,20 @@
 namespace locate {
 namespace {
 
-ListSurvey Failed(std::string failure) {
+ListSurvey Failed(report::FatalText failure) {
   ListSurvey survey;
   survey.failure = std::move(failure);
   return survey;
+}
+
+// The errno a run's probe of `directory` would fail with, by looking only: the reason it is no
+// directory, or EROFS on a file system mounted read-only, where no user may write; 0 otherwise.
+int ProbeError(const std::string& directory) {
+  if (!platform::DirectoryExists(directory)) {
+    const int error = platform::LookupError(directory);
+    return error != 0 ? error : ENOTDIR;
+  }
+  return platform::OnReadOnlyFileSystem(directory) ? EROFS : 0;
 }
 
 ListSurvey Unreadable(const std::string& path, int error) {
@@ -37,10 +49,13 @@ bool DeniedHere(const ListHeaderRead& read) {
 
 ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
                                  const std::string& sectionListName) {
-  // A run's probe fails on a directory that is missing or that no one may write.
+  // A run's probe fails on a directory that is missing or that no one may write. One this
+  // process may not look into says nothing of the run's user.
   const std::string directory = cfg.NodeListPath.empty() ? "./" : cfg.NodeListPath;
-  if (!platform::DirectoryExists(directory) || platform::OnReadOnlyFileSystem(directory)) {
-    return Failed("Error in NodeList path. Check your configuration file.");
+  if (const int error = ProbeError(directory); error == EACCES) {
+    return Unreadable(directory, error);
+  } else if (error != 0) {
+    return Failed(NodeListPathStop(cfg.NodeListPath, error));
   }
   if (const int error = platform::ReadAccessError(directory); error != 0) {
     return Unreadable(directory, error);
@@ -54,16 +69,16 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
       return Unreadable(cfg.NodeListPath + listName, platform::LastIoFailure().error);
     }
     if (read.code != platform::kIoOk) {
-      return Failed(report::IoFailureText(read.code, read.operation));
+      return Failed(report::IoFailure(read.code, read.operation));
     }
     const HeaderJudgement judgement = JudgeHeader(read.header.line, extension, cfg.PairByHeader);
     if (judgement.verdict != HeaderVerdict::kAccepted) {
-      return Failed(RefusalMessage(judgement.verdict, listName));
+      return Failed(HeaderStop(judgement.verdict, listName));
     }
     candidates.push_back(judgement);
   }
   if (candidates.empty()) {
-    return Failed("Can't find a NodeList file.");
+    return Failed(NoNodeListStop(cfg.NodeListPath, sectionListName));
   }
   const HeaderJudgement chosen = candidates[NewestCandidate(candidates)];
   ListSurvey survey;
@@ -77,7 +92,7 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
     return Unreadable(cfg.NodeListPath + survey.name, platform::LastIoFailure().error);
   }
   if (read.code != platform::kIoOk) {
-    return Failed(report::IoFailureText(read.code, "Open NodeList."));
+    return Failed(report::IoFailure(read.code, "Open NodeList."));
   }
   survey.trimmed = read.header.trimmed;
   survey.header = read.header.line;

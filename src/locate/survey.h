@@ -4,7 +4,10 @@
 // by the same rules, but without probing the directory, opening the list for a pass or stopping
 // on a failure, which it answers as the message a run would stop with.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "report/report.h"
 
 namespace config {
 struct ConfigRecord;
@@ -13,7 +16,9 @@ struct ConfigRecord;
 namespace locate {
 
 struct ListSurvey {
-  std::string failure;  // the message a run would stop with; empty when a list is current
+  // The stop a run would come to, its text and the lines that follow it, made by the run's own
+  // rule (stops.h, report::IoFailure); none when a list is current.
+  std::optional<report::FatalText> failure;
   // What this process may not read of what the survey needs, "PATH (reason)": a lack of its
   // own, which says nothing of the run's user; empty when it could read all.
   std::string unreadable;

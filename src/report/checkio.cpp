@@ -42,6 +42,10 @@ std::string IoFailureText(int code, std::string_view operation) {
   return message;
 }
 
+FatalText IoFailure(int code, std::string_view operation) {
+  return FatalText{IoFailureText(code, operation), FailedFileLines(code), code};
+}
+
 void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (ioResult == platform::kIoOk) {
     return;
@@ -50,7 +54,7 @@ void CheckIo(Log& log, int ioResult, std::string_view operation) {
   if (platform::BreakFlag()) {
     UserInterrupt(log);
   }
-  FatalError(log, IoFailureText(ioResult, operation), ioResult, FailedFileLines(ioResult));
+  FatalError(log, IoFailure(ioResult, operation));
 }
 
 void SyncRemovals(Log& log, platform::Removals& removals) {

@@ -23,6 +23,9 @@ std::string DirectoryLine(std::string_view directory, int error);
 // IoMessage + " On: " + operation (the message alone when there is no operation text): what a
 // failed file operation stops the run with.
 std::string IoFailureText(int code, std::string_view operation);
+// The fatal error of a failed file operation: IoFailureText, then FailedFileLines, with the
+// code as exit code.
+FatalText IoFailure(int code, std::string_view operation);
 // Returns when `ioResult` is 0; otherwise FatalError with IoMessage + " On: " + operation,
 // followed by the line "File: PATH (system error text)" when the platform noted the failure;
 // while a break is pending, UserInterrupt instead: the failure is then the stop of a call that

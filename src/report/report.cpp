@@ -117,6 +117,10 @@ void FatalError(Log& log, std::string_view text, int exitCode,
   StopRun(exitCode);
 }
 
+void FatalError(Log& log, const FatalText& fatal) {
+  FatalError(log, fatal.text, fatal.exitCode, fatal.details);
+}
+
 void Warning(Log& log, std::string_view text) {
   Warning(log, text, {});
 }

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/installed.h"
+#include "report/exitcodes.h"
 
 namespace report {
 
@@ -47,6 +48,16 @@ void LogLine(Log& log, char mark, std::string_view text);
 // was on, the places a configuration was looked for), logged as continuation lines.
 [[noreturn]] void FatalError(Log& log, std::string_view text, int exitCode,
                              const std::vector<std::string>& details);
+// A fatal error as a value: its text, the lines that follow it and its exit code. A stop whose
+// text is made in one place is given by such a value, so that the status report can name the
+// stop a run would come to exactly as the run would make it.
+struct FatalText {
+  std::string text;
+  std::vector<std::string> details;
+  int exitCode = kExitFailure;
+  bool operator==(const FatalText&) const = default;
+};
+[[noreturn]] void FatalError(Log& log, const FatalText& fatal);
 // Sets warningFlag, logs the text with '!', shows "! WARNING: " + text.
 void Warning(Log& log, std::string_view text);
 // Warning followed by lines of their own that say more about it (the file a failed operation

@@ -49,7 +49,11 @@ void AppendSectionText(std::string& out, const SectionStatus& section,
   out += "Section " + std::to_string(section.number) + ": " + section.nodeList + ", NodeDiffs " +
          section.nodeDiff + "\n";
   if (!section.failure.empty()) {
-    out += "   A run stops here: " + section.failure + "\n";
+    const std::string_view lead = "   A run stops here: ";
+    out += std::string(lead) + section.failure + "\n";
+    for (const std::string& detail : section.failureDetails) {
+      out += std::string(lead.size(), ' ') + detail + "\n";
+    }
     return;
   }
   if (section.current.name.empty()) {
@@ -155,6 +159,8 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   object.Add("nodeList", JsonString(section.nodeList));
   object.Add("nodeDiff", JsonString(section.nodeDiff));
   object.Add("failure", JsonStringOrNull(section.failure));
+  object.Add("failureDetails", Array(section.failureDetails, inner,
+                                     [](const std::string& detail) { return JsonString(detail); }));
   object.Add("unreadable", JsonStringOrNull(section.unreadable));
   object.Add("current",
              section.current.name.empty() ? "null" : CurrentJson(section.current, inner));

@@ -15,6 +15,7 @@ std::string StatusText(const StatusReport& report);
 // One JSON object:
 //   {"version", "today": "YYYY-MM-DD", "staleAfterDays", "exitCode",
 //    "sections": [{"number", "nodeList", "nodeDiff", "failure": text or null,
+//                  "failureDetails": [text], the lines a run gives after the failure,
 //                  "current": null or {"name", "date": "YYYY-MM-DD", "ageDays", "stale",
 //                                      "trimmed", "crc": number or null},
 //                  "nodeDiffs": [{"name", "state", "after": name or null,

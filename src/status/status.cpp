@@ -42,8 +42,11 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
   run.sectionListName = section.nodeList;
   run.sectionDiffName = section.nodeDiff;
   const locate::ListSurvey survey = locate::SurveyCurrentNodeList(cfg, run.sectionListName);
-  if (!survey.failure.empty() || !survey.unreadable.empty()) {
-    section.failure = survey.failure;
+  if (survey.failure || !survey.unreadable.empty()) {
+    if (survey.failure) {
+      section.failure = survey.failure->text;
+      section.failureDetails = survey.failure->details;
+    }
     section.unreadable = survey.unreadable;
     return section;
   }

@@ -34,6 +34,7 @@ struct SectionStatus {
   std::string nodeList;
   std::string nodeDiff;
   std::string failure;  // the message a run would stop with in this section; else empty
+  std::vector<std::string> failureDetails;  // the lines the run gives after that message
   // What this report may not read, "PATH (reason)": NodeListPath or a list (then the current
   // list is not known), or NodeDiffPath (then the waiting files are not); else empty.
   std::string unreadable;

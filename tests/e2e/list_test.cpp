@@ -135,8 +135,11 @@ TEST(ListProgram, LooksUpInTheCurrentListsOfTheConfiguredSections) {
             "  speed     300\n"
             "  flags     IBN\n"
             "  boss      2:5020/830\n");
-  // The third section has no list: said, and the others are still read.
-  EXPECT_EQ(point.errors, "dorvane-list: section 3 (NOLIST): Can't find a NodeList file.\n");
+  // The third section has no list: said as a run says it, and the others are still read.
+  EXPECT_EQ(point.errors,
+            "dorvane-list: section 3 (NOLIST): Can't find a NodeList file.\n"
+            "  Searched: " +
+                tree.scratch.Path("list", true) + " for NOLIST.NNN (NNN a day number)\n");
 
   // $DORVANE_CONFIG names the configuration as it does for dorvane.
   const RunOutcome node =

@@ -152,6 +152,166 @@ TEST(Messages, StopsNameThePathThePlacesSearchedOrTheReason) {
   }
 }
 
+// A list whose header names `day` of 2026.
+std::string ListOfDay(const std::string& day) {
+  return ";A FidoNet Nodelist for Friday, July 3, 2026 -- Day number " + day +
+         " : 12345\r\n,1,Some_BBS,Somewhere,A_Sysop,-Unpublished-,300,XA\r\n";
+}
+
+// The stop's message after `lead` on a line of `lines`, then the lines that follow it and
+// begin with `indent` (without it), up to the first that does not.
+std::vector<std::string> StopIn(const std::vector<std::string>& lines, const std::string& lead,
+                                const std::string& indent) {
+  const auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.starts_with(lead); });
+  if (at == lines.end()) {
+    return {};
+  }
+  std::vector<std::string> stop{at->substr(lead.size())};
+  for (auto next = at + 1; next != lines.end() && next->starts_with(indent) && *next != indent;
+       ++next) {
+    stop.push_back(next->substr(indent.size()));
+  }
+  return stop;
+}
+
+// What --status --json says of the first section's stop: "failure", then "failureDetails".
+std::vector<std::string> StopInJson(const std::string& json) {
+  RunOptions options;
+  options.arguments = {"-c",
+                       "import json, sys\n"
+                       "section = json.load(sys.stdin)['sections'][0]\n"
+                       "print(section['failure'])\n"
+                       "for detail in section['failureDetails']:\n"
+                       "    print(detail)\n"};
+  options.stdinText = json;
+  options.separateErrors = true;
+  const RunOutcome parsed = RunBinary("/usr/bin/python3", options);
+  EXPECT_EQ(parsed.exitCode, 0) << parsed.errors << json;
+  std::vector<std::string> lines = parsed.consoleLines;
+  if (!lines.empty() && lines.back().empty()) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+// Runs --status, --status --json and then a run on the tree: the run stops with `fatal` and at
+// least one line after it, unless it is a header's refusal, and the report names the same stop,
+// message and lines, in both forms.
+void ExpectStatusNamesTheStopOfARun(const Scratch& scratch, const config::ConfigRecord& record,
+                                    const std::string& fatal) {
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  RunOptions statusOptions;
+  statusOptions.arguments = {"--status", "/C" + scratch.Path("dorvane.cfg")};
+  const RunOutcome text = RunBinary(DORVANE_BINARY, statusOptions);
+  statusOptions.arguments.push_back("--json");
+  statusOptions.separateErrors = true;
+  const RunOutcome json = RunBinary(DORVANE_BINARY, statusOptions);
+  const RunOutcome run = RunDorvane(scratch, record);
+
+  const std::vector<std::string> stop = StopIn(run.consoleLines, "? FATAL ERROR: ", "");
+  ASSERT_FALSE(stop.empty()) << run.console;
+  EXPECT_EQ(stop.front(), fatal);
+  EXPECT_GE(stop.size(), fatal.starts_with("NODELIST") ? 1u : 2u) << run.console;
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(StopIn(text.consoleLines, "   A run stops here: ", std::string(21, ' ')), stop)
+      << text.console;
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_EQ(StopInJson(json.console), stop);
+}
+
+// The status report names the stop a run comes to in the section, its message and the lines
+// after it, as the run gives them, in text and in JSON.
+TEST(Messages, TheStatusReportNamesTheStopARunComesTo) {
+  const struct {
+    const char* what;
+    std::function<void(const Scratch&, config::ConfigRecord&)> prepare;
+    std::string fatal;  // the message a run stops with
+  } cases[] = {
+      {"a NodeListPath that is missing",
+       [](const Scratch& s, config::ConfigRecord& r) { r.NodeListPath = s.Path("nolists", true); },
+       "Error in NodeList path. Check your configuration file."},
+      {"a NodeListPath that is a file",
+       [](const Scratch& s, config::ConfigRecord& r) {
+         WriteFile(s.Path("plain"), "");
+         r.NodeListPath = s.Path("plain", true);
+       },
+       "Error in NodeList path. Check your configuration file."},
+      {"no NodeList",
+       [](const Scratch& s, config::ConfigRecord&) { WriteFile(s.Path("list/NODELIST.BAK"), ""); },
+       "Can't find a NodeList file."},
+      {"a damaged header",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.184"), ";A FidoNet Nodelist 2026\r\n");
+       },
+       "NODELIST.184 damaged."},
+      {"another day in the header",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.184"), ListOfDay("185"));
+       },
+       "NODELIST.184 have wrong file extension or damaged data."},
+      {"a day opened under its padded name",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.5"), ListOfDay("5"));
+       },
+       "File not found. On: Open NodeList."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    config::ConfigRecord record = DefaultConfig(scratch);
+    c.prepare(scratch, record);
+    ExpectStatusNamesTheStopOfARun(scratch, record, c.fatal);
+  }
+}
+
+// No user may write on a file system mounted read-only: the status report, which asks only to
+// read, names the run's stop there too.
+TEST(Messages, TheStatusReportNamesTheStopOnAReadOnlyFileSystem) {
+  Scratch scratch;
+  const SmallTmpfs tmpfs(scratch.root / "ro", "64k");
+  if (!tmpfs.mounted || !tmpfs.RemountReadOnly()) {
+    GTEST_SKIP() << "needs a read-only tmpfs: " << tmpfs.whyNot;
+  }
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.NodeListPath = scratch.Path("ro", true);
+  ExpectStatusNamesTheStopOfARun(scratch, record,
+                                 "Error in NodeList path. Check your configuration file.");
+}
+
+// A NodeListPath below a directory the report's user may not search says nothing of the run's
+// user: it is not readable here, not a stop the report would claim for a run.
+TEST(Messages, TheStatusReportClaimsNoStopForADirectoryItCannotSee) {
+  if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  }
+  Scratch scratch;
+  fs::permissions(scratch.root, fs::perms(0755));
+  fs::create_directories(scratch.root / "bin");
+  const std::string program = scratch.Path("bin/dorvane");
+  fs::copy_file(DORVANE_BINARY, program);
+  config::ConfigRecord record = DefaultConfig(scratch);
+  record.NodeListPath = scratch.Path("private/list", true);
+  WriteFile(scratch.Path("private/list/NODELIST.184"), ListOfDay("184"));
+  fs::permissions(scratch.root / "private", fs::perms(0700));
+  WriteFile(scratch.Path("dorvane.toml"), config::TomlFromRecord(record));
+  RunOptions options;
+  options.arguments = {"--reuid=65534",
+                       "--regid=65534",
+                       "--clear-groups",
+                       program,
+                       "--status",
+                       "-c",
+                       scratch.Path("dorvane.toml")};
+  const RunOutcome status = RunBinary("/usr/bin/setpriv", options);
+  EXPECT_EQ(status.exitCode, 1) << status.console;
+  EXPECT_TRUE(HasLine(status, "   Not readable here: " + scratch.Path("private/list", true) +
+                                  " (Permission denied)"))
+      << status.console;
+  EXPECT_EQ(StopIn(status.consoleLines, "   A run stops here: ", std::string(21, ' ')),
+            std::vector<std::string>{});
+}
+
 // A missing MoveDiffPath stops the run before the NodeDiff is applied: the list, the NodeDiff
 // and the pending record stay as they were, and a run after the directory is made applies it.
 TEST(Messages, MissingMoveDirectoryStopsBeforeTheListChanges) {

@@ -123,12 +123,18 @@ ListsToRead ConfiguredLists(const CommandLine& commandLine, const LookupPlaces& 
   for (unsigned section = 1; section <= cfg.SectionCount; ++section) {
     const std::string& listName = cfg.SectionNodeList[section - 1];
     const locate::ListSurvey survey = locate::SurveyCurrentNodeList(cfg, listName);
-    const std::string why = survey.failure.empty() && !survey.unreadable.empty()
-                                ? "not readable here: " + survey.unreadable
-                                : survey.failure;
+    const std::string why = survey.failure              ? survey.failure->text
+                            : survey.unreadable.empty() ? ""
+                                                        : "not readable here: " + survey.unreadable;
     if (!why.empty()) {
       err << "dorvane-list: section " << section << " (" << Shown(listName) << "): " << Shown(why)
           << "\n";
+      // The lines a run gives after its stop, as after a list that cannot be read.
+      if (survey.failure) {
+        for (const std::string& detail : survey.failure->details) {
+          err << "  " << Shown(detail) << "\n";
+        }
+      }
       lists.incomplete = true;
       continue;
     }
