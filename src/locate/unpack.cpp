@@ -152,16 +152,13 @@ void TakeUnpackedNodeDiffs(state::Run& run, const platform::PrivateDirectory& sc
 void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
   const config::ConfigRecord& config = run.config;
   const std::string& unpacker = config.ArchiverName[entry - 1];
-  std::optional<std::string> found = FindUnpacker(config, entry - 1, platform::Environment("PATH"));
-  if (!found) {
-    report::FatalError(run.log, "Can't find " + unpacker + " utility.", report::kExitFailure,
-                       {"Searched: " + platform::PlacesFindAlongPathLooks(
-                                           unpacker, platform::Environment("PATH"))});
-  }
-  // A bare name would be looked up along PATH again; the file found here is the one to run.
-  std::string program = *found;
-  if (program.find('/') == std::string::npos) {
-    program = "./" + program;
+  const std::optional<std::string> path = platform::EnvironmentIfSet("PATH");
+  // The file found holds its directory: it is the file that is started.
+  const std::optional<std::string> program = FindUnpacker(config, entry - 1, path);
+  if (!program) {
+    report::FatalError(
+        run.log, "Can't find " + unpacker + " utility.", report::kExitFailure,
+        {"Searched: " + platform::PlacesFindAlongPathLooks(unpacker, path.value_or(""))});
   }
 
   // The unpacker writes into a directory of its own inside NodeDiffPath, so that what a failed
@@ -171,8 +168,8 @@ void RunUnpacker(state::Run& run, std::size_t entry, const std::string& name) {
                   "Create unpack directory.");
   platform::ConsoleEndLine();
   platform::ProgramResult result =
-      platform::RunProgram(program, UnpackerArguments(config.ArchiverSwitches[entry - 1],
-                                                      config.NodeDiffPath + name, scratch.path));
+      platform::RunProgram(*program, UnpackerArguments(config.ArchiverSwitches[entry - 1],
+                                                       config.NodeDiffPath + name, scratch.path));
   if (!result.started) {
     StopUnpacking(run, scratch,
                   "Can't start " + unpacker + " utility. " +
@@ -194,9 +191,10 @@ bool ArchiverInUse(const config::ConfigRecord& cfg, std::size_t index) {
   return !cfg.ArchiverName[index].empty() && !cfg.ArchiverSignature[index].empty();
 }
 
+// An unset PATH is no directory list: the name as given is all there is.
 std::optional<std::string> FindUnpacker(const config::ConfigRecord& cfg, std::size_t index,
-                                        std::string_view directoryList) {
-  return platform::FindAlongPath(cfg.ArchiverName[index], directoryList);
+                                        const std::optional<std::string>& path) {
+  return platform::FindAlongPath(cfg.ArchiverName[index], path.value_or(""));
 }
 
 std::vector<std::uint8_t> DecodeSignature(std::string_view text) {

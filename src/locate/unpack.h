@@ -19,10 +19,11 @@ namespace locate {
 // True when archiver entry `index` (from 0) is in use: it has a name and a signature. The
 // entries not in use are passed over.
 bool ArchiverInUse(const config::ConfigRecord& cfg, std::size_t index);
-// The unpacker program of archiver entry `index` (from 0) as a run finds it: the name as given
-// (relative to the current directory), else in each directory of `directoryList` (the PATH).
+// The unpacker program of archiver entry `index` (from 0) as a run finds and starts it
+// (platform::FindAlongPath): the name as given (relative to the current directory), else in
+// each directory of `path` (the PATH; nothing when unset).
 std::optional<std::string> FindUnpacker(const config::ConfigRecord& cfg, std::size_t index,
-                                        std::string_view directoryList);
+                                        const std::optional<std::string>& path);
 
 // The signature bytes of a hexadecimal signature text (empty for an odd length).
 std::vector<std::uint8_t> DecodeSignature(std::string_view text);

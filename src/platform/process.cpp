@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,9 +67,10 @@ std::vector<std::string> Words(const std::string& program,
   return words;
 }
 
-// Starts the program with `actions`; answers 0 and its process id, or the errno of the start.
-int Spawn(std::vector<std::string>& words, const posix_spawn_file_actions_t& actions,
-          pid_t& child) {
+// Starts the file `path` (UTF-8) with `actions`, `words` its argument vector; answers 0 and its
+// process id, or the errno of the start.
+int Spawn(const std::string& path, std::vector<std::string>& words,
+          const posix_spawn_file_actions_t& actions, pid_t& child) {
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
@@ -76,12 +78,8 @@ int Spawn(std::vector<std::string>& words, const posix_spawn_file_actions_t& act
   argv.push_back(nullptr);
   posix_spawnattr_t attributes;
   const bool haveAttributes = PrepareAttributes(attributes);
-  const bool searchPath = words[0].find('/') == std::string::npos;
-  const int error = searchPath
-                        ? posix_spawnp(&child, words[0].c_str(), &actions,
-                                       haveAttributes ? &attributes : nullptr, argv.data(), environ)
-                        : posix_spawn(&child, words[0].c_str(), &actions,
-                                      haveAttributes ? &attributes : nullptr, argv.data(), environ);
+  const int error = posix_spawn(&child, path.c_str(), &actions,
+                                haveAttributes ? &attributes : nullptr, argv.data(), environ);
   if (haveAttributes) {
     posix_spawnattr_destroy(&attributes);
   }
@@ -206,12 +204,18 @@ template <typename Wait>
 ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
                   const posix_spawn_file_actions_t& actions, Wait wait) {
   ProgramResult result;
+  const std::optional<std::string> found =
+      FindProgram(program, ProgramSearchPath(EnvironmentIfSet("PATH")));
+  if (!found) {
+    result.startError = ENOENT;
+    return result;
+  }
   std::vector<std::string> words = Words(program, arguments);
   FlushConsole();
   const bool keyboardWasStarted = KeyboardStarted();
   RestoreKeyboard();
   pid_t child = 0;
-  result.startError = Spawn(words, actions, child);
+  result.startError = Spawn(Cp437ToUtf8(*found), words, actions, child);
   result.started = result.startError == 0;
   if (result.started) {
     result.exitCode = wait(child);
@@ -233,7 +237,7 @@ void CloseAll(std::initializer_list<int*> ends) {
 
 }  // namespace
 
-// A bare name is looked up along PATH by posix_spawnp, a name with a '/' is run as it is. On a
+// The file started is the one FindProgram finds, which dorvane-cfg check asks too. On a
 // quiet console the program's standard output goes nowhere, as the run's own does; what it
 // writes to standard error still reaches the sysop.
 // glibc reports a program that cannot be run through the spawn's result (started is false);
@@ -285,8 +289,15 @@ ProgramResult RunProgramKeepingOutput(const std::string& program,
 }
 
 std::string Environment(const char* name) {
+  return EnvironmentIfSet(name).value_or("");
+}
+
+std::optional<std::string> EnvironmentIfSet(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr ? Utf8ToCp437Replacing(value) : std::string();
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return Utf8ToCp437Replacing(value);
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -308,10 +319,10 @@ std::string PlacesFindAlongPathLooks(const std::string& name, std::string_view d
 
 namespace {
 
-// Looks for `name` only in the directories of `directoryList` (an empty entry is the current
-// directory), as a shell looks for a command.
-std::optional<std::string> FindInDirectories(const std::string& name,
-                                             std::string_view directoryList) {
+// The directories of `directoryList` split at ':', each ending in '/'; an empty entry is the
+// current directory, "./", as a shell takes it.
+std::vector<std::string> DirectoriesOf(std::string_view directoryList) {
+  std::vector<std::string> directories;
   std::size_t start = 0;
   while (start <= directoryList.size()) {
     std::size_t end = directoryList.find(':', start);
@@ -319,17 +330,26 @@ std::optional<std::string> FindInDirectories(const std::string& name,
       end = directoryList.size();
     }
     std::string directory(directoryList.substr(start, end - start));
-    // An empty entry is the current directory.
-    if (!directory.empty() && directory.back() != '/') {
+    if (directory.empty()) {
+      directory = "./";
+    } else if (directory.back() != '/') {
       directory += '/';
     }
-    const std::string candidate = directory + name;
-    if (IsRegularFile(candidate)) {
-      return ResolveCase(candidate);
-    }
+    directories.push_back(std::move(directory));
     start = end + 1;
   }
-  return std::nullopt;
+  return directories;
+}
+
+// A name found in the current directory is started from there, never looked for again.
+std::string WithDirectory(std::string name) {
+  return name.find('/') == std::string::npos ? "./" + name : name;
+}
+
+// The kind of the file `name` names exactly as written, in UTF-8: no case is resolved.
+bool IsRegularFileAsWritten(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -341,19 +361,41 @@ std::optional<std::string> FindAlongPath(const std::string& name, std::string_vi
     return std::nullopt;
   }
   if (IsRegularFile(name)) {
-    return ResolveCase(name);
+    return WithDirectory(ResolveCase(name));
   }
   if (name.find_first_of("/\\") != std::string::npos) {
     return std::nullopt;
   }
-  return FindInDirectories(name, directoryList);
+  for (const std::string& directory : DirectoriesOf(directoryList)) {
+    const std::string candidate = directory + name;
+    if (IsRegularFile(candidate)) {
+      return ResolveCase(candidate);
+    }
+  }
+  return std::nullopt;
 }
 
+std::string ProgramSearchPath(const std::optional<std::string>& path) {
+  return path ? *path : std::string(kDefaultProgramPath);
+}
+
+// execvp tries each directory's file in turn and goes on past one that is missing or that it
+// may not execute; a regular file this process may execute is what it starts.
 std::optional<std::string> FindProgram(const std::string& program, std::string_view directoryList) {
-  if (program.find('/') != std::string::npos) {
-    return FindAlongPath(program, "");
+  if (program.empty()) {
+    return std::nullopt;
   }
-  return FindInDirectories(program, directoryList);
+  if (program.find('/') != std::string::npos) {
+    return IsRegularFileAsWritten(Cp437ToUtf8(program)) ? std::optional(program) : std::nullopt;
+  }
+  for (const std::string& directory : DirectoriesOf(directoryList)) {
+    const std::string candidate = directory + program;
+    const std::string onDisk = Cp437ToUtf8(candidate);
+    if (IsRegularFileAsWritten(onDisk) && access(onDisk.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
 }
 
 bool IsExecutable(std::string_view name) {

@@ -2,18 +2,27 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "support/files.h"
 #include "support/scratch.h"
 
+extern char** environ;
+
 namespace platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(RunProgram, GivesTheExitCode) {
   EXPECT_EQ(RunProgram("true", {}).exitCode, 0);
@@ -140,7 +149,7 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   ASSERT_EQ(chdir(At("cwd").c_str()), 0);
   EXPECT_EQ(FindAlongPath("unzip", list), At("two/unzip"));
   MakeFile("cwd/unzip");
-  EXPECT_EQ(FindAlongPath("unzip", list), "unzip");  // the current directory comes first
+  EXPECT_EQ(FindAlongPath("unzip", list), "./unzip");  // the current directory comes first
   EXPECT_EQ(FindAlongPath("../three/unzip", list), "../three/unzip");
   EXPECT_EQ(FindAlongPath("three/unzip", list), std::nullopt);  // a name with '/' is not searched
   // What a message says of these searches.
@@ -149,15 +158,94 @@ TEST_F(FindAlongPathTest, TheNameAloneFirstThenEachDirectoryInOrder) {
   EXPECT_EQ(PlacesFindAlongPathLooks("nothing", ""),
             At("cwd/nothing") + ", and no directory list to search");
   EXPECT_EQ(PlacesFindAlongPathLooks("three\\unzip", list), At("cwd/three/unzip"));
-
-  // A program is started as posix_spawnp finds it: a bare name never from the current
-  // directory unless PATH names it, a name with a directory as it stands.
-  EXPECT_EQ(FindProgram("unzip", list), At("two/unzip"));
-  EXPECT_EQ(FindProgram("unzip", At("missing")), std::nullopt);
-  EXPECT_EQ(FindProgram("unzip", At("missing") + ":"), "unzip");  // an empty entry: "."
-  EXPECT_EQ(FindProgram("../three/unzip", ""), "../three/unzip");
-  EXPECT_EQ(FindProgram("three/unzip", list), std::nullopt);
+  fs::remove(At("cwd/unzip"));
+  EXPECT_EQ(FindAlongPath("unzip", At("missing") + "::"), std::nullopt);
+  MakeFile("cwd/Unzip");  // found in any case, under its name on disk
+  EXPECT_EQ(FindAlongPath("unzip", At("missing")), "./Unzip");
   ASSERT_EQ(chdir(saved.c_str()), 0);
+}
+
+// What posix_spawnp itself starts for `program` with the environment's PATH: the exit code of
+// the file it started, or nothing when it started none.
+std::optional<int> ExitCodeOfSpawnp(const std::string& program,
+                                    const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return std::nullopt;
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return WEXITSTATUS(status);
+}
+
+// A started program is the file FindProgram finds, which dorvane-cfg check asks too; for every
+// PATH and tree that is the file posix_spawnp would start. Each file of the name exits with its
+// own code, so the code tells which ran.
+TEST_F(FindAlongPathTest, AProgramIsTheFileThatPosixSpawnpStarts) {
+  fs::create_directories(At("one/prog"));  // a directory is passed over
+  fs::create_directories(At("cwd"));
+  const auto program = [&](const std::string& name, int code, fs::perms mode) {
+    MakeFile(name, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    fs::permissions(At(name), mode);
+  };
+  const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  program("two/prog", 12, fs::perms::owner_read | fs::perms::owner_write);  // not executable
+  program("three/prog", 13, runnable);
+  program("four/prog", 14, runnable);
+  program("cwd/prog", 20, runnable);
+  const std::string list =
+      At("missing") + ":" + At("one") + ":" + At("two") + ":" + At("three") + ":" + At("four");
+  struct Case {
+    const char* what;
+    std::optional<std::string> path;  // PATH; nothing: unset
+    std::string program;
+    std::optional<std::string> found;
+    int exitCode = 0;
+  };
+  const Case cases[] = {
+      {"the first file it may execute", list, "prog", At("three/prog"), 13},
+      {"an empty PATH is the current directory", "", "prog", "./prog", 20},
+      {"an empty entry is the current directory", At("missing") + ":", "prog", "./prog", 20},
+      {"a relative entry", "../four", "prog", "../four/prog", 14},
+      {"the name's case as written", At("three"), "PROG", std::nullopt},
+      {"only a file it may not execute", At("two"), "prog", std::nullopt},
+      {"an unset PATH is not the current directory", std::nullopt, "prog", std::nullopt},
+      {"an unset PATH is the C library's", std::nullopt, "sh", "/bin/sh", 7},
+      {"a name with a directory as it stands", At("four"), "../three/prog", "../three/prog", 13},
+      {"a name with a directory that is missing", list, "./nothing", std::nullopt},
+  };
+  const std::optional<std::string> saved = EnvironmentIfSet("PATH");
+  const std::string savedDirectory = fs::current_path().string();
+  ASSERT_EQ(chdir(At("cwd").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.path) {
+      setenv("PATH", c.path->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    EXPECT_EQ(EnvironmentIfSet("PATH"), c.path);
+    EXPECT_EQ(FindProgram(c.program, ProgramSearchPath(c.path)), c.found);
+    const std::vector<std::string> arguments{"-c", "exit 7"};
+    const ProgramResult result = RunProgram(c.program, arguments);
+    EXPECT_EQ(result.started, c.found.has_value());
+    if (c.found) {
+      EXPECT_EQ(result.exitCode, c.exitCode);
+    }
+    const std::optional<int> spawnp = ExitCodeOfSpawnp(c.program, arguments);
+    EXPECT_EQ(spawnp, c.found ? std::optional(c.exitCode) : std::nullopt);
+  }
+  ASSERT_EQ(chdir(savedDirectory.c_str()), 0);
+  if (saved) {
+    setenv("PATH", saved->c_str(), 1);
+  }
 }
 
 // The program and its arguments are CP437 in the run and UTF-8 for the program.

@@ -95,12 +95,12 @@ struct Checker {
     }
   }
 
-  // `found` is the file a run would start for `program`.
+  // `found` is the file a run would start for `program`, looked for along `searched`.
   void Runnable(std::string_view key, const std::string& program,
-                const std::optional<std::string>& found) {
+                const std::optional<std::string>& found, const std::string& searched) {
     if (!found) {
-      Add(key, AsWritten(program) + " is not found along PATH (" +
-                   platform::Cp437ToUtf8(context.path) + ")");
+      Add(key, AsWritten(program) + " is not found along PATH (" + platform::Cp437ToUtf8(searched) +
+                   ")");
     } else if (!platform::IsExecutable(*found)) {
       Add(key, AsWritten(*found) + " is not executable");
     }
@@ -113,7 +113,7 @@ struct Checker {
         continue;
       }
       Runnable(Numbered("Archiver", k, "Name"), record.ArchiverName[k],
-               locate::FindUnpacker(record, k, context.path));
+               locate::FindUnpacker(record, k, context.path), context.path.value_or(""));
       const std::string& signature = record.ArchiverSignature[k];
       if (!fromToml && !config::IsHexSignature(signature)) {
         Add(Numbered("Archiver", k, "Signature"),
@@ -130,13 +130,15 @@ struct Checker {
     if (words.empty()) {
       return;
     }
-    Runnable("CompilerCommand", words.front(), platform::FindProgram(words.front(), context.path));
+    const std::string searched = platform::ProgramSearchPath(context.path);
+    Runnable("CompilerCommand", words.front(), platform::FindProgram(words.front(), searched),
+             searched);
     const driver::CompilerLaunch launch =
         driver::ChooseCompilerLaunch(record.CompilerCommand, context.comspec);
     if (launch.throughCommandProcessor) {
       Runnable(context.comspec.empty() ? "CompilerCommand (command processor)"
                                        : "CompilerCommand (COMSPEC)",
-               launch.program, platform::FindProgram(launch.program, context.path));
+               launch.program, platform::FindProgram(launch.program, searched), searched);
     }
   }
 

@@ -4,6 +4,7 @@
 // faults one at a time: directories that are missing or not writable, unpackers and the
 // compiler that are not found along PATH, signatures that are not hexadecimal, addresses that
 // do not parse, a forwarding template that cannot be read, sections without names.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace cfgtool {
 // What a run would find around it: its PATH, its COMSPEC, and the directory of the program
 // (the default place of the log).
 struct CheckContext {
-  std::string path;
+  std::optional<std::string> path;  // nothing when PATH is unset
   std::string comspec;
   std::string programDirectory;
 };

@@ -202,6 +202,7 @@ TEST_F(CheckTest, TheCompilerIsLookedForAsARunStartsIt) {
     std::string command;
     std::string comspec;
     std::vector<std::string> problems;
+    std::optional<std::string> path = "bin";  // under the scratch directory; nothing: unset
   };
   const std::string path = " is not found along PATH (" + At("bin") + ")";
   const std::vector<Case> cases = {
@@ -219,6 +220,13 @@ TEST_F(CheckTest, TheCompilerIsLookedForAsARunStartsIt) {
        .comspec = "cmd.exe",
        .problems = {"CompilerCommand: \"NOCOMP.EXE\"" + path}},
       {.command = "nlcomp.exe", .comspec = "cmd.exe", .problems = {}},
+      // For a started program an unset PATH is the C library's directories (where sh is), for
+      // an unpacker no directory at all.
+      {.command = "nlcomp -q",
+       .comspec = "sh",
+       .problems = {"Archiver[1].Name: \"unzip\" is not found along PATH ()",
+                    "CompilerCommand: \"nlcomp\" is not found along PATH (/bin:/usr/bin)"},
+       .path = std::nullopt},
   };
   MakeFile("bin/nlcomp.exe", "#!/bin/sh\n");
   fs::permissions(At("bin/nlcomp.exe"), fs::perms::owner_all);
@@ -226,6 +234,7 @@ TEST_F(CheckTest, TheCompilerIsLookedForAsARunStartsIt) {
     config::ConfigRecord record = Sound();
     record.CompilerCommand = c.command;
     context.comspec = c.comspec;
+    context.path = c.path ? std::optional(At(*c.path)) : std::nullopt;
     EXPECT_EQ(CheckRecord(record, context, false), c.problems) << c.command << " " << c.comspec;
   }
 }

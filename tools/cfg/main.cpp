@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     return cfgtool::DumpCommand(arguments[1], std::cout, std::cerr);
   }
   if (arguments.size() == 2 && arguments[0] == "check") {
-    const cfgtool::CheckContext context{platform::Environment("PATH"),
+    const cfgtool::CheckContext context{platform::EnvironmentIfSet("PATH"),
                                         platform::Environment("COMSPEC"),
                                         platform::ProgramDirectory(argc > 0 ? argv[0] : "")};
     return cfgtool::CheckCommand(arguments[1], context, std::cout, std::cerr);
