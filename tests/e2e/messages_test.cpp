@@ -279,6 +279,16 @@ TEST(Messages, TheStatusReportNamesTheStopOnAReadOnlyFileSystem) {
                                  "Error in NodeList path. Check your configuration file.");
 }
 
+// A copy of the built dorvane that another user may run: in the scratch tree, which is opened
+// to all for reading.
+std::string DorvaneForAnotherUser(const Scratch& scratch) {
+  fs::permissions(scratch.root, fs::perms(0755));
+  fs::create_directories(scratch.root / "bin");
+  const std::string program = scratch.Path("bin/dorvane");
+  fs::copy_file(DORVANE_BINARY, program);
+  return program;
+}
+
 // A NodeListPath below a directory the report's user may not search says nothing of the run's
 // user: it is not readable here, not a stop the report would claim for a run.
 TEST(Messages, TheStatusReportClaimsNoStopForADirectoryItCannotSee) {
@@ -286,10 +296,7 @@ TEST(Messages, TheStatusReportClaimsNoStopForADirectoryItCannotSee) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
   Scratch scratch;
-  fs::permissions(scratch.root, fs::perms(0755));
-  fs::create_directories(scratch.root / "bin");
-  const std::string program = scratch.Path("bin/dorvane");
-  fs::copy_file(DORVANE_BINARY, program);
+  const std::string program = DorvaneForAnotherUser(scratch);
   config::ConfigRecord record = DefaultConfig(scratch);
   record.NodeListPath = scratch.Path("private/list", true);
   WriteFile(scratch.Path("private/list/NODELIST.184"), ListOfDay("184"));
@@ -341,10 +348,7 @@ TEST(Messages, ConfigurationOfAnotherUserIsNotCalledMissing) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
   Scratch scratch;
-  fs::permissions(scratch.root, fs::perms(0755));
-  fs::create_directories(scratch.root / "bin");
-  const std::string program = scratch.Path("bin/dorvane");
-  fs::copy_file(DORVANE_BINARY, program);
+  const std::string program = DorvaneForAnotherUser(scratch);
   fs::create_directories(scratch.root / "private");
   fs::permissions(scratch.root / "private", fs::perms(0700));
   const config::ConfigRecord record = DefaultConfig(scratch);
