@@ -2,6 +2,11 @@
 #include "nodelist/entry.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "text/words.h"
 
@@ -152,6 +157,52 @@ std::string_view KeywordName(Keyword keyword) {
   return {};
 }
 
+namespace {
+
+// The commas after the keyword and the six fields to the speed: at most seven.
+using Commas = std::array<std::size_t, 7>;
+
+// Finds the first commas of `line`, 16 bytes at a time where the CPU has SSE2 (every x86-64):
+// every line of a list may be read here, and a search per field costs a call each. Answers how
+// many were found.
+std::size_t FindCommas(std::string_view line, Commas& commas) {
+  std::size_t found = 0;
+  std::size_t at = 0;
+#if defined(__x86_64__)
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; at < line.size(); at += 16) {
+    alignas(16) char tail[16] = {};
+    const char* bytes = line.data() + at;
+    if (line.size() - at < 16) {
+      // The line may end the memory it lies in: its last bytes are read from a copy.
+      std::memcpy(tail, bytes, line.size() - at);
+      bytes = tail;
+    }
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), comma)));
+    while (mask != 0) {
+      commas[found++] = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (found == commas.size()) {
+        return found;
+      }
+      mask &= mask - 1;
+    }
+  }
+#else
+  for (; at < line.size(); ++at) {
+    if (line[at] == ',') {
+      commas[found++] = at;
+      if (found == commas.size()) {
+        return found;
+      }
+    }
+  }
+#endif
+  return found;
+}
+
+}  // namespace
+
 ParsedLine ParseLine(std::string_view line) {
   if (!line.empty() && line.front() == ';') {
     return OfKind(LineKind::kComment);
@@ -160,31 +211,38 @@ ParsedLine ParseLine(std::string_view line) {
     return OfKind(LineKind::kBlank);
   }
   const std::optional<LeadingKeyword> leading = LeadingKeywordOf(line);
-  std::string_view rest = line;
-  EntryFields fields;
   if (!leading) {
     return Bad(Keyword::kNone);
   }
-  if (!TakeField(rest, fields.keyword)) {
+  Commas commas{};
+  const std::size_t found = FindCommas(line, commas);
+  if (found == 0) {
     return Bad(leading->keyword, leading->boss);
   }
   if (leading->boss) {
-    return BossLine(rest);
+    return BossLine(line.substr(commas[0] + 1));
   }
   const Keyword keyword = leading->keyword;
   // Five fields and their commas, then the speed: the last field of an entry without flags.
-  std::string_view* const before[] = {&fields.number, &fields.name, &fields.location, &fields.sysop,
-                                      &fields.phone};
-  for (std::string_view* field : before) {
-    if (!TakeField(rest, *field)) {
-      return Bad(keyword);
-    }
+  if (found < 6) {
+    return Bad(keyword);
   }
-  if (!TakeField(rest, fields.speed)) {
-    fields.speed = rest;
-    rest = {};
+  const auto between = [&](std::size_t k) {
+    return line.substr(commas[k] + 1, commas[k + 1] - commas[k] - 1);
+  };
+  EntryFields fields;
+  fields.keyword = line.substr(0, commas[0]);
+  fields.number = between(0);
+  fields.name = between(1);
+  fields.location = between(2);
+  fields.sysop = between(3);
+  fields.phone = between(4);
+  if (found == commas.size()) {
+    fields.speed = between(5);
+    fields.flags = line.substr(commas[6] + 1);
+  } else {
+    fields.speed = line.substr(commas[5] + 1);
   }
-  fields.flags = rest;
   const std::optional<std::uint16_t> number = ParseNumber(fields.number);
   if (!number) {
     return Bad(keyword);
