@@ -84,6 +84,10 @@ constexpr FieldBinding kBindings[] = {
     // for ever; a record without the field reads 0, no limit.
     {{"FreezeWaitSeconds", kUnsigned16, 493, 0, 1, "", "FreezeWaitSeconds", true, {.absent = 600}},
      Plain<&R::FreezeWaitSeconds>},
+    // Left out of a TOML text, the log tells what each NodeDiff changed; a record without the
+    // field reads false, and a run does what it always did.
+    {{"LogChanges", kBoolean, 495, 0, 1, "", "LogChanges", true, {.absent = 1}},
+     Plain<&R::LogChanges>},
     {{"ArchiverName", kString, 781, 12, kArchiverCount, "Archiver", "Name", false, kPathText},
      Element<&R::ArchiverName>},
     {{"ArchiverSwitches", kString, 924, 15, kArchiverCount, "Archiver", "Switches", false,

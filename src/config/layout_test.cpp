@@ -51,8 +51,8 @@ TEST(RecordLayout, AFewFieldsAtTheirOffsets) {
       {"LogEnabled", kBoolean, 477, 0, 1},        {"UseBusyFlag", kBoolean, 483, 0, 1},
       {"PairByHeader", kBoolean, 489, 0, 1},      {"ImportFullLists", kBoolean, 490, 0, 1},
       {"StaleAfterDays", kUnsigned16, 491, 0, 1}, {"FreezeWaitSeconds", kUnsigned16, 493, 0, 1},
-      {"ArchiverOffset", kSigned16, 1254, 0, 11}, {"ForwardCount", kUnsigned8, 1360, 0, 1},
-      {"SectionNodeDiff", kString, 7230, 12, 13},
+      {"LogChanges", kBoolean, 495, 0, 1},        {"ArchiverOffset", kSigned16, 1254, 0, 11},
+      {"ForwardCount", kUnsigned8, 1360, 0, 1},   {"SectionNodeDiff", kString, 7230, 12, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -112,7 +112,7 @@ TEST(RecordLayout, WholeRecordByteForByte) {
   for (std::size_t i = 0; i < 4; ++i) {
     expected.Byte(484 + i, static_cast<std::uint8_t>("DVXB"[i]));
   }
-  expected.Byte(488, 6);
+  expected.Byte(488, 7);
   record.PairByHeader = true;
   expected.Byte(489, 1);
   record.ImportFullLists = true;
@@ -121,6 +121,8 @@ TEST(RecordLayout, WholeRecordByteForByte) {
   expected.Word(491, 0x1E0E);
   record.FreezeWaitSeconds = 0x0258;
   expected.Word(493, 0x0258);
+  record.LogChanges = true;
+  expected.Byte(495, 1);
   record.ArchiverName[0] = "UNZIP";
   expected.String(781, "UNZIP");
   record.ArchiverName[10] = "UNARJ";
@@ -206,11 +208,11 @@ TEST(RecordLayout, FieldsCoverAllButTheReservedBytes) {
   }
   RecordBytes bytes = EncodeRecord(record);
   std::set<std::size_t> reserved = {0, 1, 479, 481};
-  for (std::size_t at = 495; at <= 780; ++at) {
+  for (std::size_t at = 496; at <= 780; ++at) {
     reserved.insert(at);
   }
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 484, bytes.begin() + 489),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6}));
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 7}));
   for (std::size_t at = 0; at < kRecordSize; ++at) {
     if (at >= 484 && at <= 488) {
       continue;
@@ -285,19 +287,22 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     bool importFullLists;
     std::uint16_t staleAfterDays;
     std::uint16_t freezeWaitSeconds = 0;
+    bool logChanges = false;
   } cases[] = {
       {"an undefined range", "\xFF\xFF\xFF\xFF\xFF", 0xFF, false, false, 0},
-      {"text left by another editor", "DVXA\x06", 0x01, false, false, 0},
-      {"the signature in another case", "dvxb\x06", 0x01, false, false, 0},
+      {"text left by another editor", "DVXA\x07", 0x01, false, false, 0},
+      {"the signature in another case", "dvxb\x07", 0x01, false, false, 0},
       {"the signature, no fields", std::string("DVXB\0", 5), 0x01, false, false, 0},
       {"the signature, the first field", "DVXB\x01", 0x01, true, false, 0},
       {"the signature, the two fields of before", "DVXB\x02", 0x01, true, true, 0},
       {"the signature, half of StaleAfterDays", "DVXB\x03", 0x01, true, true, 0},
       {"the signature, the three fields of before", "DVXB\x04", 0x01, true, true, 0x0101},
       {"the signature, half of FreezeWaitSeconds", "DVXB\x05", 0x01, true, true, 0x0101},
-      {"the signature, all four fields", "DVXB\x06", 0x01, true, true, 0x0101, 0x0101},
-      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true, 0x0101, 0x0101},
-      {"the signature, all fields off", "DVXB\x06", 0x00, false, false, 0},
+      {"the signature, the four fields of before", "DVXB\x06", 0x01, true, true, 0x0101, 0x0101},
+      {"the signature, all five fields", "DVXB\x07", 0x01, true, true, 0x0101, 0x0101, true},
+      {"the signature, fields a later version added", "DVXB\xFF", 0x01, true, true, 0x0101, 0x0101,
+       true},
+      {"the signature, all fields off", "DVXB\x07", 0x00, false, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,6 +314,7 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
     expected.ImportFullLists = c.importFullLists;
     expected.StaleAfterDays = c.staleAfterDays;
     expected.FreezeWaitSeconds = c.freezeWaitSeconds;
+    expected.LogChanges = c.logChanges;
     EXPECT_EQ(DecodeRecord(bytes), expected);
   }
   const RecordBytes classic = EncodeRecord(ConfigRecord{});
@@ -317,19 +323,24 @@ TEST(RecordLayout, ExtensionFieldsOnlyBehindTheSignatureAndWithinTheLength) {
   ConfigRecord second;
   second.ImportFullLists = true;
   const RecordBytes secondBytes = EncodeRecord(second);
-  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 495),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(secondBytes.begin() + 484, secondBytes.begin() + 496),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 7, 0, 1, 0, 0, 0, 0, 0}));
   // A TOML default alone brings the block in, so a built record keeps it.
   ConfigRecord stale;
   stale.StaleAfterDays = 14;
   const RecordBytes staleBytes = EncodeRecord(stale);
-  EXPECT_EQ(std::vector<std::uint8_t>(staleBytes.begin() + 484, staleBytes.begin() + 495),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 0, 14, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(staleBytes.begin() + 484, staleBytes.begin() + 496),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 7, 0, 0, 14, 0, 0, 0, 0}));
   ConfigRecord wait;
   wait.FreezeWaitSeconds = 600;
   const RecordBytes waitBytes = EncodeRecord(wait);
-  EXPECT_EQ(std::vector<std::uint8_t>(waitBytes.begin() + 484, waitBytes.begin() + 495),
-            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 6, 0, 0, 0, 0, 0x58, 0x02}));
+  EXPECT_EQ(std::vector<std::uint8_t>(waitBytes.begin() + 484, waitBytes.begin() + 496),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 7, 0, 0, 0, 0, 0x58, 0x02, 0}));
+  ConfigRecord changes;
+  changes.LogChanges = true;
+  const RecordBytes changesBytes = EncodeRecord(changes);
+  EXPECT_EQ(std::vector<std::uint8_t>(changesBytes.begin() + 484, changesBytes.begin() + 497),
+            (std::vector<std::uint8_t>{'D', 'V', 'X', 'B', 7, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
 TEST(RecordLayout, LengthByteAboveCapacityIsClamped) {

@@ -203,6 +203,7 @@ TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
   // Carried through the record's extension block, which the default alone brings in.
   EXPECT_EQ(config_.StaleAfterDays, 14);
   EXPECT_EQ(config_.FreezeWaitSeconds, 600);
+  EXPECT_TRUE(config_.LogChanges);
   EXPECT_EQ(config_.SectionCount, 2);
   EXPECT_EQ(config_.ForwardCount, 1);
   ASSERT_EQ(LoadNamed("UPPER.TOML"), -1);
@@ -210,7 +211,7 @@ TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
 
   MakeFile("explicit.toml",
            "SectionCount = 1\nCheckCrc = false\nLogEnabled = false\nStaleAfterDays = 0\n"
-           "FreezeWaitSeconds = 0\n" +
+           "FreezeWaitSeconds = 0\nLogChanges = false\n" +
                text.substr(text.find("[[Section]]")));
   ASSERT_EQ(LoadNamed("explicit.toml"), -1);
   EXPECT_EQ(config_.SectionCount, 1);
@@ -219,6 +220,7 @@ TEST_F(LoadConfigurationTest, TomlGivesTheRecordThatBuildWrites) {
   EXPECT_FALSE(config_.LogEnabled);
   EXPECT_EQ(config_.StaleAfterDays, 0);
   EXPECT_EQ(config_.FreezeWaitSeconds, 0);
+  EXPECT_FALSE(config_.LogChanges);
 }
 
 // A refused value stops the load with exit code 100 and every refusal on a line of its own;

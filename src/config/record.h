@@ -43,6 +43,9 @@ struct ConfigRecord {
   std::uint16_t StaleAfterDays = 0;
   // The mailers' freeze is waited for this many seconds at most; 0 waits until they answer.
   std::uint16_t FreezeWaitSeconds = 0;
+  // After a NodeDiff applies, the log tells what changed in the list, and the run warns of the
+  // forward destinations that the new list no longer lists, or lists Down or Hold.
+  bool LogChanges = false;
   std::array<std::string, kArchiverCount> ArchiverName;
   std::array<std::string, kArchiverCount> ArchiverSwitches;
   std::array<std::string, kArchiverCount> ArchiverSignature;

@@ -2,6 +2,7 @@
 #pragma once
 // The state of one run: the configuration, the run-wide values, the per-pass values of the
 // pipeline and its three files. One instance, owned by main, passed to every operation.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@
 #include "text/textfile.h"
 
 namespace state {
+
+// With LogChanges, the log shows at most this many lines of single changes in a run, over all
+// its applications, and then how many more there were.
+inline constexpr std::size_t kChangeDetailsPerRun = 100;
 
 struct Run {
   config::ConfigRecord config;
@@ -41,6 +46,8 @@ struct Run {
   std::vector<std::string> reportedDiffs;
   // Arrived full NodeLists whose CRC did not match: not tried again in this run.
   std::vector<std::string> rejectedFullLists;
+  // With LogChanges: how many more lines of single changes the log may show in this run.
+  std::size_t changeDetailsLeft = kChangeDetailsPerRun;
 
   // Per-pass values.
   std::string currentExtension;

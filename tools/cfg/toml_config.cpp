@@ -11,9 +11,9 @@ namespace {
 constexpr std::string_view kExample =
     R"(# Dorvane configuration: dorvane reads it as it is (dorvane --config /etc/ftn/dorvane.toml).
 # Check it with "dorvane-cfg check FILE"; "dorvane-cfg build FILE dorvane.cfg" writes the binary
-# record instead. A key left out is empty, false or 0, except CheckCrc and LogEnabled (true),
-# StaleAfterDays (14), FreezeWaitSeconds (600) and SectionCount and ForwardCount (the number of
-# tables given).
+# record instead. A key left out is empty, false or 0, except CheckCrc, LogEnabled and
+# LogChanges (true), StaleAfterDays (14), FreezeWaitSeconds (600) and SectionCount and
+# ForwardCount (the number of tables given).
 # Strings are UTF-8 here and code page 437 in the record; a character that code page 437
 # lacks is refused. Paths and commands may be as long as the system takes them (the binary
 # record holds 40 characters of each, and dorvane-cfg build refuses more); a backslash reads
@@ -66,6 +66,10 @@ ImportFullLists = false
 # --quiet it goes to standard error, so cron mails it. dorvane --status exits with 1 then.
 # 0 never warns.
 StaleAfterDays = 14
+# LogChanges: after each NodeDiff, the log tells what changed in the list, entry by entry (at
+# most 100 entries a run), and the run warns of each forward destination that the new list no
+# longer lists, or lists Down or Hold. Off, a run logs and reads what it always did.
+LogChanges = true
 
 # Freezing the mailers while the lists change: FreezeSemaphore is created in FlagPath and
 # the run waits until MailerCount files matching FrozenPattern answer; 0 means no freezing.
