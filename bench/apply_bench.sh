@@ -8,6 +8,8 @@
 # time), with the inputs in the page cache. Reports the medians, the ratios to both floors and
 # the peak memory of the run (maximum resident set size). A third figure, `copy_floor`, is the
 # same bytes copied as the run writes a new list (bench/copy_floor.cpp): the run's own floor.
+# The run is timed with LogChanges off (`run`, what the run has always done) and on (`log`,
+# the changes of the list logged entry by entry), alternating with the rest.
 #   bench/apply_bench.sh [BUILD_DIR] [RUNS] [SIZES_IN_BYTES...]
 # With TERMINAL=1 the runs are made on a pseudo-terminal (script(1)), so the progress line is
 # rewritten in place as on a sysop's screen. With BASELINE=/path/to/dorvane another build (an
@@ -31,31 +33,36 @@ now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 ms() { echo "scale=1; $1 / 1000" | bc -l; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-run_dorvane() {  # BINARY
+run_dorvane() {  # BINARY [CONFIG]
+  local cfg=${2:-bench.cfg}
   if [[ ${TERMINAL:-0} == 1 ]]; then
-    script -qfec "$1 /C$work/bench.cfg" /dev/null >"$work/console"
+    script -qfec "$1 /C$work/$cfg" /dev/null >"$work/console"
   else
-    "$1" "/C$work/bench.cfg" >"$work/console"
+    "$1" "/C$work/$cfg" >"$work/console"
   fi
 }
 
 # Times one run of BINARY on fresh output, after a sync, and checks its result.
-timed_run() {  # BINARY
+timed_run() {  # BINARY [CONFIG]
   rm -f "$work/list/COPY.TXT" "$work/list/NODELIST.052" "$work/dorvane.log"
   sync
   local start
   start=$(now)
-  run_dorvane "$1"
+  run_dorvane "$@"
   echo $(($(now) - start))
   grep -q 'CRC Ok.' "$work/dorvane.log" && cmp -s "$work/list/NODELIST.052" "$work/EXPECTED.052" ||
     { echo "$1: wrong result" >&2; return 1; }
+  if [[ ${2:-} == changes.cfg ]]; then
+    grep -q 'NODELIST.052: .* added, .* removed, .* changed' "$work/dorvane.log" ||
+      { echo "$1: no changes logged" >&2; return 1; }
+  fi
 }
 
 printf 'machine: %s, %s cores, kernel %s, %s\n' \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1)" "$(nproc)" "$(uname -r)" \
   "$(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 {print $2}') under ${TMPDIR:-/tmp}"
-printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' size dd_ms cat_ms copy_ms run_ms run/dd run/cat \
-  run/copy run_kB
+printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s %8s %8s' size dd_ms cat_ms copy_ms run_ms run/dd \
+  run/cat run/copy run_kB log_ms log/run
 [[ -z ${BASELINE:-} ]] || printf ' %8s %9s' base_ms base/dd
 echo
 for bytes in "${sizes[@]}"; do
@@ -80,16 +87,19 @@ CheckCrc = true
 UseBusyFlag = true
 SectionCount = 1
 ForwardCount = 0
+LogChanges = false
 
 [[Section]]
 NodeList = "NODELIST"
 NodeDiff = "NODEDIFF"
 TOML
   "$build/dorvane-cfg" build "$work/bench.toml" "$work/bench.cfg" >/dev/null
+  sed 's/^LogChanges = false/LogChanges = true/' "$work/bench.toml" >"$work/changes.toml"
+  "$build/dorvane-cfg" build "$work/changes.toml" "$work/changes.cfg" >/dev/null
   old=$work/list/NODELIST.045
   cat "$old" "$work/in/NODEDIFF.052" >/dev/null  # both measured with a warm cache
 
-  dd_us=() cat_us=() copy_us=() run_us=() base_us=()
+  dd_us=() cat_us=() copy_us=() run_us=() log_us=() base_us=()
   for ((i = 0; i < runs; i++)); do
     rm -f "$work/list/COPY.TXT"
     sync
@@ -112,6 +122,8 @@ TOML
 
     t=$(timed_run "$build/dorvane") || exit 1
     run_us+=("$t")
+    t=$(timed_run "$build/dorvane" changes.cfg) || exit 1
+    log_us+=("$t")
     if [[ -n ${BASELINE:-} ]]; then
       t=$(timed_run "$BASELINE") || exit 1
       base_us+=("$t")
@@ -126,10 +138,13 @@ TOML
   cat_med=$(printf '%s\n' "${cat_us[@]}" | median)
   copy_med=$(printf '%s\n' "${copy_us[@]}" | median)
   run_med=$(printf '%s\n' "${run_us[@]}" | median)
-  printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s' "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
+  log_med=$(printf '%s\n' "${log_us[@]}" | median)
+  printf '%-9s %8s %8s %8s %8s %9s %9s %9s %8s %8s %8s' \
+    "$(echo "scale=1; $bytes / 1000000" | bc -l)MB" \
     "$(ms "$dd_med")" "$(ms "$cat_med")" "$(ms "$copy_med")" "$(ms "$run_med")" \
     "$(ratio "$run_med" "$dd_med")" "$(ratio "$run_med" "$cat_med")" \
-    "$(ratio "$run_med" "$copy_med")" "$(cat "$work/run.mem")"
+    "$(ratio "$run_med" "$copy_med")" "$(cat "$work/run.mem")" "$(ms "$log_med")" \
+    "$(ratio "$log_med" "$run_med")"
   if [[ -n ${BASELINE:-} ]]; then
     base_med=$(printf '%s\n' "${base_us[@]}" | median)
     printf ' %8s %9s' "$(ms "$base_med")" "$(ratio "$base_med" "$dd_med")"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "apply/turnover.h"
 
+#include "apply/changelog.h"
 #include "apply/crc.h"
 #include "config/record.h"
 #include "index/index.h"
@@ -217,6 +218,9 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     }
     NoteNewList(run);
     CommitNewNodeList(run, run.newNodeListName);
+    if (cfg.LogChanges) {
+      LogListChanges(run);
+    }
   }
 
   report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");

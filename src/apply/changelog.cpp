@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "apply/changelog.h"
+
+#include <exception>
+#include <string>
+
+#include "nodelist/compare.h"
+#include "platform/iocodes.h"
+#include "platform/paths.h"
+#include "report/checkio.h"
+#include "report/report.h"
+#include "state/run.h"
+
+namespace apply {
+
+void LogListChanges(state::Run& run) {
+  const std::string listName = platform::NamePart(run.newNodeListName);
+  nodelist::ListComparison comparison;
+  std::string problem;
+  try {
+    if (const int code =
+            nodelist::CompareListFiles(run.nodeListFile.name, run.newNodeListName, comparison);
+        code != platform::kIoOk) {
+      problem = report::IoMessage(code);
+    }
+  } catch (const std::exception& failure) {
+    // Memory that runs out for the comparison is no reason to stop a run.
+    problem = failure.what();
+  }
+  if (!problem.empty()) {
+    report::LogLine(run.log, report::kMarkWarning,
+                    listName + ": changes not logged (" + problem + ")");
+    return;
+  }
+  const nodelist::ChangeLines lines =
+      nodelist::ChangeLogLines(listName, comparison.changes, run.changeDetailsLeft);
+  run.changeDetailsLeft -= lines.details;
+  for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+    report::LogLine(run.log, i == 0 ? report::kMarkProgress : report::kMarkContinuation,
+                    lines.lines[i]);
+  }
+  if (const std::string bad = nodelist::BadLinesMessage(listName, comparison.bad); !bad.empty()) {
+    report::LogLine(run.log, report::kMarkWarning, bad);
+  }
+}
+
+}  // namespace apply
