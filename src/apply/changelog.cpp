@@ -4,28 +4,24 @@
 #include <exception>
 #include <string>
 
-#include "nodelist/compare.h"
-#include "platform/iocodes.h"
+#include "nodelist/edits.h"
 #include "platform/paths.h"
-#include "report/checkio.h"
 #include "report/report.h"
 #include "state/run.h"
 
 namespace apply {
 
-void LogListChanges(state::Run& run) {
+void LogListChanges(state::Run& run, nodelist::ListEdits& edits) {
   const std::string listName = platform::NamePart(run.newNodeListName);
   nodelist::ListComparison comparison;
-  std::string problem;
-  try {
-    if (const int code =
-            nodelist::CompareListFiles(run.nodeListFile.name, run.newNodeListName, comparison);
-        code != platform::kIoOk) {
-      problem = report::IoMessage(code);
+  std::string problem = edits.failure;
+  if (problem.empty()) {
+    try {
+      comparison = nodelist::CompareEdits(edits);
+    } catch (const std::exception& failure) {
+      // Memory that runs out for the comparison is no reason to stop a run.
+      problem = failure.what();
     }
-  } catch (const std::exception& failure) {
-    // Memory that runs out for the comparison is no reason to stop a run.
-    problem = failure.what();
   }
   if (!problem.empty()) {
     report::LogLine(run.log, report::kMarkWarning,

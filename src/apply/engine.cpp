@@ -5,10 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "apply/crc.h"
 #include "apply/turnover.h"
+#include "nodelist/edits.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
@@ -59,9 +61,10 @@ struct Application {
   bool firstLinePending = true;
   std::string firstLine{};
   bool terminal = false;
-  std::int64_t fullListPosition = 0;  // trimmed list: old full-list lines passed by C and D
-  int rangeCursor = 0;                // trimmed list: first entry a lookup need examine
-  std::string scratch{};              // holds a line that does not lie whole in a buffer
+  std::int64_t fullListPosition = 0;     // trimmed list: old full-list lines passed by C and D
+  int rangeCursor = 0;                   // trimmed list: first entry a lookup need examine
+  std::string scratch{};                 // holds a line that does not lie whole in a buffer
+  nodelist::ListEdits* edits = nullptr;  // with LogChanges: told every line taken
 };
 
 std::string Padded(std::int64_t number, int width) {
@@ -156,6 +159,7 @@ struct Source {
   std::string_view operation;  // the I/O check of a read
   bool countsBytes;            // C and D: bytesConsumed grows by the line's length + 2
   bool countsDiffLines;        // A: diffLinesRead grows by one
+  nodelist::Edit edit;         // what taking a line does to the list
 };
 
 void CountTaken(Application& app, const Source& source, std::int64_t lines, std::int64_t bytes) {
@@ -172,6 +176,9 @@ void CountTaken(Application& app, const Source& source, std::int64_t lines, std:
 // at after every refresh step of them, so a run that fills the disk can still be stopped.
 void TakeEmptyLines(Application& app, const Source& source, std::int64_t left, bool store) {
   CountTaken(app, source, left, 2 * left);
+  if (app.edits != nullptr) {
+    nodelist::EditEmptyLines(*app.edits, source.edit, left);
+  }
   if (!store) {
     return;
   }
@@ -210,6 +217,9 @@ void TakeLines(Application& app, const Source& source, std::int64_t count, bool 
         report::CheckIo(app.run.log, result, source.operation);
       }
       if (lines > 0) {
+        if (app.edits != nullptr) {
+          nodelist::EditLines(*app.edits, source.edit, bytes);
+        }
         if (store) {
           const int result = text::WriteText(app.run.newNodeListFile, bytes);
           if (result != platform::kIoOk) {
@@ -223,6 +233,9 @@ void TakeLines(Application& app, const Source& source, std::int64_t count, bool 
       }
     }
     const std::string_view line = ReadChecked(app, source.file, source.operation);
+    if (app.edits != nullptr) {
+      nodelist::EditLine(*app.edits, source.edit, line);
+    }
     const bool empty = line.empty();
     CountTaken(app, source, 1, static_cast<std::int64_t>(line.size()) + 2);
     if (store) {
@@ -240,14 +253,17 @@ void ExecutePlain(Application& app, const Command& command) {
   state::Run& run = app.run;
   switch (command.letter) {
     case 'A':
-      TakeLines(app, {run.nodeDiffFile, "Read NodeDiff.", false, true}, command.count, true);
+      TakeLines(app, {run.nodeDiffFile, "Read NodeDiff.", false, true, nodelist::Edit::kAdded},
+                command.count, true);
       break;
     case 'C':
-      TakeLines(app, {run.nodeListFile, "Read NodeList.", true, false}, command.count, true);
+      TakeLines(app, {run.nodeListFile, "Read NodeList.", true, false, nodelist::Edit::kCopied},
+                command.count, true);
       break;
     default:
       // Spelled with a lower-case l, as the system has always reported it.
-      TakeLines(app, {run.nodeListFile, "Read Nodelist.", true, false}, command.count, false);
+      TakeLines(app, {run.nodeListFile, "Read Nodelist.", true, false, nodelist::Edit::kDeleted},
+                command.count, false);
       break;
   }
 }
@@ -307,6 +323,9 @@ bool TrimmedAdd(Application& app) {
   CheckRoomForOneMore(app);
   if (where.inside) {
     WriteChecked(app, line);
+    if (app.edits != nullptr) {
+      nodelist::EditLine(*app.edits, nodelist::Edit::kAdded, line);
+    }
     ++run.ranges.newRanges[where.range].count;
     ShiftRanges(app, where.range + 1, +1);
   } else {
@@ -324,6 +343,10 @@ void TrimmedCopyOrDelete(Application& app, char letter) {
     const std::string_view line =
         ReadChecked(app, run.nodeListFile, letter == 'C' ? "Read NodeList" : "Read NodeList.");
     app.bytesConsumed += static_cast<std::int64_t>(line.size()) + 2;
+    if (app.edits != nullptr) {
+      nodelist::EditLine(*app.edits,
+                         letter == 'C' ? nodelist::Edit::kCopied : nodelist::Edit::kDeleted, line);
+    }
     if (letter == 'C') {
       WriteChecked(app, line);
     } else {
@@ -373,6 +396,9 @@ void CheckOldRanges(Application& app) {
 void CopyTrimmedHeaderLines(Application& app) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view line = ReadChecked(app, app.run.nodeListFile, "Read NodeList.");
+    if (app.edits != nullptr) {
+      nodelist::EditLine(*app.edits, nodelist::Edit::kCopied, line);
+    }
     const int result = text::WriteLine(app.run.newNodeListFile, line);
     if (result != platform::kIoOk) {
       report::CheckIo(app.run.log, result, "Write new NodeList.");
@@ -451,13 +477,14 @@ long ProgressPercentage(std::int64_t bytesConsumed, std::int64_t oldListSize) {
   return std::lround(static_cast<double>(bytesConsumed) * 100.0 / static_cast<double>(oldListSize));
 }
 
-std::string ApplyCommands(state::Run& run, EnginePath path) {
+std::string ApplyCommands(state::Run& run, EnginePath path, nodelist::ListEdits* edits) {
   platform::ConsoleLine("New NodeList processing started.");
   report::LogLine(run.log, report::kMarkFileOperation, "New NodeList processing started.");
 
   Application app{.run = run};
   app.checkCrc = run.config.CheckCrc;
   app.spans = path == EnginePath::kSpans;
+  app.edits = edits;
   app.terminal = platform::ConsoleIsTerminal();
   run.crcAccumulator = 0;
   run.log.warningFlag = false;
@@ -483,8 +510,17 @@ std::string ApplyCommands(state::Run& run, EnginePath path) {
 }
 
 void ApplyNodeDiff(state::Run& run) {
-  const std::string header = ApplyCommands(run);
-  FinishNodeDiff(run, header);
+  std::optional<nodelist::ListEdits> edits;
+  if (run.config.LogChanges) {
+    edits.emplace();
+    std::int64_t diffBytes = 0;
+    if (platform::Size(run.nodeDiffFile.handle, diffBytes) == platform::kIoOk) {
+      nodelist::ReserveEdits(*edits, diffBytes);
+    }
+  }
+  nodelist::ListEdits* const followed = edits ? &*edits : nullptr;
+  const std::string header = ApplyCommands(run, EnginePath::kSpans, followed);
+  FinishNodeDiff(run, header, followed);
 }
 
 }  // namespace apply

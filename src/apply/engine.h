@@ -12,6 +12,10 @@ namespace state {
 struct Run;
 }
 
+namespace nodelist {
+struct ListEdits;
+}
+
 namespace apply {
 
 // Applies the paired NodeDiff, then verifies and turns the files over (turnover.h).
@@ -24,8 +28,10 @@ enum class EnginePath { kSpans, kLineByLine };
 
 // The commands alone, from the first line of the old list to the end of the NodeDiff: the new
 // list is written, run.crcAccumulator and the new ranges are final. Answers the first line
-// stored in the new list (its header), which the CRC verification reads.
-std::string ApplyCommands(state::Run& run, EnginePath path = EnginePath::kSpans);
+// stored in the new list (its header), which the CRC verification reads. With `edits`, the
+// lines copied, deleted and added are handed to it as they are taken, as they lie in the files.
+std::string ApplyCommands(state::Run& run, EnginePath path = EnginePath::kSpans,
+                          nodelist::ListEdits* edits = nullptr);
 
 // One command line: a letter A, C or D first, then the count by the count rule.
 enum class CommandCheck { kOk, kBadCommand, kBadParameter };

@@ -10,6 +10,8 @@
 
 #include "apply/crc.h"
 #include "apply/engine_test_support.h"
+#include "nodelist/compare.h"
+#include "nodelist/edits.h"
 #include "platform/iocodes.h"
 #include "platform/signals.h"
 #include "support/stop.h"
@@ -390,6 +392,75 @@ TEST_F(EnginePaths, SpansGiveWhatTheLineByLinePathGives) {
   }
 }
 
+// The lines the engine hands over as it copies, deletes and adds them are those in which the old
+// and the new list differ: what is compared from them is what comparing the two files finds,
+// by either path, for random lists of nets, nodes, Point lines and a point list, and random
+// NodeDiffs (a node's number is never listed twice, so that the two ways pair the same lines).
+TEST_F(EnginePaths, EditsHandedOverAreThoseOfTheTwoLists) {
+  for (int round = 0; round < 60; ++round) {
+    unsigned number = 1;
+    const auto entry = [&](const std::string& keyword) {
+      return keyword + "," + std::to_string(number++) + ",N" + std::to_string(random_() % 5) +
+             ",P,S,-Unpublished-,300" + (random_() % 3 == 0 ? ",CM" : "");
+    };
+    std::vector<std::string> old = {"H"};
+    for (int n = 0; n < 1 + static_cast<int>(random_() % 40); ++n) {
+      old.push_back(n == 0 ? "Zone,2,Z,P,S,-Unpublished-,300" : entry("Host"));
+      for (unsigned k = random_() % 12; k > 0; --k) {
+        static const char* const kKeywords[] = {"", "", "Hub", "Down", "Hold", "Point"};
+        old.push_back(random_() % 20 == 0 ? ";S comment" : entry(kKeywords[random_() % 6]));
+      }
+    }
+    old.push_back("Boss,2:1/1");
+    old.push_back(entry(""));
+    if (round % 6 == 0) {
+      old[1 + random_() % (old.size() - 1)] += std::string(300, 'x');
+    }
+    std::string diff = "H\r\nD1\r\nA1\r\nNEW\r\n";
+    for (std::size_t at = 1; at < old.size();) {
+      const std::size_t count = std::min<std::size_t>(1 + random_() % 8, old.size() - at);
+      switch (random_() % 4) {
+        case 0:
+          diff += "D" + std::to_string(count) + "\r\n";
+          break;
+        case 1: {
+          diff += "A" + std::to_string(count) + "\r\n";
+          for (std::size_t k = 0; k < count; ++k) {
+            diff += entry(random_() % 5 == 0 ? "Host" : "") + "\r\n";
+          }
+          continue;
+        }
+        default:
+          diff += "C" + std::to_string(count) + "\r\n";
+      }
+      at += count;
+    }
+    const EnginePath path = round % 2 == 0 ? EnginePath::kSpans : EnginePath::kLineByLine;
+    SCOPED_TRACE("round " + std::to_string(round));
+    Pair(Lines(old), diff);
+    nodelist::ListEdits edits;
+    ApplyCommands(run_, path, &edits);
+    const std::string written = Written();
+    const nodelist::ListComparison followed = nodelist::CompareEdits(edits);
+    const nodelist::ListComparison files = nodelist::CompareListTexts(Lines(old), written);
+    std::vector<std::string> got;
+    std::vector<std::string> expected;
+    for (const nodelist::Change& change : followed.changes.changes) {
+      got.push_back(nodelist::ChangeDetail(change));
+    }
+    for (const nodelist::Change& change : files.changes.changes) {
+      expected.push_back(nodelist::ChangeDetail(change));
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(followed.bad.count, files.bad.count);
+    EXPECT_EQ(followed.bad.first, files.bad.first);
+    EXPECT_TRUE(edits.failure.empty());
+    for (text::TextFile* file : {&run_.nodeListFile, &run_.nodeDiffFile, &run_.newNodeListFile}) {
+      (void)text::CloseText(*file);
+    }
+  }
+}
+
 // A trimmed list: cut marker and second header, then the kept full-list lines.
 class TrimmedEngine : public ApplyScratch {
  protected:
@@ -431,6 +502,28 @@ TEST_F(TrimmedEngine, DeletesInAndBetweenRanges) {
   ApplyCommands(run_);
   EXPECT_EQ(Written(), Lines({";S cut marker", ";S second header", "F1", "F3", "F10", "F11"}));
   EXPECT_EQ(NewRanges(), (std::vector<std::pair<int, int>>{{1, 2}, {8, 2}}));
+}
+
+// A trimmed list hands over only the lines it keeps: those copied, deleted and added inside
+// its ranges.
+TEST_F(TrimmedEngine, HandsOverTheLinesItKeeps) {
+  const std::vector<std::string> kept = {
+      "Zone,2,Z,P,S,-Unpublished-,300", ",1,A,P,S,-Unpublished-,300",
+      "Host,280,H,P,S,-Unpublished-,300", ",5,E,P,S,-Unpublished-,300",
+      ",7,G,P,S,-Unpublished-,300"};
+  // Line 2 changed, line 10 deleted, a line added before line 11 (kept) and one after the last
+  // range (not kept).
+  PairTrimmed({{1, 3}, {10, 2}}, kept,
+              Lines({"F1", "C1", "D1", "A1", ",1,A,P,S,-Unpublished-,300,CM", "C7", "D1", "A1",
+                     ",9,I,P,S,-Unpublished-,300", "C1", "A1", ",6,F,P,S,-Unpublished-,300"}));
+  nodelist::ListEdits edits;
+  ApplyCommands(run_, EnginePath::kSpans, &edits);
+  std::vector<std::string> details;
+  for (const nodelist::Change& change : nodelist::CompareEdits(edits).changes.changes) {
+    details.push_back(nodelist::ChangeDetail(change));
+  }
+  EXPECT_EQ(details, (std::vector<std::string>{"  2:2/1 changed: flags (none) -> CM",
+                                               "  2:280/5 removed", "  2:280/9 added (I, P)"}));
 }
 
 TEST_F(TrimmedEngine, CommandsBeyondTheLastRangeReadNothingAndMoveNothing) {

@@ -195,7 +195,7 @@ std::string PackedNodeDiffPattern(std::string_view diffName) {
   return pattern;
 }
 
-void FinishNodeDiff(state::Run& run, std::string_view header) {
+void FinishNodeDiff(state::Run& run, std::string_view header, nodelist::ListEdits* edits) {
   const config::ConfigRecord& cfg = run.config;
   if (cfg.CheckCrc && !run.trimmedList) {
     VerifyCrc(run, header);
@@ -218,8 +218,8 @@ void FinishNodeDiff(state::Run& run, std::string_view header) {
     }
     NoteNewList(run);
     CommitNewNodeList(run, run.newNodeListName);
-    if (cfg.LogChanges) {
-      LogListChanges(run);
+    if (edits != nullptr) {
+      LogListChanges(run, *edits);
     }
   }
 

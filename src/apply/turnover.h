@@ -15,6 +15,10 @@ namespace state {
 struct Run;
 }
 
+namespace nodelist {
+struct ListEdits;
+}
+
 namespace apply {
 
 // A new list that discovery would refuse is kept for the sysop under its name with this suffix
@@ -28,8 +32,9 @@ inline constexpr std::string_view kKeptAs = " Kept as ";
 // Runs after the last command. `header` is the first line stored in the new list, the line
 // the CRC verification reads back. A new list that discovery would refuse as the section's
 // current list is kept as NAME.NNN.rejected with a warning, and nothing old is erased
-// (run.newListRejected).
-void FinishNodeDiff(state::Run& run, std::string_view header);
+// (run.newListRejected). With `edits` (LogChanges), what the application changed is logged once
+// the new list is in place.
+void FinishNodeDiff(state::Run& run, std::string_view header, nodelist::ListEdits* edits = nullptr);
 
 // Stops on a failed commit of a new list: a step up to the close with `closeOperation`, the
 // rename and the directory's sync with `renameOperation`.

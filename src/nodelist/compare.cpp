@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -40,12 +39,6 @@ struct Part {
   std::int64_t rest = 0;        // where its second line begins; -1 when not yet known
 };
 
-// A line's text and its entry, kept while the lists are read.
-struct Kept {
-  Entry entry;
-  std::size_t offset = 0;
-};
-
 // One of the two lists.
 struct Side {
   ListWindow window;
@@ -55,10 +48,7 @@ struct Side {
   std::int64_t scanFrom = 0;
   std::int64_t scanLine = 1;
   bool allFound = false;  // every part of the list is in `parts` or done
-  EntryReader reader;     // the context before parts.front(); the lines that are no entries
-  std::vector<Kept> entries;
-  std::vector<char> texts;
-  std::vector<std::string> unplaced;  // the texts of entry lines that have no place
+  ComparedSide compared;  // its context is the one before parts.front()
 };
 
 std::int64_t OffsetOf(const ListWindow& window, const char* at) {
@@ -114,12 +104,6 @@ bool FindPart(Side& side, int& code) {
 // True when parts.front() exists, finding it first when it has not been found.
 bool HaveFront(Side& side, int& code) {
   return !side.parts.empty() || FindPart(side, code);
-}
-
-// Where entries stand after the same lines: the zone, the net, and in a point list its boss.
-bool SamePlaces(const ListContext& a, const ListContext& b) {
-  return a.zone == b.zone && a.net == b.net && a.points == b.points &&
-         (!a.points || a.boss == b.boss);
 }
 
 std::string_view Bytes(const Side& side, std::int64_t from, std::int64_t to) {
@@ -214,32 +198,22 @@ bool IsCommentOrBlank(std::string_view line) {
          line.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Takes a line of `side`'s list in `part`: with `compared`, as an entry kept for the comparison
-// (or, when it is none, counted), else only for where the entries after it stand. The number
-// of a line is counted only when one is needed: for the first line that is no entry.
+// Takes a line of `side`'s list in `part`: with `compared`, as a line compared, else only for
+// where the entries after it stand. The number of a line is counted only when one is needed:
+// for the first line that is no entry.
 void TakeLine(Side& side, const Part& part, const Line& line, bool compared) {
   if (!compared) {
-    (void)PlaceLine(side.reader.context, ParseLine(line.text));
+    FollowLine(side.compared, line.text);
     return;
   }
-  const std::int64_t badBefore = side.reader.bad.count;
-  Entry entry;
-  ParsedLine parsed;
-  if (ReadEntry(side.reader, line, entry, &parsed)) {
-    entry.line = 0;  // not counted: a comparison shows none
-    side.entries.push_back({entry, side.texts.size()});
-    side.texts.insert(side.texts.end(), line.text.begin(), line.text.end());
-  } else if (parsed.kind == LineKind::kEntry) {
-    side.unplaced.emplace_back(line.text);
-  }
-  if (badBefore == 0 && side.reader.bad.count == 1) {
+  if (CompareLine(side.compared, line)) {
     const char* const partStart = At(side.window, part.begin);
     LineCursor counter =
         CursorOn({partStart, static_cast<std::size_t>(line.text.data() - partStart)}, part.line);
     Line passed;
     while (NextMarkedLine(counter, passed)) {
     }
-    side.reader.bad.first = counter.number;
+    side.compared.reader.bad.first = counter.number;
   }
 }
 
@@ -248,7 +222,7 @@ void ReadLines(Side& side, const Part& part, std::int64_t from, std::int64_t to,
   LineCursor cursor = CursorOn(Bytes(side, from, to));
   Line line;
   while (NextLine(cursor, line)) {
-    TakeLine(side, part, line, compared);
+    TakeLine(side, part, Line{line.text, 0}, compared);
   }
 }
 
@@ -271,10 +245,10 @@ void Follow(Side& side, const Part& part) {
   if (part.rest < 0) {
     ReadLines(side, part, part.begin, AfterFirstLine(side, part), false);
   } else {
-    (void)PlaceLine(side.reader.context,
+    (void)PlaceLine(side.compared.reader.context,
                     ParseLine({At(side.window, part.begin), part.firstLength}));
   }
-  if (side.reader.context.points) {
+  if (side.compared.reader.context.points) {
     ReadLines(side, part, AfterFirstLine(side, part), part.end, false);
   }
 }
@@ -404,24 +378,25 @@ void CompareWhole(Side& side, const Part& part) {
 }
 
 // Two parts taken as the same part of the list in both issues.
-void CompareParts(Side& old, const Part& a, Side& now, const Part& b) {
-  const bool sameContext = SamePlaces(old.reader.context, now.reader.context);
+void ComparePair(Side& old, const Part& a, Side& now, const Part& b) {
+  const bool sameContext = SamePlaces(old.compared.reader.context, now.compared.reader.context);
   if (sameContext && a.end - a.begin == b.end - b.begin &&
       Bytes(old, a.begin, a.end) == Bytes(now, b.begin, b.end)) {
     Follow(old, a);
-    now.reader.context = old.reader.context;
+    now.compared.reader.context = old.compared.reader.context;
     return;
   }
   const std::int64_t oldRest = AfterFirstLine(old, a);
   const std::int64_t newRest = AfterFirstLine(now, b);
   if (sameContext && Bytes(old, a.begin, oldRest) == Bytes(now, b.begin, newRest)) {
     ReadLines(old, a, a.begin, oldRest, false);
-    now.reader.context = old.reader.context;
+    now.compared.reader.context = old.compared.reader.context;
   } else {
     ReadLines(old, a, a.begin, oldRest, true);
     ReadLines(now, b, b.begin, newRest, true);
   }
-  if (!SamePlaces(old.reader.context, now.reader.context) || old.reader.context.points) {
+  if (!SamePlaces(old.compared.reader.context, now.compared.reader.context) ||
+      old.compared.reader.context.points) {
     ReadLines(old, a, oldRest, a.end, true);
     ReadLines(now, b, newRest, b.end, true);
     return;
@@ -530,13 +505,13 @@ bool SamePartName(const Side& old, const Part& a, const Side& now, const Part& b
          second.substr(0, end + 1) == first.substr(0, end + 1);
 }
 
-int CompareSides(Side& old, Side& now) {
+int CompareParts(Side& old, Side& now) {
   int code = platform::kIoOk;
   // The parts before the first zone, region, net or point list: the headers.
   if (!HaveFront(old, code) || !HaveFront(now, code)) {
     return code;
   }
-  CompareParts(old, old.parts.front(), now, now.parts.front());
+  ComparePair(old, old.parts.front(), now, now.parts.front());
   old.parts.pop_front();
   now.parts.pop_front();
   for (;;) {
@@ -545,11 +520,11 @@ int CompareSides(Side& old, Side& now) {
       return code;
     }
     if (haveOld && now.parts.empty() && !now.allFound &&
-        SamePlaces(old.reader.context, now.reader.context) &&
+        SamePlaces(old.compared.reader.context, now.compared.reader.context) &&
         SameFirstLine(old, old.parts.front(), now, now.open)) {
       if (SameOpenPart(old, now, code)) {
         Follow(old, old.parts.front());
-        now.reader.context = old.reader.context;
+        now.compared.reader.context = old.compared.reader.context;
         old.parts.pop_front();
         continue;
       }
@@ -589,88 +564,11 @@ int CompareSides(Side& old, Side& now) {
         old.parts.pop_front();
       }
     } else {
-      CompareParts(old, old.parts.front(), now, now.parts.front());
+      ComparePair(old, old.parts.front(), now, now.parts.front());
       old.parts.pop_front();
       now.parts.pop_front();
     }
   }
-}
-
-// The entries kept, with their texts moved into `texts`.
-std::vector<Entry> TakeEntries(Side& side, std::vector<char>& texts) {
-  texts = std::move(side.texts);
-  std::vector<Entry> entries;
-  entries.reserve(side.entries.size());
-  for (std::size_t i = 0; i < side.entries.size(); ++i) {
-    const std::size_t end = i + 1 < side.entries.size() ? side.entries[i + 1].offset : texts.size();
-    Entry entry = side.entries[i].entry;
-    entry.text =
-        std::string_view(texts.data() + side.entries[i].offset, end - side.entries[i].offset);
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
-// The texts of `a` that `b` does not hold as often.
-std::vector<std::string> Beyond(std::vector<std::string> a, std::vector<std::string> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  std::vector<std::string> beyond;
-  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(beyond));
-  return beyond;
-}
-
-using Family = std::pair<std::uint16_t, std::uint16_t>;  // zone and net
-
-// The zones and nets of `entries` whose lines stand in `texts` (sorted).
-std::set<Family> FamiliesOf(const std::vector<Entry>& entries,
-                            const std::vector<std::string>& texts) {
-  std::set<Family> families;
-  if (texts.empty()) {
-    return families;
-  }
-  for (const Entry& entry : entries) {
-    if (std::binary_search(texts.begin(), texts.end(), entry.text)) {
-      families.insert({entry.address.zone, entry.address.net});
-    }
-  }
-  return families;
-}
-
-// Entries that lost their place are not removed, nor those that found one added.
-void SetAsideUnplaced(ListComparison& comparison, const std::set<Family>& lost,
-                      const std::set<Family>& found) {
-  if (lost.empty() && found.empty()) {
-    return;
-  }
-  const auto familyOf = [](const Entry* entry) {
-    return Family{entry->address.zone, entry->address.net};
-  };
-  ListChanges& changes = comparison.changes;
-  std::erase_if(changes.changes, [&](const Change& change) {
-    if (change.kind == ChangeKind::kRemoved && lost.count(familyOf(change.before)) != 0) {
-      --changes.removed;
-      return true;
-    }
-    if (change.kind == ChangeKind::kAdded && found.count(familyOf(change.after)) != 0) {
-      --changes.added;
-      return true;
-    }
-    return false;
-  });
-}
-
-ListComparison Finish(Side& old, Side& now) {
-  ListComparison comparison;
-  comparison.before = TakeEntries(old, comparison.beforeTexts);
-  comparison.after = TakeEntries(now, comparison.afterTexts);
-  comparison.changes = CompareEntries(comparison.before, comparison.after);
-  comparison.bad = now.reader.bad;
-  const std::vector<std::string> lostPlace = Beyond(now.unplaced, old.unplaced);
-  const std::vector<std::string> foundPlace = Beyond(old.unplaced, now.unplaced);
-  SetAsideUnplaced(comparison, FamiliesOf(comparison.before, lostPlace),
-                   FamiliesOf(comparison.after, foundPlace));
-  return comparison;
 }
 
 }  // namespace
@@ -680,8 +578,8 @@ ListComparison CompareListTexts(std::string_view before, std::string_view after)
   Side now;
   WindowOnText(old.window, before);
   WindowOnText(now.window, after);
-  (void)CompareSides(old, now);  // a text in memory is read to its end
-  return Finish(old, now);
+  (void)CompareParts(old, now);  // a text in memory is read to its end
+  return CompareSides(old.compared, now.compared);
 }
 
 int CompareListFiles(std::string_view beforeName, std::string_view afterName,
@@ -694,10 +592,10 @@ int CompareListFiles(std::string_view beforeName, std::string_view afterName,
   if (const int code = OpenWindow(now.window, afterName); code != platform::kIoOk) {
     return code;
   }
-  if (const int code = CompareSides(old, now); code != platform::kIoOk) {
+  if (const int code = CompareParts(old, now); code != platform::kIoOk) {
     return code;
   }
-  comparison = Finish(old, now);
+  comparison = CompareSides(old.compared, now.compared);
   return platform::kIoOk;
 }
 

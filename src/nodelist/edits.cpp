@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "nodelist/edits.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "text/textfile.h"
+
+namespace nodelist {
+namespace {
+
+// While the lines before are the same in both lists as to where entries stand, a copied line
+// is the same entry in both, and only a line that may begin a zone, region, net or point list
+// can change that; in a point list every line is read, as a Hub line ends it, and after a line
+// compared that set the node, every line until a node is copied, as a Point line takes that
+// node as its boss.
+bool PassesOver(const ListEdits& edits) {
+  const ListContext& context = edits.after.reader.context;
+  return SamePlaces(edits.before.reader.context, context) && !context.points && !edits.nodesDiffer;
+}
+
+// Whether a line sets the node that a Point line after it takes as its boss: an entry sets it,
+// a line that is none forgets it; a comment, a blank line and a Point entry leave it.
+bool SetsNode(std::string_view line) {
+  if (line.empty() || line.front() == ';' ||
+      line.find_first_not_of(' ') == std::string_view::npos) {
+    return false;
+  }
+  if ((line.front() | 0x20) != 'p') {
+    return true;
+  }
+  const ParsedLine parsed = ParseLine(line);
+  return parsed.kind != LineKind::kEntry || parsed.keyword != Keyword::kPoint;
+}
+
+// The last line of whole lines `lines` that sets the node, or nothing.
+std::optional<std::string_view> LastNodeSetter(std::string_view lines) {
+  const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+  std::size_t end = lines.size();
+  while (end > 0) {
+    while (end > 0 && isBreak(lines[end - 1])) {
+      --end;
+    }
+    std::size_t start = end;
+    while (start > 0 && !isBreak(lines[start - 1])) {
+      --start;
+    }
+    const std::string_view line = lines.substr(start, std::min(end - start, text::kMaxLineLength));
+    if (SetsNode(line)) {
+      return line;
+    }
+    end = start;
+  }
+  return std::nullopt;
+}
+
+// Before `line` is read on a side: a Point line takes as its boss the node passed over before
+// it, which is read first; a comment or a blank line leaves it waiting, any other line sets or
+// forgets the node itself.
+void TakeNodePassedOver(ComparedSide& side, std::string& node, std::string_view line) {
+  if (node.empty() || line.empty() || line.front() == ';' ||
+      line.find_first_not_of(' ') == std::string_view::npos) {
+    return;
+  }
+  if (!SetsNode(line)) {
+    FollowLine(side, node);
+  }
+  node.clear();
+}
+
+void Compare(ListEdits& edits, bool before, const Line& line) {
+  if (before) {
+    TakeNodePassedOver(edits.before, edits.beforeNode, line.text);
+    (void)CompareLine(edits.before, line);
+  } else {
+    TakeNodePassedOver(edits.after, edits.afterNode, line.text);
+    (void)CompareLine(edits.after, line);
+  }
+  edits.nodesDiffer = edits.nodesDiffer || SetsNode(line.text);
+}
+
+// A line that stands where entries stand the same in both lists leaves them so.
+void FollowBoth(ListEdits& edits, std::string_view line) {
+  TakeNodePassedOver(edits.after, edits.afterNode, line);
+  edits.beforeNode = edits.afterNode;
+  FollowLine(edits.after, line);
+  edits.before.reader.context = edits.after.reader.context;
+}
+
+// The same, while each list may still have a node of its own for a Point line.
+void FollowEach(ListEdits& edits, std::string_view line) {
+  TakeNodePassedOver(edits.before, edits.beforeNode, line);
+  FollowLine(edits.before, line);
+  TakeNodePassedOver(edits.after, edits.afterNode, line);
+  FollowLine(edits.after, line);
+  edits.nodesDiffer = !SetsNode(line);
+}
+
+// A line of the old list that stands in the new one too, numbered there `line.number`: the
+// same entry in both unless what came before it differs.
+void Copy(ListEdits& edits, const Line& line) {
+  if (SamePlaces(edits.before.reader.context, edits.after.reader.context)) {
+    if (!edits.nodesDiffer) {
+      FollowBoth(edits, line.text);
+      return;
+    }
+    if (SetsNode(line.text) || line.text.empty() || (line.text.front() | 0x20) != 'p') {
+      FollowEach(edits, line.text);
+      return;
+    }
+  }
+  Compare(edits, true, Line{line.text, 0});
+  Compare(edits, false, line);
+}
+
+void CopyLines(ListEdits& edits, std::string_view lines) {
+  LineCursor cursor = CursorOn(lines, edits.newLine);
+  Line line;
+  bool passedOver = false;
+  for (;;) {
+    if (PassesOver(edits)) {
+      passedOver = true;
+      if (!NextMarkedLine(cursor, line)) {
+        break;
+      }
+      FollowBoth(edits, line.text);
+    } else {
+      passedOver = false;
+      if (!NextLine(cursor, line)) {
+        break;
+      }
+      Copy(edits, line);
+    }
+  }
+  edits.newLine = cursor.number;
+  if (passedOver) {
+    if (const std::optional<std::string_view> setter = LastNodeSetter(lines)) {
+      edits.beforeNode.assign(*setter);
+      edits.afterNode.assign(*setter);
+    }
+  }
+}
+
+void TakeLine(ListEdits& edits, Edit edit, std::string_view text) {
+  switch (edit) {
+    case Edit::kCopied:
+      if (!PassesOver(edits) || IsMarked(text)) {
+        Copy(edits, Line{text, edits.newLine});
+      } else if (SetsNode(text)) {
+        edits.beforeNode.assign(text);
+        edits.afterNode.assign(text);
+      }
+      ++edits.newLine;
+      break;
+    case Edit::kDeleted:
+      Compare(edits, true, Line{text, 0});
+      break;
+    case Edit::kAdded:
+      Compare(edits, false, Line{text, edits.newLine++});
+      break;
+  }
+}
+
+// Runs `follow` unless following has failed; memory that runs out only ends the following.
+template <typename Follow>
+void Guarded(ListEdits& edits, Follow follow) {
+  if (!edits.failure.empty()) {
+    return;
+  }
+  try {
+    follow();
+  } catch (const std::exception& failure) {
+    edits.failure = failure.what();
+  }
+}
+
+}  // namespace
+
+void ReserveEdits(ListEdits& edits, std::int64_t diffBytes) {
+  // A line of an entry is some 30 characters at the least.
+  constexpr std::int64_t kShortestEntryLine = 30;
+  Guarded(edits, [&] {
+    const auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(diffBytes, 0));
+    for (ComparedSide* side : {&edits.before, &edits.after}) {
+      side->texts.reserve(bytes);
+      side->entries.reserve(bytes / kShortestEntryLine);
+      side->offsets.reserve(bytes / kShortestEntryLine);
+    }
+  });
+}
+
+void EditLines(ListEdits& edits, Edit edit, std::string_view lines) {
+  Guarded(edits, [&] {
+    if (edit == Edit::kCopied) {
+      CopyLines(edits, lines);
+      return;
+    }
+    LineCursor cursor = CursorOn(lines);
+    Line line;
+    while (NextLine(cursor, line)) {
+      TakeLine(edits, edit, line.text);
+    }
+  });
+}
+
+void EditLine(ListEdits& edits, Edit edit, std::string_view line) {
+  Guarded(edits, [&] {
+    if (line.empty()) {
+      TakeLine(edits, edit, line);
+      return;
+    }
+    // A line the engine takes whole may hold what the new list's readers take for line ends.
+    LineCursor cursor = CursorOn(line);
+    Line piece;
+    while (NextLine(cursor, piece)) {
+      TakeLine(edits, edit, piece.text);
+    }
+  });
+}
+
+void EditEmptyLines(ListEdits& edits, Edit edit, std::int64_t count) {
+  // An empty line is no entry and changes nothing where entries stand: it is only counted.
+  if (edit != Edit::kDeleted) {
+    edits.newLine += count;
+  }
+}
+
+ListComparison CompareEdits(ListEdits& edits) {
+  return CompareSides(edits.before, edits.after);
+}
+
+}  // namespace nodelist
