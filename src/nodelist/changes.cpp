@@ -14,8 +14,11 @@ std::vector<const Entry*> ByAddress(const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
     sorted.push_back(&entry);
   }
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Entry* a, const Entry* b) { return a->address < b->address; });
+  const auto byAddress = [](const Entry* a, const Entry* b) { return a->address < b->address; };
+  // A list mostly is in address order already.
+  if (!std::is_sorted(sorted.begin(), sorted.end(), byAddress)) {
+    std::stable_sort(sorted.begin(), sorted.end(), byAddress);
+  }
   return sorted;
 }
 

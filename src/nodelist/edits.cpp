@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/edits.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -34,18 +36,25 @@ bool SetsNode(std::string_view line) {
   return parsed.kind != LineKind::kEntry || parsed.keyword != Keyword::kPoint;
 }
 
+// Where the line that ends at `end` of `lines` begins: after the line end before it.
+std::size_t LineStartBefore(std::string_view lines, std::size_t end) {
+  const void* const lf = memrchr(lines.data(), '\n', end);
+  const std::size_t afterLf =
+      lf == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lf) - lines.data()) + 1;
+  // A CR alone ends a line too.
+  const void* const cr = memrchr(lines.data() + afterLf, '\r', end - afterLf);
+  return cr == nullptr ? afterLf
+                       : static_cast<std::size_t>(static_cast<const char*>(cr) - lines.data()) + 1;
+}
+
 // The last line of whole lines `lines` that sets the node, or nothing.
 std::optional<std::string_view> LastNodeSetter(std::string_view lines) {
-  const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
   std::size_t end = lines.size();
   while (end > 0) {
-    while (end > 0 && isBreak(lines[end - 1])) {
+    while (end > 0 && (lines[end - 1] == '\n' || lines[end - 1] == '\r')) {
       --end;
     }
-    std::size_t start = end;
-    while (start > 0 && !isBreak(lines[start - 1])) {
-      --start;
-    }
+    const std::size_t start = LineStartBefore(lines, end);
     const std::string_view line = lines.substr(start, std::min(end - start, text::kMaxLineLength));
     if (SetsNode(line)) {
       return line;
@@ -69,7 +78,17 @@ void TakeNodePassedOver(ComparedSide& side, std::string& node, std::string_view 
   node.clear();
 }
 
+// The Host or Region line passed over is read, before a line is compared or followed.
+void Settle(ListEdits& edits) {
+  if (!edits.pendingNet.empty()) {
+    FollowLine(edits.after, edits.pendingNet);
+    edits.before.reader.context = edits.after.reader.context;
+    edits.pendingNet.clear();
+  }
+}
+
 void Compare(ListEdits& edits, bool before, const Line& line) {
+  Settle(edits);
   if (before) {
     TakeNodePassedOver(edits.before, edits.beforeNode, line.text);
     (void)CompareLine(edits.before, line);
@@ -88,30 +107,40 @@ void FollowBoth(ListEdits& edits, std::string_view line) {
   edits.before.reader.context = edits.after.reader.context;
 }
 
-// The same, while each list may still have a node of its own for a Point line.
-void FollowEach(ListEdits& edits, std::string_view line) {
-  TakeNodePassedOver(edits.before, edits.beforeNode, line);
-  FollowLine(edits.before, line);
-  TakeNodePassedOver(edits.after, edits.afterNode, line);
-  FollowLine(edits.after, line);
-  edits.nodesDiffer = !SetsNode(line);
-}
-
 // A line of the old list that stands in the new one too, numbered there `line.number`: the
-// same entry in both unless what came before it differs.
+// same entry in both unless what came before it differs. A Point line after a line compared
+// that set the node may stand under another node in each list.
 void Copy(ListEdits& edits, const Line& line) {
+  Settle(edits);
   if (SamePlaces(edits.before.reader.context, edits.after.reader.context)) {
-    if (!edits.nodesDiffer) {
+    if (!edits.nodesDiffer || SetsNode(line.text)) {
       FollowBoth(edits, line.text);
+      edits.nodesDiffer = false;
       return;
     }
-    if (SetsNode(line.text) || line.text.empty() || (line.text.front() | 0x20) != 'p') {
-      FollowEach(edits, line.text);
-      return;
+    if (line.text.empty() || (line.text.front() | 0x20) != 'p') {
+      return;  // a comment or a blank line
     }
   }
   Compare(edits, true, Line{line.text, 0});
   Compare(edits, false, line);
+}
+
+// A line that may begin a zone, region, net or point list, passed over while the lists stand
+// alike: a Host or Region line (the node of a Point line after it) waits until it is needed;
+// any other (a Zone or Boss line, few in a list) is read at once, as a Boss line begins the
+// lines read one by one.
+void PassMarked(ListEdits& edits, std::string_view line) {
+  const std::optional<LeadingKeyword> leading = LeadingKeywordOf(line);
+  if (leading && !leading->boss &&
+      (leading->keyword == Keyword::kHost || leading->keyword == Keyword::kRegion)) {
+    edits.pendingNet.assign(line);
+    edits.beforeNode.clear();
+    edits.afterNode.clear();
+    return;
+  }
+  Settle(edits);
+  FollowBoth(edits, line);
 }
 
 void CopyLines(ListEdits& edits, std::string_view lines) {
@@ -124,7 +153,7 @@ void CopyLines(ListEdits& edits, std::string_view lines) {
       if (!NextMarkedLine(cursor, line)) {
         break;
       }
-      FollowBoth(edits, line.text);
+      PassMarked(edits, line.text);
     } else {
       passedOver = false;
       if (!NextLine(cursor, line)) {
@@ -145,8 +174,10 @@ void CopyLines(ListEdits& edits, std::string_view lines) {
 void TakeLine(ListEdits& edits, Edit edit, std::string_view text) {
   switch (edit) {
     case Edit::kCopied:
-      if (!PassesOver(edits) || IsMarked(text)) {
+      if (!PassesOver(edits)) {
         Copy(edits, Line{text, edits.newLine});
+      } else if (IsMarked(text)) {
+        PassMarked(edits, text);
       } else if (SetsNode(text)) {
         edits.beforeNode.assign(text);
         edits.afterNode.assign(text);

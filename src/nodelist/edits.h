@@ -20,8 +20,11 @@ struct ListEdits {
   ComparedSide before;
   ComparedSide after;
   std::int64_t newLine = 1;  // the number the new list's next line has
-  // The last line passed over while the lists stood alike that a Point line after it would
-  // take its node from, for each side, until a line read there sets its own (empty: none).
+  // Passed over while the lists stood alike, and read only once a line is compared: the last
+  // Host or Region line (the next one mostly makes it of no account), and for each side the
+  // last line that a Point line after it would take its node from, until a line read there
+  // sets its own (empty: none).
+  std::string pendingNet;
   std::string beforeNode;
   std::string afterNode;
   // A line compared since the last node copied set the node: a Point line copied now may stand

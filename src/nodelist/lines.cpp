@@ -95,6 +95,22 @@ constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t
   return masks;
 }
 
+// The same for the `size` bytes (fewer than 64) at the end of a stretch, loaded under a mask so
+// that no byte after them is read.
+[[gnu::target("avx512f,avx512bw,avx512bitalg")]] inline BlockMasks MasksOfTail64(const char* at,
+                                                                                 std::size_t size) {
+  const __mmask64 valid = (std::uint64_t{1} << size) - 1;
+  const __m512i bytes = _mm512_maskz_loadu_epi8(valid, at);
+  BlockMasks masks;
+  masks.lfs = _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8(kLineFeed));
+  masks.crs = _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8(kCarriageReturn));
+  masks.marked =
+      _mm512_bitshuffle_epi64_mask(_mm512_set1_epi64(static_cast<long long>(kLetterTable)), bytes) &
+      valid;
+  masks.ctrlZ = _mm512_mask_cmpeq_epi8_mask(valid, bytes, _mm512_set1_epi8(kCtrlZ)) != 0;
+  return masks;
+}
+
 // The first CR, LF or Ctrl-Z from `from` on, 32 or 64 bytes at a time.
 [[gnu::target("avx2")]] const char* StopBy32(const char* from, const char* end) {
   for (; end - from >= 32; from += 32) {
@@ -127,8 +143,11 @@ constexpr std::uint64_t kLetterTable = (std::uint64_t{1} << 26) | (std::uint64_t
 // each CR and LF (the one after the CR of a CR LF is an LF, never marked); the lines passed are
 // counted by their CRs and LFs less the LFs of the CR LFs. At the first block with a marked line
 // start the cursor moves to it; a block with a Ctrl-Z, and the bytes after the last whole block,
-// are left to the line by line reader from the last line start passed.
-template <BlockMasks (*masksOf)(const char*)>
+// are left to the line by line reader from the last line start passed, unless the masks of
+// those bytes can be had without reading past them (`tailMasksOf`): then they are one block
+// more, and the reader is not needed.
+template <BlockMasks (*masksOf)(const char*),
+          BlockMasks (*tailMasksOf)(const char*, std::size_t) = nullptr>
 [[gnu::always_inline]] inline bool MarkedByBlocks(LineCursor& cursor, Line& line,
                                                   const HostFilter& hosts) {
   const char* const end = cursor.end;
@@ -142,11 +161,8 @@ template <BlockMasks (*masksOf)(const char*)>
   std::uint64_t startCarry = 1;  // the block starts a line: the cursor's line
   std::uint64_t crCarry = 0;     // the block before ended in a CR
   const char* at = cursor.next;
-  for (; end - at >= kBlock; at += kBlock) {
-    const BlockMasks masks = masksOf(at);
-    if (masks.ctrlZ) {
-      break;
-    }
+  // Answers whether a marked line starts in the block at `at`, the cursor then on it.
+  const auto stopsIn = [&](const BlockMasks& masks) {
     const std::uint64_t breaks = masks.crs | masks.lfs;
     const std::uint64_t pairs = ((masks.crs << 1) | crCarry) & masks.lfs;
     std::uint64_t hits = ((breaks << 1) | startCarry) & masks.marked;
@@ -157,13 +173,42 @@ template <BlockMasks (*masksOf)(const char*)>
         cursor.number =
             number + __builtin_popcountll(breaks & before) - __builtin_popcountll(pairs & before);
         cursor.next = at + first;
-        return NextLine(cursor, line);
+        return true;
       }
       hits &= hits - 1;
     }
     number += __builtin_popcountll(breaks) - __builtin_popcountll(pairs);
     startCarry = breaks >> 63;
     crCarry = masks.crs >> 63;
+    return false;
+  };
+  bool ctrlZ = false;
+  for (; end - at >= kBlock; at += kBlock) {
+    const BlockMasks masks = masksOf(at);
+    if (masks.ctrlZ) {
+      ctrlZ = true;
+      break;
+    }
+    if (stopsIn(masks)) {
+      return NextLine(cursor, line);
+    }
+  }
+  if constexpr (tailMasksOf != nullptr) {
+    // After a block with a Ctrl-Z the line by line reader takes over from its last line start.
+    const BlockMasks masks =
+        !ctrlZ && at < end ? tailMasksOf(at, static_cast<std::size_t>(end - at)) : BlockMasks{};
+    if (!ctrlZ && !masks.ctrlZ) {
+      if (at < end && stopsIn(masks)) {
+        return NextLine(cursor, line);
+      }
+      // A last line without its line end is a line too.
+      if (end > cursor.next && end[-1] != kCarriageReturn && end[-1] != kLineFeed) {
+        ++number;
+      }
+      cursor.number = number;
+      cursor.next = end;
+      return false;
+    }
   }
   cursor.number = number;
   // The last line end passed, looked for backwards from the first byte not passed: found once,
@@ -193,7 +238,7 @@ template <BlockMasks (*masksOf)(const char*)>
 
 [[gnu::target("avx512f,avx512bw,avx512bitalg,popcnt"), gnu::flatten]] bool MarkedBy64(
     LineCursor& cursor, Line& line, const HostFilter& hosts) {
-  return MarkedByBlocks<MasksBy64>(cursor, line, hosts);
+  return MarkedByBlocks<MasksBy64, MasksOfTail64>(cursor, line, hosts);
 }
 #endif
 
