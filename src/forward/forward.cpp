@@ -11,6 +11,7 @@
 
 #include "forward/address.h"
 #include "forward/busy.h"
+#include "forward/downlinks.h"
 #include "forward/netmail.h"
 #include "forward/outbound.h"
 #include "forward/template.h"
@@ -413,6 +414,9 @@ AttachRefusal AttachRefusalOf(const config::ConfigRecord& cfg, std::string_view 
 }
 
 void ForwardNodeDiff(state::Run& run) {
+  if (run.config.LogChanges) {
+    WarnOfDestinations(run);
+  }
   ForwardTo(run, SectionEntries(run));
 }
 

@@ -13,6 +13,7 @@ namespace {
 struct Lookup {
   const std::vector<Address>* addresses = nullptr;
   std::vector<std::vector<Found>> found;
+  std::vector<bool> pointsOfNode;
   EntryReader reader;
   // The entries that began the context in hand, copied as they pass.
   std::optional<ListedEntry> zone;
@@ -115,7 +116,23 @@ void KeepContext(Lookup& lookup, const Entry& entry, bool isEntry) {
   }
 }
 
+bool SameNode(const Address& a, const Address& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node;
+}
+
+// A point of an asked address's node, or a Boss line that begins a list of them.
+void NotePoints(Lookup& lookup, const Address& node) {
+  for (std::size_t i = 0; i < lookup.addresses->size(); ++i) {
+    if (SameNode((*lookup.addresses)[i], node)) {
+      lookup.pointsOfNode[i] = true;
+    }
+  }
+}
+
 void Take(Lookup& lookup, const Entry& entry) {
+  if (entry.address.point != 0) {
+    NotePoints(lookup, entry.address);
+  }
   for (std::size_t i = 0; i < lookup.addresses->size(); ++i) {
     if ((*lookup.addresses)[i] == entry.address) {
       const ListContext& context = lookup.reader.context;
@@ -164,7 +181,11 @@ void LookUpStretch(Lookup& lookup, LineCursor& cursor) {
         continue;
       }
     }
-    const bool isEntry = ReadEntry(lookup.reader, line, entry);
+    ParsedLine parsed;
+    const bool isEntry = ReadEntry(lookup.reader, line, entry, &parsed);
+    if (parsed.kind == LineKind::kBoss) {
+      NotePoints(lookup, parsed.bossAddress);
+    }
     lookup.inAskedNet = InAskedNet(lookup);
     KeepContext(lookup, entry, isEntry);
     if (isEntry) {
@@ -177,6 +198,7 @@ Lookup Begin(const std::vector<Address>& addresses) {
   Lookup lookup;
   lookup.addresses = &addresses;
   lookup.found.resize(addresses.size());
+  lookup.pointsOfNode.assign(addresses.size(), false);
   lookup.inAskedNet = InAskedNet(lookup);
   return lookup;
 }
@@ -184,15 +206,19 @@ Lookup Begin(const std::vector<Address>& addresses) {
 }  // namespace
 
 std::vector<std::vector<Found>> LookUpInText(std::string_view text,
-                                             const std::vector<Address>& addresses) {
+                                             const std::vector<Address>& addresses,
+                                             std::vector<bool>* pointsOfNode) {
   Lookup lookup = Begin(addresses);
   LineCursor cursor = CursorOn(text);
   LookUpStretch(lookup, cursor);
+  if (pointsOfNode != nullptr) {
+    *pointsOfNode = std::move(lookup.pointsOfNode);
+  }
   return std::move(lookup.found);
 }
 
 int LookUpInFile(std::string_view name, const std::vector<Address>& addresses,
-                 std::vector<std::vector<Found>>& found) {
+                 std::vector<std::vector<Found>>& found, std::vector<bool>* pointsOfNode) {
   ListFile list;
   if (const int code = OpenList(list, name); code != platform::kIoOk) {
     return code;
@@ -201,6 +227,9 @@ int LookUpInFile(std::string_view name, const std::vector<Address>& addresses,
   for (bool more = true;;) {
     if (const int code = NextStretch(list, more); code != platform::kIoOk || !more) {
       found = std::move(lookup.found);
+      if (pointsOfNode != nullptr) {
+        *pointsOfNode = std::move(lookup.pointsOfNode);
+      }
       const int closed = CloseList(list);
       return code != platform::kIoOk ? code : closed;
     }

@@ -32,11 +32,14 @@ struct Found {
 };
 
 // For each of `addresses`, in their order, every entry listed at it (none when it is not
-// listed), from the list's text.
+// listed), from the list's text. With `pointsOfNode`, for each address also whether the list
+// holds points of its node: a Boss line naming the node, or an entry at one of its points.
 std::vector<std::vector<Found>> LookUpInText(std::string_view text,
-                                             const std::vector<Address>& addresses);
+                                             const std::vector<Address>& addresses,
+                                             std::vector<bool>* pointsOfNode = nullptr);
 // The same from the list file `name`, read stretch by stretch. Answers a DOS I/O result code.
 [[nodiscard]] int LookUpInFile(std::string_view name, const std::vector<Address>& addresses,
-                               std::vector<std::vector<Found>>& found);
+                               std::vector<std::vector<Found>>& found,
+                               std::vector<bool>* pointsOfNode = nullptr);
 
 }  // namespace nodelist

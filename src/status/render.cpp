@@ -65,6 +65,14 @@ void AppendSectionText(std::string& out, const SectionStatus& section,
   out += "   Header date:       " + AgeText(current, staleAfterDays) + "\n";
   out += std::string("   Trimmed:           ") + (current.trimmed ? "yes" : "no") + "\n";
   out += "   CRC announced:     " + (current.crc ? std::to_string(*current.crc) : "none") + "\n";
+  if (!section.destinationsProblem.empty()) {
+    out += "   Forward destinations: not looked up: " + section.destinationsProblem + "\n";
+  } else if (!section.destinations.empty()) {
+    out += "   Forward destinations:\n";
+    for (const forward::DestinationStatus& destination : section.destinations) {
+      out += "      " + forward::DestinationText(destination, current.name) + "\n";
+    }
+  }
   if (!section.unreadable.empty()) {
     out += "   Waiting NodeDiffs: not readable here: " + section.unreadable + "\n";
     return;
@@ -152,6 +160,33 @@ std::string WaitingJson(const choose::WaitingFile& file, const std::string& inde
   return object.Close();
 }
 
+// A destination's listing as a JSON name.
+std::string_view ListingJson(forward::Listing listing) {
+  switch (listing) {
+    case forward::Listing::kListed:
+      return "listed";
+    case forward::Listing::kDown:
+      return "down";
+    case forward::Listing::kHold:
+      return "hold";
+    case forward::Listing::kNotListed:
+      return "notListed";
+  }
+  return "";
+}
+
+std::string DestinationJson(const forward::DestinationStatus& destination,
+                            const std::string& indent) {
+  Object object{indent, ""};
+  object.Add("entry", std::to_string(destination.entry));
+  object.Add("configured", JsonString(destination.configured));
+  object.Add("address", JsonString(forward::FormatAddress(destination.address)));
+  object.Add("listing", JsonString(ListingJson(destination.listing)));
+  object.Add("boss",
+             destination.boss ? JsonString(forward::FormatAddress(*destination.boss)) : "null");
+  return object.Close();
+}
+
 std::string SectionJson(const SectionStatus& section, const std::string& indent) {
   Object object{indent, ""};
   const std::string inner = indent + "  ";
@@ -167,6 +202,11 @@ std::string SectionJson(const SectionStatus& section, const std::string& indent)
   object.Add("nodeDiffs", Array(section.waiting, inner, [&](const choose::WaitingFile& file) {
                return WaitingJson(file, inner + "  ");
              }));
+  object.Add("destinations",
+             Array(section.destinations, inner, [&](const forward::DestinationStatus& destination) {
+               return DestinationJson(destination, inner + "  ");
+             }));
+  object.Add("destinationsProblem", JsonStringOrNull(section.destinationsProblem));
   return object.Close();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/iofailure.h"
 #include "platform/makedir.h"
+#include "report/checkio.h"
 #include "report/exitcodes.h"
 #include "report/report.h"
 #include "state/run.h"
@@ -51,6 +52,11 @@ SectionStatus SurveySection(state::Run& run, unsigned number, const text::Calend
     return section;
   }
   section.current = Describe(survey, today, cfg.StaleAfterDays);
+  if (const int code = forward::DestinationsIn(cfg, number, cfg.NodeListPath + survey.name,
+                                               section.destinations);
+      code != platform::kIoOk) {
+    section.destinationsProblem = report::IoMessage(code);
+  }
   if (const int error = platform::ReadAccessError(cfg.NodeDiffPath);
       error != 0 && platform::DirectoryExists(cfg.NodeDiffPath)) {
     section.unreadable = cfg.NodeDiffPath + " (" + platform::SystemErrorText(error) + ")";
@@ -68,6 +74,10 @@ bool NeedsAttention(const SectionStatus& section) {
          std::any_of(section.waiting.begin(), section.waiting.end(),
                      [](const choose::WaitingFile& file) {
                        return file.state == choose::WaitingState::kCannotApply;
+                     }) ||
+         std::any_of(section.destinations.begin(), section.destinations.end(),
+                     [](const forward::DestinationStatus& destination) {
+                       return destination.listing != forward::Listing::kListed;
                      });
 }
 

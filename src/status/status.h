@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "choose/waiting.h"
+#include "forward/downlinks.h"
 #include "platform/clock.h"
 #include "report/exitcodes.h"
 #include "status/lastrun.h"
@@ -40,6 +41,10 @@ struct SectionStatus {
   std::string unreadable;
   CurrentList current;  // when there is no failure; its name is empty when it is not known
   std::vector<choose::WaitingFile> waiting;
+  // The section's forward destinations as its current list lists them, and why they could not
+  // be looked up in it (else empty).
+  std::vector<forward::DestinationStatus> destinations;
+  std::string destinationsProblem;
 };
 
 struct StatusReport {

@@ -11,8 +11,10 @@
 #include "config/toml.h"
 #include "driver/compiler.h"
 #include "forward/address.h"
+#include "forward/downlinks.h"
 #include "forward/forward.h"
 #include "forward/netmail.h"
+#include "locate/survey.h"
 #include "locate/unpack.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -220,6 +222,30 @@ struct Checker {
     }
   }
 
+  // The destinations of each section's forward as its current list lists them, as the run
+  // warns of them after a NodeDiff: one the list does not list, or lists Down or Hold, gets
+  // nothing it can read. A section without a readable current list is passed over.
+  void Destinations() {
+    const std::size_t sections =
+        std::min<std::size_t>(record.SectionCount, config::kSectionCapacity);
+    for (unsigned section = 1; section <= sections; ++section) {
+      const locate::ListSurvey survey =
+          locate::SurveyCurrentNodeList(record, record.SectionNodeList[section - 1]);
+      std::vector<forward::DestinationStatus> destinations;
+      if (!survey.failure.empty() || !survey.unreadable.empty() ||
+          forward::DestinationsIn(record, section, record.NodeListPath + survey.name,
+                                  destinations) != platform::kIoOk) {
+        continue;
+      }
+      for (const forward::DestinationStatus& destination : destinations) {
+        if (destination.listing != forward::Listing::kListed) {
+          Add(Numbered("Forward", static_cast<std::size_t>(destination.entry - 1), "Address"),
+              forward::DestinationText(destination, survey.name));
+        }
+      }
+    }
+  }
+
   void Sections() {
     if (record.SectionCount == 0) {
       Add("SectionCount", "0: no section is worked on");
@@ -248,6 +274,7 @@ std::vector<std::string> CheckRecord(const config::ConfigRecord& record,
   checker.Template();
   checker.Addresses();
   checker.AttachedPaths();
+  checker.Destinations();
   return checker.problems;
 }
 
