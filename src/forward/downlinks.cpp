@@ -101,8 +101,7 @@ std::string_view ListingName(Listing listing) {
 
 std::string DestinationText(const DestinationStatus& destination, std::string_view listName) {
   std::string text = FormatAddress(destination.address) + " is " +
-                     std::string(ListingName(destination.listing)) + " in " +
-                     std::string(listName);
+                     std::string(ListingName(destination.listing)) + " in " + std::string(listName);
   if (destination.boss) {
     text += ", by its boss " + FormatAddress(*destination.boss);
   }

@@ -74,10 +74,6 @@ bool NeedsAttention(const SectionStatus& section) {
          std::any_of(section.waiting.begin(), section.waiting.end(),
                      [](const choose::WaitingFile& file) {
                        return file.state == choose::WaitingState::kCannotApply;
-                     }) ||
-         std::any_of(section.destinations.begin(), section.destinations.end(),
-                     [](const forward::DestinationStatus& destination) {
-                       return destination.listing != forward::Listing::kListed;
                      });
 }
 
