@@ -48,6 +48,7 @@ struct Side {
   std::int64_t scanFrom = 0;
   std::int64_t scanLine = 1;
   bool allFound = false;  // every part of the list is in `parts` or done
+  bool readFailed = false;
   ComparedSide compared;  // its context is the one before parts.front()
 };
 
@@ -96,6 +97,7 @@ bool FindPart(Side& side, int& code) {
     const std::int64_t keep = side.parts.empty() ? side.open.begin : side.parts.front().begin;
     code = ReadMore(window, keep);
     if (code != platform::kIoOk) {
+      side.readFailed = true;
       return false;
     }
   }
@@ -425,6 +427,7 @@ bool SameOpenPart(const Side& old, Side& now, int& code) {
   while (!window.atEnd && WholeLinesEnd(window) <= end) {
     code = ReadMore(window, now.open.begin);
     if (code != platform::kIoOk) {
+      now.readFailed = true;
       return false;
     }
   }
@@ -583,16 +586,23 @@ ListComparison CompareListTexts(std::string_view before, std::string_view after)
 }
 
 int CompareListFiles(std::string_view beforeName, std::string_view afterName,
-                     ListComparison& comparison) {
+                     ListComparison& comparison, std::string_view* failed) {
   Side old;
   Side now;
-  if (const int code = OpenWindow(old.window, beforeName); code != platform::kIoOk) {
-    return code;
+  std::string_view from = beforeName;
+  int code = OpenWindow(old.window, beforeName);
+  if (code == platform::kIoOk) {
+    from = afterName;
+    code = OpenWindow(now.window, afterName);
   }
-  if (const int code = OpenWindow(now.window, afterName); code != platform::kIoOk) {
-    return code;
+  if (code == platform::kIoOk) {
+    code = CompareParts(old, now);
+    from = old.readFailed ? beforeName : afterName;
   }
-  if (const int code = CompareParts(old, now); code != platform::kIoOk) {
+  if (code != platform::kIoOk) {
+    if (failed != nullptr) {
+      *failed = from;
+    }
     return code;
   }
   comparison = CompareSides(old.compared, now.compared);

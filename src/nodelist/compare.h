@@ -14,8 +14,10 @@ namespace nodelist {
 // region, net or point list, from the line that begins it) finds different, and every line of
 // a part whose context differs (a Host line renumbered moves every node after it).
 ListComparison CompareListTexts(std::string_view before, std::string_view after);
-// The same for two list files, each read through a window. Answers a DOS I/O result code.
+// The same for two list files, each read through a window, so that lists of any size take
+// little memory. Answers a DOS I/O result code, and with `failed` the name of the file it came
+// from.
 [[nodiscard]] int CompareListFiles(std::string_view beforeName, std::string_view afterName,
-                                   ListComparison& comparison);
+                                   ListComparison& comparison, std::string_view* failed = nullptr);
 
 }  // namespace nodelist

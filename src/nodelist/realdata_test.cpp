@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nodelist/changes.h"
+#include "nodelist/compare.h"
 #include "nodelist/lookup.h"
 #include "nodelist/reader.h"
 #include "support/files.h"
@@ -198,6 +199,12 @@ TEST(RealNodeLists, ChangesOfConsecutiveListsAreThoseOfTheReference) {
       EXPECT_EQ(got, ReferenceChanges(before, after));
       EXPECT_EQ(static_cast<std::size_t>(found.added + found.removed + found.changed),
                 found.changes.size());
+      // Reading only the lines in which the two differ finds the same.
+      const ListComparison compared = CompareListTexts(before, after);
+      ASSERT_EQ(compared.changes.changes.size(), found.changes.size());
+      for (std::size_t k = 0; k < found.changes.size(); ++k) {
+        EXPECT_EQ(ChangeDetail(compared.changes.changes[k]), ChangeDetail(found.changes[k]));
+      }
       ++pairs;
       changes += found.changes.size();
     }

@@ -9,6 +9,7 @@
 #include "config/load.h"
 #include "locate/survey.h"
 #include "nodelist/changes.h"
+#include "nodelist/compare.h"
 #include "nodelist/listfile.h"
 #include "nodelist/lookup.h"
 #include "nodelist/reader.h"
@@ -302,20 +303,17 @@ int LookupCommand(const CommandLine& commandLine, const LookupPlaces& places, st
 }
 
 int ChangesCommand(const CommandLine& commandLine, std::ostream& out, std::ostream& err) {
-  std::string texts[2];
-  nodelist::EntryList lists[2];
-  for (int i = 0; i < 2; ++i) {
-    const std::string& path = commandLine.lists[static_cast<std::size_t>(i)];
-    if (const int code = nodelist::ReadListText(path, texts[i]); code != platform::kIoOk) {
-      ReportUnreadable(err, path, code);
-      return kExitUnreadable;
-    }
-    lists[i] = nodelist::ReadEntries(texts[i]);
-    WarnOfBadLines(err, ListName(path), lists[i].bad);
+  nodelist::ListComparison comparison;
+  std::string_view failed;
+  if (const int code = nodelist::CompareListFiles(commandLine.lists[0], commandLine.lists[1],
+                                                  comparison, &failed);
+      code != platform::kIoOk) {
+    ReportUnreadable(err, std::string(failed), code);
+    return kExitUnreadable;
   }
-  const nodelist::ListChanges changes =
-      nodelist::CompareEntries(lists[0].entries, lists[1].entries);
-  for (const std::string& line : nodelist::ChangeLogLines(ListName(commandLine.lists[1]), changes,
+  const std::string listName = ListName(commandLine.lists[1]);
+  WarnOfBadLines(err, listName, comparison.bad);
+  for (const std::string& line : nodelist::ChangeLogLines(listName, comparison.changes,
                                                           std::numeric_limits<std::size_t>::max())
                                      .lines) {
     out << Shown(line) << "\n";
