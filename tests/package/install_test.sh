@@ -248,12 +248,11 @@ on_a_system_without_ftn() {
     fail "the quiet run wrote: $(cat "$scratch/out.txt")"
   lists=$(cd "$root/var/spool/ftn/nodelist" && echo NODELIST.*)
   [ "$lists" = NODELIST.058 ] || fail "the lists afterwards: $lists"
-  # dorvane-list finds that list through the installed configuration. The demo's lists have no
-  # Zone line: their nets are in zone 0.
+  # dorvane-list finds that list through the installed configuration.
   local found
-  found=$(in_root runuser -u ftn -- dorvane-list lookup 0:100/2 | head -1) ||
+  found=$(in_root runuser -u ftn -- dorvane-list lookup 1:100/2 | head -1) ||
     fail "dorvane-list lookup: $found"
-  [ "$found" = "0:100/2 in NODELIST.058, line 10" ] || fail "dorvane-list lookup: $found"
+  [ "$found" = "1:100/2 in NODELIST.058, line 11" ] || fail "dorvane-list lookup: $found"
   expect_owner_and_mode /var/log/ftn/dorvane.log "ftn:ftn 640"
   [ ! -e "$root/usr/bin/dorvane.log" ] || fail "a log in /usr/bin"
 
