@@ -29,6 +29,7 @@ fi
 cmake --build "$build" --target dorvane dorvane-cfg gen_diff copy_floor >/dev/null
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+best() { sort -n | head -1; }
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 ms() { echo "scale=1; $1 / 1000" | bc -l; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
@@ -148,6 +149,15 @@ TOML
   if [[ -n ${BASELINE:-} ]]; then
     base_med=$(printf '%s\n' "${base_us[@]}" | median)
     printf ' %8s %9s' "$(ms "$base_med")" "$(ratio "$base_med" "$dd_med")"
+  fi
+  echo
+  # The best of the rounds too: on a loaded machine the least disturbed run of each.
+  run_best=$(printf '%s\n' "${run_us[@]}" | best)
+  log_best=$(printf '%s\n' "${log_us[@]}" | best)
+  printf '%-9s best: run %s ms, log %s ms, log/run %s' "" "$(ms "$run_best")" "$(ms "$log_best")" \
+    "$(ratio "$log_best" "$run_best")"
+  if [[ -n ${BASELINE:-} ]]; then
+    printf ', base %s ms' "$(ms "$(printf '%s\n' "${base_us[@]}" | best)")"
   fi
   echo
   rm -rf "$work"
