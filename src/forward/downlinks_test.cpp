@@ -26,8 +26,10 @@ class Destinations : public support::ScratchTest {
              "Point,3,Its_Point,P,S,-Unpublished-,300\r\n"
              "Host,281,H,P,S,-Unpublished-,300\r\n"
              ",2,Boss_Of_A_List,P,S,-Unpublished-,300\r\n"
+             ",3,Boss_Of_None,P,S,-Unpublished-,300\r\n"
              "Boss,2:281/2\r\n"
-             "Down,1,Point_Down,P,S,-Unpublished-,300\r\n");
+             "Down,1,Point_Down,P,S,-Unpublished-,300\r\n"
+             "Boss,2:281/3\r\n");
   }
   void Forward(const std::string& address, std::uint16_t sections = 1) {
     cfg_.ForwardAddress[cfg_.ForwardCount] = address;
@@ -49,8 +51,8 @@ class Destinations : public support::ScratchTest {
 };
 
 // Each destination of the section as the list lists it: a node by its keyword, a point in its
-// boss's point list (a Boss list or Point lines after the node), and a point of a node that the
-// list holds no points of by its node's entry.
+// boss's point list (a Boss list, even an empty one, or Point lines after the node), and a point
+// of a node that the list holds no points of by its node's entry.
 TEST_F(Destinations, EachAsTheListListsIt) {
   Forward("1");
   Forward("2:280/10");
@@ -63,6 +65,7 @@ TEST_F(Destinations, EachAsTheListListsIt) {
   Forward("2:280/10.1");
   Forward("2:280/1.5");
   Forward("2:280/98.1");
+  Forward("2:281/3.1");
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "1 1: 2:280/1 is listed in NODELIST.233",
                          "2 2:280/10: 2:280/10 is Down in NODELIST.233",
@@ -76,6 +79,7 @@ TEST_F(Destinations, EachAsTheListListsIt) {
                          "10 2:280/1.5: 2:280/1.5 is listed in NODELIST.233, by its boss 2:280/1",
                          "11 2:280/98.1: 2:280/98.1 is not listed in NODELIST.233, by its boss "
                          "2:280/98",
+                         "12 2:281/3.1: 2:281/3.1 is not listed in NODELIST.233",
                      }));
 }
 
