@@ -119,15 +119,6 @@ std::optional<FidoAddress> ParseAddress(std::string_view text, std::uint16_t def
   return address;
 }
 
-std::string FormatAddress(const FidoAddress& address) {
-  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                     std::to_string(address.node);
-  if (address.point != 0) {
-    text += "." + std::to_string(address.point);
-  }
-  return text;
-}
-
 std::string HexWord(std::uint16_t value) {
   std::string digits(4, '0');
   for (int at = 3; at >= 0; --at) {

@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "nodelist/entry.h"
+
 namespace forward {
 
-struct FidoAddress {
-  std::uint16_t zone = 0;
-  std::uint16_t net = 0;
-  std::uint16_t node = 0;
-  std::uint16_t point = 0;  // 0: the node itself
-
-  friend bool operator==(const FidoAddress&, const FidoAddress&) = default;
-};
+// The zone:net/node.point record that NodeLists list their entries by: forwarding reads an
+// address typed in the configuration into it, with the defaults and number forms below.
+using FidoAddress = nodelist::Address;
 
 // A number as addresses and message file names write it: blanks before it are skipped, then
 // an optional sign, then decimal digits or "$" and hexadecimal digits, and nothing after. A
@@ -33,7 +30,7 @@ std::optional<FidoAddress> ParseAddress(std::string_view text, std::uint16_t def
                                         std::uint16_t defaultNet);
 
 // "zone:net/node", and ".point" only when the point is not 0.
-std::string FormatAddress(const FidoAddress& address);
+using nodelist::FormatAddress;
 
 // The four upper-case hexadecimal digits of `value`, most significant first.
 std::string HexWord(std::uint16_t value);

@@ -14,10 +14,6 @@
 namespace forward {
 namespace {
 
-nodelist::Address ListAddress(const FidoAddress& address) {
-  return {address.zone, address.net, address.node, address.point};
-}
-
 // The first entry listed at an address says how it is listed.
 Listing ListingOf(const std::vector<nodelist::Found>& found) {
   if (found.empty()) {
@@ -58,8 +54,8 @@ int DestinationsIn(const config::ConfigRecord& cfg, unsigned section, std::strin
     destination.address = *address;
     FidoAddress node = *address;
     node.point = 0;
-    asked.push_back(ListAddress(*address));
-    asked.push_back(ListAddress(node));
+    asked.push_back(*address);
+    asked.push_back(node);
   }
   if (destinations.empty()) {
     return platform::kIoOk;
