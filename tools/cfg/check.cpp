@@ -232,7 +232,7 @@ struct Checker {
       const locate::ListSurvey survey =
           locate::SurveyCurrentNodeList(record, record.SectionNodeList[section - 1]);
       std::vector<forward::DestinationStatus> destinations;
-      if (!survey.failure.empty() || !survey.unreadable.empty() ||
+      if (survey.failure || !survey.unreadable.empty() ||
           forward::DestinationsIn(record, section, record.NodeListPath + survey.name,
                                   destinations) != platform::kIoOk) {
         continue;
