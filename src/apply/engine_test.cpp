@@ -10,6 +10,7 @@
 
 #include "apply/crc.h"
 #include "apply/engine_test_support.h"
+#include "nodelist/changes_test_support.h"
 #include "nodelist/compare.h"
 #include "nodelist/edits.h"
 #include "platform/iocodes.h"
@@ -443,15 +444,7 @@ TEST_F(EnginePaths, EditsHandedOverAreThoseOfTheTwoLists) {
     const std::string written = Written();
     const nodelist::ListComparison followed = nodelist::CompareEdits(edits);
     const nodelist::ListComparison files = nodelist::CompareListTexts(Lines(old), written);
-    std::vector<std::string> got;
-    std::vector<std::string> expected;
-    for (const nodelist::Change& change : followed.changes.changes) {
-      got.push_back(nodelist::ChangeDetail(change));
-    }
-    for (const nodelist::Change& change : files.changes.changes) {
-      expected.push_back(nodelist::ChangeDetail(change));
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(nodelist::Details(followed.changes), nodelist::Details(files.changes));
     EXPECT_EQ(followed.bad.count, files.bad.count);
     EXPECT_EQ(followed.bad.first, files.bad.first);
     EXPECT_TRUE(edits.failure.empty());
@@ -518,12 +511,9 @@ TEST_F(TrimmedEngine, HandsOverTheLinesItKeeps) {
                      ",9,I,P,S,-Unpublished-,300", "C1", "A1", ",6,F,P,S,-Unpublished-,300"}));
   nodelist::ListEdits edits;
   ApplyCommands(run_, EnginePath::kSpans, &edits);
-  std::vector<std::string> details;
-  for (const nodelist::Change& change : nodelist::CompareEdits(edits).changes.changes) {
-    details.push_back(nodelist::ChangeDetail(change));
-  }
-  EXPECT_EQ(details, (std::vector<std::string>{"  2:2/1 changed: flags (none) -> CM",
-                                               "  2:280/5 removed", "  2:280/9 added (I, P)"}));
+  EXPECT_EQ(nodelist::Details(nodelist::CompareEdits(edits).changes),
+            (std::vector<std::string>{"  2:2/1 changed: flags (none) -> CM", "  2:280/5 removed",
+                                      "  2:280/9 added (I, P)"}));
 }
 
 TEST_F(TrimmedEngine, CommandsBeyondTheLastRangeReadNothingAndMoveNothing) {

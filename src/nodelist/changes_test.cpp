@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/changes.h"
+#include "nodelist/changes_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 
 namespace nodelist {
 namespace {
-
-std::vector<std::string> Details(const ListChanges& changes) {
-  std::vector<std::string> details;
-  for (const Change& change : changes.changes) {
-    details.push_back(ChangeDetail(change));
-  }
-  return details;
-}
 
 const std::string kHead =
     ";A tqwNet list\r\nZone,1337,ZC,Ramsgate,Christian,-Unpublished-,9600,CM\r\n"

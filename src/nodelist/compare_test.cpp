@@ -10,20 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "nodelist/changes_test_support.h"
 #include "nodelist/edits.h"
 #include "support/files.h"
 #include "support/scratch.h"
 
 namespace nodelist {
 namespace {
-
-std::vector<std::string> Details(const ListChanges& changes) {
-  std::vector<std::string> details;
-  for (const Change& change : changes.changes) {
-    details.push_back(ChangeDetail(change));
-  }
-  return details;
-}
 
 // What a comparison found, as the log would show it in full.
 struct Found {

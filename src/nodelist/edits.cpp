@@ -193,6 +193,15 @@ void TakeLine(ListEdits& edits, Edit edit, std::string_view text) {
   }
 }
 
+// Each line of `text`, by the entry reader's rules.
+void TakeEach(ListEdits& edits, Edit edit, std::string_view text) {
+  LineCursor cursor = CursorOn(text);
+  Line line;
+  while (NextLine(cursor, line)) {
+    TakeLine(edits, edit, line.text);
+  }
+}
+
 // Runs `follow` unless following has failed; memory that runs out only ends the following.
 template <typename Follow>
 void Guarded(ListEdits& edits, Follow follow) {
@@ -225,12 +234,8 @@ void EditLines(ListEdits& edits, Edit edit, std::string_view lines) {
   Guarded(edits, [&] {
     if (edit == Edit::kCopied) {
       CopyLines(edits, lines);
-      return;
-    }
-    LineCursor cursor = CursorOn(lines);
-    Line line;
-    while (NextLine(cursor, line)) {
-      TakeLine(edits, edit, line.text);
+    } else {
+      TakeEach(edits, edit, lines);
     }
   });
 }
@@ -239,13 +244,9 @@ void EditLine(ListEdits& edits, Edit edit, std::string_view line) {
   Guarded(edits, [&] {
     if (line.empty()) {
       TakeLine(edits, edit, line);
-      return;
-    }
-    // A line the engine takes whole may hold what the new list's readers take for line ends.
-    LineCursor cursor = CursorOn(line);
-    Line piece;
-    while (NextLine(cursor, piece)) {
-      TakeLine(edits, edit, piece.text);
+    } else {
+      // A line the engine takes whole may hold what the new list's readers take for line ends.
+      TakeEach(edits, edit, line);
     }
   });
 }
