@@ -75,31 +75,30 @@ void CommitNewNodeList(state::Run& run, const std::string& name) {
   CheckCommit(run, commit, "Close new NodeList.", "Rename new NodeList.");
 }
 
-// Before the new list takes its name, the pending record says which file that is, and that a
-// compile is owed for it: a run that finishes this one's work then tells the list made from
-// an older file of the same name (last year's, kept with DeleteNodeList off).
-void NoteNewList(state::Run& run) {
+// Before the new list takes its name, the pending record says which file that is, what the
+// turnover then erases, and that a compile is owed for it: a run that finishes this one's work
+// then tells the list made from an older file of the same name (last year's, kept with
+// DeleteNodeList off), and erases what this one could not.
+void NoteNewList(state::Run& run, const state::TurnoverErasures& erasures) {
   const bool compiles = config::CompilerConfigured(run.config);
-  if (run.pendingBlocked || (!run.pendingRecorded && !compiles)) {
+  if (run.pendingBlocked || (!run.pendingRecorded && !compiles && erasures.empty())) {
     return;
   }
   report::CheckIo(run.log, text::FlushText(run.newNodeListFile), "Close new NodeList.");
   state::MadeList made;
   report::CheckIo(run.log, ReadMadeList(run.newNodeListFile.name, made), "Read new NodeList.");
-  state::NoteTurnover(run, made, compiles);
+  state::NoteTurnover(run, made, erasures, compiles);
 }
 
-// At most one packed NodeDiff goes: the first letter-named file found.
-void DeletePackedNodeDiff(state::Run& run, platform::Removals& removals) {
-  for (const platform::FoundFile& found :
-       platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
-    if (!text::IsLetterNamed(found.name)) {
-      continue;
-    }
-    report::CheckIo(run.log, platform::EraseNoted(removals, run.config.NodeDiffPath + found.name),
-                    "Erase packed NodeDiff.");
-    return;
+// The old list's files by name: the list, then the outside index of a trimmed one when it is
+// there (usually absent, when the index was kept inside the list).
+std::vector<std::string> OldListFiles(const state::Run& run) {
+  std::vector<std::string> names{platform::NamePart(run.nodeListFile.name)};
+  const std::string index = nodeindex::OutsideIndexName(run, run.currentExtension);
+  if (run.trimmedList && platform::IsRegularFile(index)) {
+    names.push_back(platform::NamePart(index));
   }
+  return names;
 }
 
 // A letter-named NodeDiff that PairByHeader took as it arrived did not come from a packed
@@ -110,13 +109,92 @@ bool TakenAsItArrived(const state::Run& run) {
   return text::IsLetterNamed(name) && state::IsPreexisting(run, name);
 }
 
-void DeleteNodeDiff(state::Run& run, platform::Removals& removals) {
-  report::CheckIo(run.log, platform::EraseNoted(removals, run.nodeDiffFile.name),
-                  "Erase NodeDiff.");
-  if (!TakenAsItArrived(run)) {
-    DeletePackedNodeDiff(run, removals);
+// The packed form of the NodeDiff: at most one, the first letter-named file found beside it
+// (a letter-named copy an unpacker gave is the NodeDiff itself).
+std::optional<std::string> PackedNodeDiff(const state::Run& run) {
+  const std::string diff = platform::NamePart(run.nodeDiffFile.name);
+  for (const platform::FoundFile& found :
+       platform::FindFiles(PackedNodeDiffPattern(run.nodeDiffFile.name))) {
+    if (text::IsLetterNamed(found.name) && !platform::EqualIgnoringCase(found.name, diff)) {
+      return found.name;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the turnover erases once the new list has its name; nothing after a warning, and never
+// a file the turnover makes.
+state::TurnoverErasures ErasuresOfTurnover(const state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  state::TurnoverErasures erasures;
+  if (run.log.warningFlag) {
+    return erasures;
+  }
+  const std::string newList = platform::NamePart(run.newNodeListName);
+  const auto add = [&](std::vector<std::string>& names, const std::string& directory,
+                       const std::string& name) {
+    if (!MadeByTurnover(run, newList, directory + name)) {
+      names.push_back(name);
+    }
+  };
+  if (cfg.DeleteNodeList) {
+    for (const std::string& name : OldListFiles(run)) {
+      add(erasures.oldList, cfg.NodeListPath, name);
+    }
+  }
+  if (cfg.DeleteNodeDiff) {
+    add(erasures.usedDiff, cfg.NodeDiffPath, platform::NamePart(run.nodeDiffFile.name));
+    if (const std::optional<std::string> packed =
+            TakenAsItArrived(run) ? std::nullopt : PackedNodeDiff(run)) {
+      add(erasures.usedDiff, cfg.NodeDiffPath, *packed);
+    }
+  }
+  return erasures;
+}
+
+// The old list's files: the list itself, whose erasure must succeed, then its outside index.
+void DeleteOldListFiles(state::Run& run, const std::vector<std::string>& names,
+                        platform::Removals& removals) {
+  const std::string list = platform::NamePart(run.nodeListFile.name);
+  for (const std::string& name : names) {
+    const int erased = platform::EraseNoted(removals, run.config.NodeListPath + name);
+    if (name == list) {
+      report::CheckIo(run.log, erased, "Erase NodeList.");
+    }
+  }
+  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
+}
+
+// The NodeDiff, then its packed form.
+void DeleteNodeDiff(state::Run& run, const std::vector<std::string>& names,
+                    platform::Removals& removals) {
+  const std::string diff = platform::NamePart(run.nodeDiffFile.name);
+  for (const std::string& name : names) {
+    report::CheckIo(run.log, platform::EraseNoted(removals, run.config.NodeDiffPath + name),
+                    name == diff ? "Erase NodeDiff." : "Erase packed NodeDiff.");
   }
   report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
+}
+
+// Erases those of `names` in `directory` that are still there, noting them in `removals`; the
+// new list and its index are never taken, whatever a record says. True when any went.
+bool EraseLeftByTurnover(state::Run& run, const std::string& directory,
+                         const std::vector<std::string>& names, std::string_view operation,
+                         platform::Removals& removals) {
+  bool erased = false;
+  for (const std::string& name : names) {
+    if (MadeByTurnover(run, run.pending.newList, directory + name)) {
+      report::Warning(run.log, "Interrupted run's " + name + " is of the new NodeList " +
+                                   run.pending.newList + ": not deleted.");
+      continue;
+    }
+    const int result = platform::EraseNoted(removals, directory + name);
+    if (result != platform::kIoFileNotFound) {
+      report::CheckIo(run.log, result, operation);
+      erased = true;
+    }
+  }
+  return erased;
 }
 
 }  // namespace
@@ -139,13 +217,30 @@ void CheckCommit(state::Run& run, const platform::CommitResult& commit,
 }
 
 void DeleteOldNodeList(state::Run& run, platform::Removals& removals) {
-  report::CheckIo(run.log, platform::EraseNoted(removals, run.nodeListFile.name),
-                  "Erase NodeList.");
-  if (run.trimmedList) {
-    // Usually absent, when the index was kept inside the list.
-    (void)platform::EraseNoted(removals, nodeindex::OutsideIndexName(run, run.currentExtension));
+  DeleteOldListFiles(run, OldListFiles(run), removals);
+}
+
+bool MadeByTurnover(const state::Run& run, std::string_view newList, std::string_view path) {
+  const std::string extension(text::ExtensionOf(newList));
+  return platform::EqualIgnoringCase(path, run.config.NodeListPath + std::string(newList)) ||
+         platform::EqualIgnoringCase(path, nodeindex::OutsideIndexName(run, extension));
+}
+
+void FinishTurnoverErasures(state::Run& run) {
+  const config::ConfigRecord& cfg = run.config;
+  const state::TurnoverErasures& owed = run.pending.erasures;
+  platform::Removals removals;
+  const bool list =
+      EraseLeftByTurnover(run, cfg.NodeListPath, owed.oldList, "Erase NodeList.", removals);
+  const bool diff =
+      EraseLeftByTurnover(run, cfg.NodeDiffPath, owed.usedDiff, "Erase NodeDiff.", removals);
+  report::SyncRemovals(run.log, removals);
+  if (list) {
+    report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
   }
-  report::LogLine(run.log, report::kMarkProgress, "Old NodeList deleted.");
+  if (diff) {
+    report::LogLine(run.log, report::kMarkProgress, "Compiled NodeDiff deleted.");
+  }
 }
 
 int ReadMadeList(const std::string& path, state::MadeList& made) {
@@ -205,6 +300,7 @@ void FinishNodeDiff(state::Run& run, std::string_view header, nodelist::ListEdit
                     "CRC checking is impossible. You have cutted NodeList.");
   }
   run.newListRejected = false;
+  state::TurnoverErasures erasures;
   if (const std::string refusal = RefusalOfNewList(run); !refusal.empty()) {
     // Nothing old goes for it, and the next run starts again from the old list.
     const std::string kept = run.newNodeListName + std::string(kRejectedSuffix);
@@ -216,7 +312,8 @@ void FinishNodeDiff(state::Run& run, std::string_view header, nodelist::ListEdit
     if (run.trimmedList) {
       nodeindex::WriteIndex(run);
     }
-    NoteNewList(run);
+    erasures = ErasuresOfTurnover(run);
+    NoteNewList(run, erasures);
     CommitNewNodeList(run, run.newNodeListName);
     if (edits != nullptr) {
       LogListChanges(run, *edits);
@@ -231,15 +328,17 @@ void FinishNodeDiff(state::Run& run, std::string_view header, nodelist::ListEdit
   }
   platform::Removals removals;
   if (cfg.DeleteNodeList && !run.log.warningFlag) {
-    DeleteOldNodeList(run, removals);
+    DeleteOldListFiles(run, erasures.oldList, removals);
   }
   report::CheckIo(run.log, text::CloseText(run.nodeDiffFile), "Close NodeDiff.");
   text::ReleaseSizedBuffer(run.nodeDiffFile);
   if (cfg.DeleteNodeDiff && !run.log.warningFlag) {
-    DeleteNodeDiff(run, removals);
+    DeleteNodeDiff(run, erasures.usedDiff, removals);
   }
-  // An old list or NodeDiff that a power cut brings back is a leftover no later run takes.
+  // An old list or NodeDiff that a power cut brings back is owed by the record until here; the
+  // record's next write, or its erasure, strikes them once their directories are on disk.
   report::SyncRemovals(run.log, removals);
+  run.pending.erasures = {};
   report::ReportSuccess(run.log);
   if (!run.newListRejected) {
     run.nodeListUpdated = true;

@@ -45,6 +45,16 @@ void CheckCommit(state::Run& run, const platform::CommitResult& commit,
 // one, noting their directory in `removals`, and logs "Old NodeList deleted.".
 void DeleteOldNodeList(state::Run& run, platform::Removals& removals);
 
+// Whether `path` is a file the turnover to `newList` (a name in NodeListPath) makes: the new
+// list or its outside index, which no erasure of a turnover may take.
+bool MadeByTurnover(const state::Run& run, std::string_view newList, std::string_view path);
+
+// For the run that finishes an interrupted one whose turnover happened: erases what the record
+// says that turnover still owed (run.pending.erasures) and is still there, its directories
+// synced, with the turnover's lines for what went. A name of the new list or its index is
+// never erased: it is said with a warning.
+void FinishTurnoverErasures(state::Run& run);
+
 // The size of the file `path` and the CRC-16 of its bytes, as the pending record names the list
 // a turnover makes; answers 0 or the DOS result code of a failed read.
 [[nodiscard]] int ReadMadeList(const std::string& path, state::MadeList& made);

@@ -153,6 +153,7 @@ bool TurnoverDone(const state::Run& run) {
 // would otherwise take for files that arrived. No compile is owed for the list not made.
 void FinishUnappliedPass(state::Run& run) {
   std::erase(run.pending.compile, run.pending.newList);
+  run.pending.erasures = {};
   run.pending.tickets.clear();
   run.pending.moves.clear();
   run.pending.forwards.clear();
@@ -234,6 +235,12 @@ void FinishInterruptedRun(state::Run& run) {
     return;
   }
   Announce(run);
+  if (!run.pending.erasures.empty()) {
+    // The old list and the used NodeDiff, which no later pass would take for anything to erase.
+    apply::FinishTurnoverErasures(run);
+    run.pending.erasures = {};
+    state::SavePendingWork(run);
+  }
   if (!run.pending.unpacked.empty()) {
     disposal::DeleteNamedCopies(run, run.pending.unpacked);
     Settle(run, run.pending.unpacked);

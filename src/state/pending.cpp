@@ -32,8 +32,8 @@ std::string Joined(const std::vector<std::string>& names, std::string_view separ
 }  // namespace
 
 bool PassOwesNothing(const PendingWork& work) {
-  return work.unpacked.empty() && work.tickets.empty() && work.moves.empty() &&
-         work.forwards.empty() && !work.writing;
+  return work.erasures.empty() && work.unpacked.empty() && work.tickets.empty() &&
+         work.moves.empty() && work.forwards.empty() && !work.writing;
 }
 
 bool NothingPending(const PendingWork& work) {
@@ -49,6 +49,12 @@ bool WriteServed(const PendingWork& work) {
 
 std::string DescribePendingWork(const PendingWork& work) {
   std::vector<std::string> duties;
+  if (!work.erasures.oldList.empty()) {
+    duties.push_back("delete old list " + Joined(work.erasures.oldList, ", "));
+  }
+  if (!work.erasures.usedDiff.empty()) {
+    duties.push_back("delete used " + Joined(work.erasures.usedDiff, ", "));
+  }
   if (!work.unpacked.empty()) {
     duties.push_back("delete unpacked " + Joined(work.unpacked, ", "));
   }
@@ -208,18 +214,19 @@ void ClearPendingWork(Run& run) {
   run.pendingRecorded = false;
 }
 
-void NoteTurnover(Run& run, const MadeList& made, bool compiles) {
+void NoteTurnover(Run& run, const MadeList& made, const TurnoverErasures& erasures, bool compiles) {
   if (run.pendingBlocked) {
     return;
   }
   run.pending.made = made;
+  run.pending.erasures = erasures;
   if (compiles && std::find(run.pending.compile.begin(), run.pending.compile.end(),
                             run.pending.newList) == run.pending.compile.end()) {
     run.pending.compile.push_back(run.pending.newList);
   }
   if (run.pendingRecorded) {
     SavePendingWork(run);
-  } else if (compiles) {
+  } else if (compiles || !erasures.empty()) {
     WriteFirstRecord(run);
   }
 }

@@ -3,9 +3,10 @@
 // The pending record: what a pass still owes for the NodeDiff it applies, kept in FlagPath from
 // the moment the NodeDiff is taken until the pass has disposed of it and forwarded it, so that
 // a run killed on the way is finished by the next one. It names the section, the NodeDiff, the
-// unpacked copies to delete, the ticket pattern, the files to move and the forward entries not
-// yet served, and, while one entry is being written, exactly what that write puts on disk. Its
-// text is pendingformat.h's; here are its file and the run's keeping of it.
+// new list and the old files its turnover erases, the unpacked copies to delete, the ticket
+// pattern, the files to move and the forward entries not yet served, and, while one entry is
+// being written, exactly what that write puts on disk. Its text is pendingformat.h's; here are
+// its file and the run's keeping of it.
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,9 @@ void RecordPendingWork(Run& run, PendingWork work);
 void SavePendingWork(Run& run);
 void ClearPendingWork(Run& run);
 void NoteCompiled(Run& run);
-// Just before the turnover gives the new list its name: the record says which file that is
-// and, when a compiler is configured (`compiles`), that a compile is owed for it.
-void NoteTurnover(Run& run, const MadeList& made, bool compiles);
+// Just before the turnover gives the new list its name: the record says which file that is,
+// what the turnover erases once it has, and, when a compiler is configured (`compiles`), that a
+// compile is owed for it. A pass that kept no record writes one when any of these is owed.
+void NoteTurnover(Run& run, const MadeList& made, const TurnoverErasures& erasures, bool compiles);
 
 }  // namespace state

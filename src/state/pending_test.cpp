@@ -18,8 +18,12 @@ namespace {
 TEST(PendingRecord, SaysWhatItStillOwes) {
   PendingWork work = FullWork();
   EXPECT_EQ(DescribePendingWork(work),
-            "NODEDIFF.A52 of section 2 (NODELIST): delete unpacked NODEDIFF.052, NODEDIFF.X52; "
+            "NODEDIFF.A52 of section 2 (NODELIST): delete old list NODELIST.045, NODELIST.i45; "
+            "delete used NODEDIFF.052, NODEDIFF.A52; delete unpacked NODEDIFF.052, NODEDIFF.X52; "
             "erase tickets of NODEDIFF.?52; move NODEDIFF.A52; forward to 2:280/10, 2:280/10.12");
+  work.erasures.oldList.clear();
+  EXPECT_FALSE(PassOwesNothing(work));
+  work.erasures.usedDiff.clear();
   work.packed.clear();
   work.unpacked.clear();
   work.tickets.clear();
@@ -71,7 +75,7 @@ TEST_F(PendingRecordFile, IsWrittenReadAndErased) {
   EXPECT_EQ(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator())
       << "a temporary file stayed";
 
-  MakeFile(std::string(kPendingRecordName), "Dorvane pending work 2\n");
+  MakeFile(std::string(kPendingRecordName), "Dorvane pending work 3\n");
   record = ReadPendingRecord(dir_);
   EXPECT_EQ(record.state, PendingRecord::State::kUnreadable);
   EXPECT_EQ(record.problem, "it does not end with End");
@@ -90,17 +94,17 @@ TEST_F(PendingRecordFile, KeepsACompileOwedUntilItIsMade) {
   pass.applied = "NODEDIFF.052";
   RecordPendingWork(run_, pass);
   EXPECT_FALSE(run_.pendingRecorded) << "the pass owes nothing after its application";
-  NoteTurnover(run_, MadeList{300, 0x1234}, true);
+  NoteTurnover(run_, MadeList{300, 0x1234}, {}, true);
   ASSERT_TRUE(run_.pendingRecorded);
   EXPECT_EQ(Contents(std::string(kPendingRecordName)),
-            "Dorvane pending work 2\nProcess 4711\nCompile NODELIST.052\nEnd\n");
+            "Dorvane pending work 3\nProcess 4711\nCompile NODELIST.052\nEnd\n");
 
   PendingWork next = pass;
   next.newList = "NODELIST.059";
   next.applied = "NODEDIFF.059";
   next.moves = {"NODEDIFF.059"};
   RecordPendingWork(run_, next);
-  NoteTurnover(run_, MadeList{310, 0x5678}, true);
+  NoteTurnover(run_, MadeList{310, 0x5678}, {}, true);
   PendingRecord record = ReadPendingRecord(dir_);
   EXPECT_EQ(record.work.made, (MadeList{310, 0x5678}));
   EXPECT_EQ(record.work.compile, (std::vector<std::string>{"NODELIST.052", "NODELIST.059"}));
@@ -110,6 +114,30 @@ TEST_F(PendingRecordFile, KeepsACompileOwedUntilItIsMade) {
   EXPECT_EQ(record.work.compile, (std::vector<std::string>{"NODELIST.052", "NODELIST.059"}));
 
   NoteCompiled(run_);
+  EXPECT_FALSE(run_.pendingRecorded);
+  EXPECT_FALSE(Exists(std::string(kPendingRecordName)));
+}
+
+// The turnover's erasures are owed by a pass that owes nothing else: its record is written
+// before the rename with the file renamed, and goes once the erasures are struck.
+TEST_F(PendingRecordFile, NamesTheTurnoversErasuresUntilTheyAreStruck) {
+  PendingWork pass;
+  pass.processId = 4711;
+  pass.section = 1;
+  pass.listName = "NODELIST";
+  pass.diffName = "NODEDIFF";
+  pass.newList = "NODELIST.052";
+  pass.applied = "NODEDIFF.052";
+  RecordPendingWork(run_, pass);
+  EXPECT_FALSE(run_.pendingRecorded);
+  NoteTurnover(run_, MadeList{300, 0x1234}, {{"NODELIST.045"}, {"NODEDIFF.052"}}, false);
+  ASSERT_TRUE(run_.pendingRecorded);
+  EXPECT_EQ(Contents(std::string(kPendingRecordName)),
+            "Dorvane pending work 3\nProcess 4711\nSection 1\nListName NODELIST\n"
+            "DiffName NODEDIFF\nNewList NODELIST.052\nNewListSize 300\nNewListCrc 1234\n"
+            "Applied NODEDIFF.052\nOldList NODELIST.045\nUsedDiff NODEDIFF.052\nEnd\n");
+  run_.pending.erasures = {};
+  ClearPendingWork(run_);
   EXPECT_FALSE(run_.pendingRecorded);
   EXPECT_FALSE(Exists(std::string(kPendingRecordName)));
 }

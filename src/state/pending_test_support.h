@@ -5,8 +5,8 @@
 
 namespace state {
 
-// Everything a record can name: copies, tickets, moves, two entries and a write in progress,
-// with a value that holds a "%" and a line end, which the record escapes.
+// Everything a record can name: the turnover's erasures, copies, tickets, moves, two entries and
+// a write in progress, with a value that holds a "%" and a line end, which the record escapes.
 inline PendingWork FullWork() {
   PendingWork work;
   work.processId = 4711;
@@ -15,8 +15,11 @@ inline PendingWork FullWork() {
   work.listName = "NODELIST";
   work.diffName = "NODEDIFF";
   work.newList = "NODELIST.052";
+  work.made = MadeList{3000123, 0x0D2F};
   work.applied = "NODEDIFF.052";
   work.packed = "NODEDIFF.A52";
+  work.erasures.oldList = {"NODELIST.045", "NODELIST.i45"};
+  work.erasures.usedDiff = {"NODEDIFF.052", "NODEDIFF.A52"};
   work.unpacked = {"NODEDIFF.052", "NODEDIFF.X52"};
   work.tickets = "NODEDIFF.?52";
   work.moves = {"NODEDIFF.A52"};

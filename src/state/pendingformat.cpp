@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::string_view kEnd = "End";
 
+// The record before the turnover's erasures were named in it. What it holds means what it means
+// in a record of today, and the turnover it may have seen through erased what it erased then, or
+// left it, as that release did: read, it owes no erasure and loses none of the work it names.
+constexpr std::string_view kVersion2Signature = "Dorvane pending work 2";
+constexpr int kVersion = 3;
+
 bool NeedsEscape(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 32 || byte == 127 || c == '%';
@@ -161,19 +167,20 @@ enum class Occurs { kOnce, kRequired, kList };
 enum class Part { kRun, kPass };
 
 // One key of the record: its part, how often it appears there, the values the writer gives it
-// (one line each, none when the field is not set), and how the reader takes one line's value,
-// false when it cannot.
+// (one line each, none when the field is not set), how the reader takes one line's value, false
+// when it cannot, and the first version of the record that has it.
 struct Key {
   std::string_view name;
   Part part;
   Occurs occurs;
   Values (*values)(const PendingWork&);
   bool (*take)(PendingWork&, const std::string&);
+  int since = 2;
 };
 
 // The keys in the order the writer gives them. The fields from Writing to MsgId belong to the
 // write in progress.
-const std::array<Key, 23> kKeys{{
+const std::array<Key, 25> kKeys{{
     {"Process", Part::kRun, Occurs::kRequired,
      [](const PendingWork& w) { return Values{std::to_string(w.processId)}; },
      [](PendingWork& w, const std::string& v) { return TakePositive(w.processId, v); }},
@@ -202,6 +209,17 @@ const std::array<Key, 23> kKeys{{
      [](PendingWork& w, const std::string& v) { return TakeName(w.applied, v); }},
     {"Packed", Part::kPass, Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.packed); },
      [](PendingWork& w, const std::string& v) { return TakeName(w.packed, v); }},
+    {"OldList", Part::kPass, Occurs::kList, [](const PendingWork& w) { return w.erasures.oldList; },
+     [](PendingWork& w, const std::string& v) {
+       return TakeName(w.erasures.oldList.emplace_back(), v);
+     },
+     3},
+    {"UsedDiff", Part::kPass, Occurs::kList,
+     [](const PendingWork& w) { return w.erasures.usedDiff; },
+     [](PendingWork& w, const std::string& v) {
+       return TakeName(w.erasures.usedDiff.emplace_back(), v);
+     },
+     3},
     {"Unpacked", Part::kPass, Occurs::kList, [](const PendingWork& w) { return w.unpacked; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.unpacked.emplace_back(), v); }},
     {"Tickets", Part::kPass, Occurs::kOnce, [](const PendingWork& w) { return IfSet(w.tickets); },
@@ -278,9 +296,10 @@ const std::array<Key, 23> kKeys{{
      [](PendingWork& w, const std::string& v) { return TakeName(w.compile.emplace_back(), v); }},
 }};
 
-const Key* KeyNamed(std::string_view name) {
+// The key of that name in a record of `version`.
+const Key* KeyNamed(std::string_view name, int version) {
   for (const Key& key : kKeys) {
-    if (key.name == name) {
+    if (key.name == name && key.since <= version) {
       return &key;
     }
   }
@@ -290,9 +309,9 @@ const Key* KeyNamed(std::string_view name) {
 using Seen = std::set<std::string_view>;
 
 // Takes one line's field into `work`; false with `problem` set when it cannot be taken.
-bool TakeField(PendingWork& work, Seen& seen, std::string_view name, const std::string& value,
-               std::string& problem) {
-  const Key* key = KeyNamed(name);
+bool TakeField(PendingWork& work, Seen& seen, int version, std::string_view name,
+               const std::string& value, std::string& problem) {
+  const Key* key = KeyNamed(name, version);
   if (key == nullptr) {
     problem = "unknown field " + std::string(name);
     return false;
@@ -341,6 +360,14 @@ bool NamesOfTheSection(const PendingWork& work, std::string& problem) {
       return refuse(*name);
     }
   }
+  for (const auto& [base, names] : {std::pair{&work.listName, &work.erasures.oldList},
+                                    std::pair{&work.diffName, &work.erasures.usedDiff}}) {
+    for (const std::string& name : *names) {
+      if (!IsFileOf(*base, name)) {
+        return refuse(name);
+      }
+    }
+  }
   // The week's tickets: a NodeDiff of the section with any first letter of its extension.
   const std::string_view tickets = work.tickets;
   if (!tickets.empty() &&
@@ -380,6 +407,12 @@ bool Complete(const Seen& seen, const PendingWork& work, std::string& problem) {
   }
   if (seen.contains("NewListSize") != seen.contains("NewListCrc")) {
     problem = "a new list without its size or its CRC";
+    return false;
+  }
+  // The turnover names its erasures with the file it renames, and only a turnover that happened
+  // owes them.
+  if (!work.erasures.empty() && !work.made) {
+    problem = "erasures of a turnover without its new list";
     return false;
   }
   if (work.writing) {
@@ -422,7 +455,7 @@ std::string FormatPendingWork(const PendingWork& work) {
 std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& problem) {
   PendingWork work;
   Seen seen;
-  bool signed_ = false;
+  int version = 0;
   bool ended = false;
   int number = 0;
   while (!text.empty()) {
@@ -441,12 +474,12 @@ std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& 
       }
       continue;
     }
-    if (!signed_) {
-      if (line != kRecordSignature) {
+    if (version == 0) {
+      version = line == kRecordSignature ? kVersion : line == kVersion2Signature ? 2 : 0;
+      if (version == 0) {
         problem = "it does not begin with \"" + std::string(kRecordSignature) + "\"";
         return std::nullopt;
       }
-      signed_ = true;
       continue;
     }
     if (line == kEnd) {
@@ -460,12 +493,12 @@ std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& 
       problem = where + "no field";
       return std::nullopt;
     }
-    if (!TakeField(work, seen, line.substr(0, blank), *value, problem)) {
+    if (!TakeField(work, seen, version, line.substr(0, blank), *value, problem)) {
       problem = where + problem;
       return std::nullopt;
     }
   }
-  if (!signed_) {
+  if (version == 0) {
     problem = "it is empty";
     return std::nullopt;
   }

@@ -5,7 +5,8 @@
 //
 // The record is text, one field a line: a key, a blank, the value. Bytes below 32, 127 and "%"
 // in a value are written as "%" and two hexadecimal digits. The first line is kRecordSignature,
-// the last "End"; a key may repeat where a field holds a list (Unpacked, Move, Forward).
+// the last "End"; a key may repeat where a field holds a list (Unpacked, Move, Forward). A record
+// of version 2, which named no erasures of the turnover, is read as one that owes none.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace state {
 
-inline constexpr std::string_view kRecordSignature = "Dorvane pending work 2";
+inline constexpr std::string_view kRecordSignature = "Dorvane pending work 3";
 
 // A forward entry of the configuration (numbered from 1) and its address as configured.
 struct PendingEntry {
@@ -52,6 +53,17 @@ struct MadeList {
   friend bool operator==(const MadeList&, const MadeList&) = default;
 };
 
+// What the turnover erases once the new list has its name, decided before the rename: with
+// DeleteNodeList the old list and its outside index, with DeleteNodeDiff the NodeDiff and its
+// packed form; nothing after a warning. Names alone, as the disk spells them.
+struct TurnoverErasures {
+  std::vector<std::string> oldList;   // in NodeListPath
+  std::vector<std::string> usedDiff;  // in NodeDiffPath
+
+  bool empty() const { return oldList.empty() && usedDiff.empty(); }
+  friend bool operator==(const TurnoverErasures&, const TurnoverErasures&) = default;
+};
+
 // What a run still owes: the work of a pass for its NodeDiff (no pass: section 0), and the
 // NodeList compile that the lists made since the last compile that succeeded call for.
 struct PendingWork {
@@ -66,6 +78,7 @@ struct PendingWork {
   std::optional<MadeList> made;  // set just before the turnover renames the new list
   std::string applied;           // the plain NodeDiff's name (NODEDIFF.052)
   std::string packed;            // the file it came as, when packed or letter-named (NODEDIFF.A52)
+  TurnoverErasures erasures;     // told with `made`; owed once the new list has its name
   std::vector<std::string> unpacked;  // copies an unpacker made, in NodeDiffPath
   std::string tickets;                // the pattern their first FILE line matches; empty: none
   std::vector<std::string> moves;     // arrived files of NodeDiffPath to move

@@ -13,7 +13,11 @@ namespace {
 TEST(PendingFormat, ReadsBackWhatWasWritten) {
   const PendingWork work = FullWork();
   const std::string text = FormatPendingWork(work);
-  EXPECT_TRUE(text.starts_with("Dorvane pending work 2\nProcess 4711\nHost fido box\n"));
+  EXPECT_TRUE(text.starts_with("Dorvane pending work 3\nProcess 4711\nHost fido box\n"));
+  EXPECT_NE(text.find("Packed NODEDIFF.A52\nOldList NODELIST.045\nOldList NODELIST.i45\n"
+                      "UsedDiff NODEDIFF.052\nUsedDiff NODEDIFF.A52\nUnpacked "),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("FlowLine /fido/moved 100%25/NODE%0ADIFF.A52\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("MsgId 2:280/5 0D2D1E32\nEnd\n"));
   std::string problem;
@@ -36,7 +40,6 @@ TEST(PendingFormat, ReadsBackWhatWasWritten) {
 
   // The file the turnover renames and the compiles owed; and a record that owes a compile alone.
   PendingWork made = work;
-  made.made = MadeList{3000123, 0x0D2F};
   made.compile = {"NODELIST.045", "NODELIST.052"};
   const std::string madeText = FormatPendingWork(made);
   EXPECT_NE(madeText.find("NewList NODELIST.052\nNewListSize 3000123\nNewListCrc 0D2F\n"),
@@ -56,8 +59,16 @@ TEST(PendingFormat, ReadsBackWhatWasWritten) {
   compile.processId = 4711;
   compile.compile = {"NODELIST.052"};
   EXPECT_EQ(FormatPendingWork(compile),
-            "Dorvane pending work 2\nProcess 4711\nCompile NODELIST.052\nEnd\n");
+            "Dorvane pending work 3\nProcess 4711\nCompile NODELIST.052\nEnd\n");
   EXPECT_EQ(ParsePendingWork(FormatPendingWork(compile), problem), compile) << problem;
+
+  // A record of the release before, which named no erasures of the turnover, owes none.
+  PendingWork earlier = work;
+  earlier.erasures = {};
+  std::string earlierText = FormatPendingWork(earlier);
+  earlierText.replace(0, std::string_view("Dorvane pending work 3").size(),
+                      "Dorvane pending work 2");
+  EXPECT_EQ(ParsePendingWork(earlierText, problem), earlier) << problem;
 }
 
 // A record this program did not write whole is not taken for one, and the reason is given.
@@ -73,17 +84,17 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
     std::string problem;
   } cases[] = {
       {"", "it is empty"},
-      {"Dorvane pending work 1\nEnd\n", "it does not begin with \"Dorvane pending work 2\""},
+      {"Dorvane pending work 1\nEnd\n", "it does not begin with \"Dorvane pending work 3\""},
       {good.substr(0, good.size() - 4), "it does not end with End"},
-      {good + "Section 1\n", "line 24: text after End"},
+      {good + "Section 1\n", "line 30: text after End"},
       {replaced("Section 2", "Section two"), "line 4: field Section cannot be read"},
       {replaced("Section 2", "Section 0"), "line 4: field Section cannot be read"},
       {replaced("Section 2\n", "Section 2\nSection 3\n"), "line 5: field Section twice"},
-      {replaced("Tickets", "Ticket"), "line 12: unknown field Ticket"},
-      {replaced("Tickets NODEDIFF.?52", "TicketsNODEDIFF"), "line 12: no field"},
+      {replaced("Tickets", "Ticket"), "line 18: unknown field Ticket"},
+      {replaced("Tickets NODEDIFF.?52", "TicketsNODEDIFF"), "line 18: no field"},
       {replaced("Move NODEDIFF.A52", "Move ../../etc/passwd"),
-       "line 13: field Move cannot be read"},
-      {replaced("Unpacked NODEDIFF.X52", "Unpacked .."), "line 11: field Unpacked cannot be read"},
+       "line 19: field Move cannot be read"},
+      {replaced("Unpacked NODEDIFF.X52", "Unpacked .."), "line 17: field Unpacked cannot be read"},
       // Names in the directory, but of no file of the section: never deleted or moved.
       {replaced("Unpacked NODEDIFF.X52", "Unpacked 00010002.pkt"),
        "00010002.pkt is no file of the section"},
@@ -101,21 +112,29 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
        "NODELIST.052 is no file of the section"},
       {replaced("NewList NODELIST.052", "NewList NODELIST.0520"),
        "NODELIST.0520 is no file of the section"},
-      {replaced("100%25", "100%2"), "line 18: no field"},
-      {replaced("FlowStart 120", "FlowStart -2"), "line 19: field FlowStart cannot be read"},
+      {replaced("100%25", "100%2"), "line 24: no field"},
+      {replaced("FlowStart 120", "FlowStart -2"), "line 25: field FlowStart cannot be read"},
       {replaced("Applied NODEDIFF.052\n", ""), "no field Applied"},
       {replaced("Writing 1\n", ""), "an incomplete write"},
       {replaced("FlowFile /fido/out/0118000A.flo\n", ""), "an incomplete write"},
-      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListSize 300\n"),
-       "a new list without its size or its CRC"},
-      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0D2F\n"),
-       "a new list without its size or its CRC"},
-      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0D2\n"),
-       "line 8: field NewListCrc cannot be read"},
-      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListCrc 0DZF\n"),
-       "line 8: field NewListCrc cannot be read"},
-      {replaced("NewList NODELIST.052\n", "NewList NODELIST.052\nNewListSize -1\n"),
+      {replaced("NewListSize 3000123\n", ""), "a new list without its size or its CRC"},
+      {replaced("NewListCrc 0D2F\n", ""), "a new list without its size or its CRC"},
+      {replaced("NewListCrc 0D2F", "NewListCrc 0D2"), "line 9: field NewListCrc cannot be read"},
+      {replaced("NewListCrc 0D2F", "NewListCrc 0DZF"), "line 9: field NewListCrc cannot be read"},
+      {replaced("NewListSize 3000123", "NewListSize -1"),
        "line 8: field NewListSize cannot be read"},
+      // The turnover's erasures: the old list's files and the NodeDiff's, named with the file the
+      // turnover renames, and not in a record of the release before.
+      {replaced("OldList NODELIST.i45", "OldList NODEDIFF.045"),
+       "NODEDIFF.045 is no file of the section"},
+      {replaced("UsedDiff NODEDIFF.A52", "UsedDiff ../in/NODEDIFF.A52"),
+       "line 15: field UsedDiff cannot be read"},
+      {replaced("UsedDiff NODEDIFF.A52", "UsedDiff dorvane.pnd"),
+       "dorvane.pnd is no file of the section"},
+      {replaced("NewListSize 3000123\nNewListCrc 0D2F\n", ""),
+       "erasures of a turnover without its new list"},
+      {replaced("Dorvane pending work 3", "Dorvane pending work 2"),
+       "line 12: unknown field OldList"},
       // Without a Compile line a record holds a pass; with one, a key of a pass makes it one.
       {"Dorvane pending work 2\nProcess 1\nEnd\n", "no field Section"},
       {"Dorvane pending work 2\nProcess 1\nCompile NODELIST.052\nMove NODEDIFF.052\nEnd\n",

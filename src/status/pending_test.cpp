@@ -16,7 +16,7 @@ class PendingTest : public support::ScratchTest {};
 TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
   EXPECT_FALSE(ReadPendingSummary(dir_));
   MakeFile("dorvane.pnd",
-           "Dorvane pending work 2\nProcess 4711\nSection 1\nListName NODELIST\n"
+           "Dorvane pending work 3\nProcess 4711\nSection 1\nListName NODELIST\n"
            "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\nMove NODEDIFF.052\n"
            "Forward 2 2:280/11\nWriting 2\nMessage 7 /fido/net/7.msg\nEnd\n");
   std::optional<PendingSummary> pending = ReadPendingSummary(dir_);
@@ -28,7 +28,7 @@ TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
                 "entry 2 was being written: /fido/net/7.msg"}));
 
   MakeFile("dorvane.pnd",
-           "Dorvane pending work 2\nProcess 4711\nSection 1\nListName NODELIST\n"
+           "Dorvane pending work 3\nProcess 4711\nSection 1\nListName NODELIST\n"
            "DiffName NODEDIFF\nNewList NODELIST.052\nApplied NODEDIFF.052\n"
            "Writing 2\nFlowFile /fido/out/0118000b.flo\nFlowLine /fido/NODEDIFF.052\n"
            "FlowStart -1\nEnd\n");
@@ -44,7 +44,7 @@ TEST_F(PendingTest, WhatTheRecordStillOwesOrWhyItCannotBeReadOrNone) {
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->lines,
             (std::vector<std::string>{
-                "cannot be read: it does not begin with \"Dorvane pending work 2\""}));
+                "cannot be read: it does not begin with \"Dorvane pending work 3\""}));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // fsmodel.h, and after every call the tree as it would be found after a power cut (only what
 // was synced) and after a kill (what every reader saw) is written out, judged by the
 // invariants of kinds.h, and given to dorvane again, which must end normally and leave the
-// tree consistent, with the new NodeList in place and nothing sent twice.
+// tree consistent, with the new NodeList in place, nothing the whole run erases left behind and
+// each destination's NodeDiff sent once.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -200,9 +201,14 @@ TEST_P(CrashStates, EveryPowerCutAndKillLeavesOldOrNewAndTheNextRunGoesOn) {
         done = done && afterRun.contains(relative) && afterRun.at(relative) == bytes;
       }
     }
+    // What a whole run erases, the old list with its index and the used NodeDiff, is gone after
+    // the next run too: no run after it would take such a file for its own to erase.
     for (const auto& [relative, bytes] : versions.before) {
-      if ((e2e::IsNodeDiff(e2e::Name(relative)) || e2e::IsNodeList(e2e::Name(relative))) &&
+      const std::string name = e2e::Name(relative);
+      if ((e2e::IsNodeDiff(name) || e2e::IsNodeList(name) || e2e::IsIndex(name)) &&
           !versions.after.contains(relative)) {
+        EXPECT_FALSE(afterRun.contains(relative)) << where << ", after the next run: " << relative
+                                                  << " is left, which a whole run erases";
         done = done && !afterRun.contains(relative);
       }
     }

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, Interrupted,
 std::string Record(int processId, const std::string& made, const std::string& rest) {
   char crc[5];
   std::snprintf(crc, sizeof crc, "%04X", testgen::BytesCrc(made));
-  return "Dorvane pending work 2\nProcess " + std::to_string(processId) + "\nHost " +
+  return "Dorvane pending work 3\nProcess " + std::to_string(processId) + "\nHost " +
          platform::HostName() +
          "\nSection 1\nListName NODELIST\nDiffName NODEDIFF\nNewList NODELIST.052\n"
          "NewListSize " +
@@ -428,7 +428,7 @@ TEST(InterruptedRecord, ErasesLeftoversOnlyInsideTheOutbound) {
 // copies apart) is left to it. Either way the run goes on with its own work and never writes
 // over the record it left.
 TEST(InterruptedRecord, NotFinishedIsLeftForTheSysopAndTheRunGoesOn) {
-  const std::string garbage = "Dorvane pending work 2\nSection one\nEnd\n";
+  const std::string garbage = "Dorvane pending work 3\nSection one\nEnd\n";
   const std::string running = Record(static_cast<int>(getpid()), "", "Forward 1 2:280/10\n");
   const struct {
     const char* name;

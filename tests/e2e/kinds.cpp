@@ -101,6 +101,7 @@ config::ConfigRecord Forwarding(const Scratch& scratch, bool direct) {
 // its index beside it; the NodeDiff adds two lines outside the kept ranges.
 config::ConfigRecord TrimmedOutside(const Scratch& scratch) {
   config::ConfigRecord record = Common(scratch);
+  record.DeleteNodeDiff = true;
   record.InsideIndex = false;
   const std::string oldHeader = testgen::NodeListHeader("FidoNet", 1997, 45, 0);
   const std::string newHeader = testgen::NodeListHeader("FidoNet", 1997, 52, 0);

@@ -495,7 +495,7 @@ TEST(Status, AfterARunTheLogsLastLineAndThePendingRecordAndNothingWritten) {
 
   CopyRealData(kChain2026 + "tqwnet.d98", scratch.Path("in/tqwnet.d98"));
   WriteFile(scratch.Path("flags/dorvane.pnd"),
-            "Dorvane pending work 2\nProcess 4711\nSection 1\nListName tqwnet\nDiffName tqwnet\n"
+            "Dorvane pending work 3\nProcess 4711\nSection 1\nListName tqwnet\nDiffName tqwnet\n"
             "NewList tqwnet.184\nApplied tqwnet.184\nPacked tqwnet.d84\nMove tqwnet.d84\nEnd\n");
   const std::map<std::string, std::string> before = Snapshot(scratch.root);
 
