@@ -187,6 +187,19 @@ class Interrupted : public ::testing::TestWithParam<Setting> {
   std::string strace;
 };
 
+// The kill tests of the turnover's erasures: strace kills the run, unzip unpacks.
+class InterruptedTurnover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<std::string> found = support::FindPeer("strace");
+    if (!found || !HaveZip()) {
+      GTEST_SKIP() << "strace (Debian package strace), zip and unzip are needed";
+    }
+    strace = *found;
+  }
+  std::string strace;
+};
+
 // One kill after another, each in a fresh tree: the run is killed at the moment, leaves its
 // record, and the next normal run names what it finishes and finishes it once.
 TEST_P(Interrupted, TheNextRunFinishesTheWorkExactlyOnce) {
@@ -289,6 +302,62 @@ INSTANTIATE_TEST_SUITE_P(Settings, Interrupted,
                                            Setting{true, false}, Setting{true, true}),
                          SettingName);
 
+// What `dorvane --status` says of the tree, with its exit code.
+RunOutcome StatusOf(const Scratch& scratch) {
+  RunOptions options;
+  options.arguments = {"--status", "/C" + scratch.Path("dorvane.cfg")};
+  options.workingDirectory = scratch.Path();
+  return RunBinary(DORVANE_BINARY, options);
+}
+
+// With DeleteNodeList and DeleteNodeDiff the turnover erases the old list, the NodeDiff and its
+// packed form once the new list has its name. A run killed right after the rename leaves them
+// owed in its record, --status says so, and the next run erases them; nothing is owed after it.
+TEST_F(InterruptedTurnover, TheErasuresAfterTheRenameAreFinishedByTheNextRun) {
+  Scratch scratch;
+  const Week week = WriteCurrentList(scratch);
+  const std::string newList = testgen::FileBytes(week.step.next.lines);
+  WriteFile(scratch.Path("in/NODEDIFF.A52"), ZipNodeDiff(scratch, week.step.diff));
+  config::ConfigRecord record = DefaultConfig(scratch);
+  UseUnzip(record);
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  WriteConfig(record, scratch.Path("dorvane.cfg"));
+  // The old list's erasure is the first call that names a file after the rename and its sync.
+  ASSERT_EQ(RunTraced(strace, scratch,
+                      {"-o", "/dev/null", "-P", scratch.Path("list/NODELIST.045"), "-e",
+                       "trace=unlink", "-e", "inject=unlink:signal=SIGKILL:when=1"}),
+            kKilled)
+      << ReadFile(scratch.Path("console.out"));
+  ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList) << "not past the rename";
+  EXPECT_EQ(FilesIn(scratch.root / "list"), (Names{"NODELIST.045", "NODELIST.052"}));
+  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"NODEDIFF.052", "NODEDIFF.A52"}));
+  const std::string owed =
+      "NODEDIFF.A52 of section 1 (NODELIST): delete old list NODELIST.045; delete used "
+      "NODEDIFF.052, NODEDIFF.A52; delete unpacked NODEDIFF.052";
+  const RunOutcome before = StatusOf(scratch);
+  EXPECT_EQ(before.exitCode, 1) << before.console;
+  EXPECT_TRUE(HasLine(before, "   " + owed)) << before.console;
+
+  const RunOutcome finishing = RunDorvane(scratch, record);
+
+  EXPECT_EQ(finishing.exitCode, 0) << finishing.console;
+  EXPECT_EQ(FinishingLines(finishing, 1), Names{kFinishing + owed}) << finishing.console;
+  const Names log = MaskedLog(scratch.Path("dorvane.log"));
+  for (const char* line : {"+ hh:mm:ss  Old NodeList deleted.",
+                           "+ hh:mm:ss  Compiled NodeDiff deleted."}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  }
+  EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.052"});
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList);
+  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{});
+  ExpectFlagsClear(scratch);
+  const RunOutcome after = StatusOf(scratch);
+  EXPECT_EQ(after.exitCode, 0) << after.console;
+  EXPECT_TRUE(HasLine(after, "Pending work of an interrupted run: none")) << after.console;
+  EXPECT_TRUE(HasLine(after, "Nothing needs attention.")) << after.console;
+}
+
 // A record as a killed run of process `processId` on this host leaves it once its list, of the
 // bytes `made`, is made.
 std::string Record(int processId, const std::string& made, const std::string& rest) {
@@ -383,6 +452,59 @@ TEST(InterruptedRecord, ServesOnlyTheEntriesStillConfiguredAsRecorded) {
     EXPECT_EQ(Received(scratch, tree), c.received);
     ExpectFlagsClear(scratch);
   }
+}
+
+// A record that names the turnover's erasures, with a file under the new list's name that is not
+// the one recorded (last year's): the turnover did not happen, so nothing of it is erased; the
+// unpacked copy goes, and this run's own pass applies the NodeDiff.
+TEST(InterruptedRecord, ATurnoverThatDidNotHappenErasesNothing) {
+  Scratch scratch;
+  const Prepared tree = Prepare(scratch, {false, false});
+  WriteFile(scratch.Path("in/NODEDIFF.052"), "the unpacked copy");
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            Record(kGoneProcess, tree.newList,
+                   "OldList NODELIST.045\nUsedDiff NODEDIFF.052\nUsedDiff NODEDIFF.A52\n"
+                   "Unpacked NODEDIFF.052\nMove NODEDIFF.A52\n"));
+  const std::string oldList = ReadFile(scratch.Path("list/NODELIST.045"));
+
+  const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  EXPECT_EQ(FinishingLines(outcome, 1),
+            Names{kFinishing + "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052"})
+      << outcome.console;
+  const Names log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "+ hh:mm:ss  NODELIST.052 was never made: only the unpacked copies go."),
+            log.end());
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.045")) == oldList);
+  ExpectFinishedOnce(scratch, tree, false);
+  ExpectFlagsClear(scratch);
+}
+
+// The files the turnover made are never erased, whatever the record names among the old ones:
+// neither the new list nor an outside index of its name; the old list that is named goes.
+TEST(InterruptedRecord, NeverErasesWhatTheTurnoverMade) {
+  Scratch scratch;
+  const Prepared tree = Prepare(scratch, {false, false});
+  fs::remove(scratch.root / "in/NODEDIFF.A52");
+  WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+  WriteFile(scratch.Path("list/nodelist.i52"), std::string("\x01\x00\x03\x00", 4));
+  WriteFile(scratch.Path("flags/dorvane.pnd"),
+            Record(kGoneProcess, tree.newList,
+                   "OldList NODELIST.045\nOldList NODELIST.052\nOldList NODELIST.I52\n"));
+
+  const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+  for (const char* name : {"NODELIST.052", "NODELIST.I52"}) {
+    EXPECT_TRUE(HasLine(outcome, std::string("! WARNING: Interrupted run's ") + name +
+                                     " is of the new NodeList NODELIST.052: not deleted."))
+        << outcome.console;
+  }
+  EXPECT_EQ(FilesIn(scratch.root / "list"), (Names{"NODELIST.052", "nodelist.i52"}));
+  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == tree.newList);
+  ExpectFlagsClear(scratch);
 }
 
 // The killed run's temporary files go from the point directory its write names, and from no
