@@ -295,5 +295,25 @@ TEST_F(Turnover, TrimmedListIsNotCheckedAndGetsItsIndex) {
   EXPECT_EQ(console_.find("WARNING"), std::string::npos);
 }
 
+// An old list whose day number ends as the new one's (day 152 of a leap year, 38 weeks before
+// day 52 with PairByHeader) has an outside index of the new index's name: the new index written
+// in its place is not erased with the old list.
+TEST_F(Turnover, AnOldIndexOfTheNewIndexsNameIsNotErased) {
+  run_.trimmedList = true;
+  run_.currentExtension = "152";
+  run_.ranges.rangeCount = 1;
+  run_.ranges.oldRanges[0] = run_.ranges.newRanges[0] = {1, 2};
+  MakeFile("NODELIST.i52", std::string("\x01\x00\x02\x00", 4));
+  const std::string old = Lines({locate::kCutMarker, ";S header", kOldHeader, "F2"});
+  const std::string newHeader = kNewHeaderStart + "00000";
+  Pair(old, Lines({kOldHeader, "D1", "A1", newHeader, "A1", "N", "C1"}), "in.fido/NODEDIFF.052");
+  ApplyNodeDiff(run_);
+
+  EXPECT_EQ(Contents("NODELIST.052"),
+            Lines({locate::kCutMarker, ";S header", newHeader, "N", "F2"}));
+  EXPECT_EQ(Contents("NODELIST.i52"), std::string("\x01\x00\x03\x00", 4));
+  EXPECT_FALSE(Exists("NODELIST.045"));
+}
+
 }  // namespace
 }  // namespace apply

@@ -312,50 +312,73 @@ RunOutcome StatusOf(const Scratch& scratch) {
 
 // With DeleteNodeList and DeleteNodeDiff the turnover erases the old list, the NodeDiff and its
 // packed form once the new list has its name. A run killed right after the rename leaves them
-// owed in its record, --status says so, and the next run erases them; nothing is owed after it.
+// owed in its record, --status says so, and the next run erases them; one killed later, once
+// the record was written again, owes them no more. Nothing is owed after the next run.
 TEST_F(InterruptedTurnover, TheErasuresAfterTheRenameAreFinishedByTheNextRun) {
-  Scratch scratch;
-  const Week week = WriteCurrentList(scratch);
-  const std::string newList = testgen::FileBytes(week.step.next.lines);
-  WriteFile(scratch.Path("in/NODEDIFF.A52"), ZipNodeDiff(scratch, week.step.diff));
-  config::ConfigRecord record = DefaultConfig(scratch);
-  UseUnzip(record);
-  record.DeleteNodeList = true;
-  record.DeleteNodeDiff = true;
-  WriteConfig(record, scratch.Path("dorvane.cfg"));
-  // The old list's erasure is the first call that names a file after the rename and its sync.
-  ASSERT_EQ(RunTraced(strace, scratch,
-                      {"-o", "/dev/null", "-P", scratch.Path("list/NODELIST.045"), "-e",
-                       "trace=unlink", "-e", "inject=unlink:signal=SIGKILL:when=1"}),
-            kKilled)
-      << ReadFile(scratch.Path("console.out"));
-  ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList) << "not past the rename";
-  EXPECT_EQ(FilesIn(scratch.root / "list"), (Names{"NODELIST.045", "NODELIST.052"}));
-  EXPECT_EQ(FilesIn(scratch.root / "in"), (Names{"NODEDIFF.052", "NODEDIFF.A52"}));
-  const std::string owed =
-      "NODEDIFF.A52 of section 1 (NODELIST): delete old list NODELIST.045; delete used "
-      "NODEDIFF.052, NODEDIFF.A52; delete unpacked NODEDIFF.052";
-  const RunOutcome before = StatusOf(scratch);
-  EXPECT_EQ(before.exitCode, 1) << before.console;
-  EXPECT_TRUE(HasLine(before, "   " + owed)) << before.console;
+  const std::string pass = "NODEDIFF.A52 of section 1 (NODELIST): ";
+  const struct {
+    const char* name;
+    const char* killedAt;  // the first unlink of this file, from the scratch root
+    std::string owed;
+    Names inLeft;  // what the killed run left in in/
+    bool erasedNow;
+  } cases[] = {
+      // The old list's erasure is the first call that names a file after the rename and its sync.
+      {"right after the rename",
+       "list/NODELIST.045",
+       pass + "delete old list NODELIST.045; delete used NODEDIFF.052, NODEDIFF.A52; delete "
+              "unpacked NODEDIFF.052; erase tickets of NODEDIFF.?52",
+       {"NODEDIFF.052", "NODEDIFF.A52", "nodediff.tic"},
+       true},
+      {"at the ticket's erasure",
+       "in/nodediff.tic",
+       pass + "erase tickets of NODEDIFF.?52",
+       {"nodediff.tic"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const Week week = WriteCurrentList(scratch);
+    const std::string newList = testgen::FileBytes(week.step.next.lines);
+    WriteFile(scratch.Path("in/NODEDIFF.A52"), ZipNodeDiff(scratch, week.step.diff));
+    WriteFile(scratch.Path("in/nodediff.tic"), "Area NODEDIFF\r\nFile nodediff.a52\r\n");
+    config::ConfigRecord record = DefaultConfig(scratch);
+    UseUnzip(record);
+    record.DeleteNodeList = true;
+    record.DeleteNodeDiff = true;
+    record.DeleteTicFiles = true;
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    ASSERT_EQ(RunTraced(strace, scratch,
+                        {"-o", "/dev/null", "-P", scratch.Path(c.killedAt), "-e", "trace=unlink",
+                         "-e", "inject=unlink:signal=SIGKILL:when=1"}),
+              kKilled)
+        << ReadFile(scratch.Path("console.out"));
+    ASSERT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList) << "not past the rename";
+    EXPECT_EQ(FilesIn(scratch.root / "in"), c.inLeft);
+    const RunOutcome before = StatusOf(scratch);
+    EXPECT_EQ(before.exitCode, 1) << before.console;
+    EXPECT_TRUE(HasLine(before, "   " + c.owed)) << before.console;
+    fs::remove(scratch.root / "dorvane.log");  // the killed run's lines
 
-  const RunOutcome finishing = RunDorvane(scratch, record);
+    const RunOutcome finishing = RunDorvane(scratch, record);
 
-  EXPECT_EQ(finishing.exitCode, 0) << finishing.console;
-  EXPECT_EQ(FinishingLines(finishing, 1), Names{kFinishing + owed}) << finishing.console;
-  const Names log = MaskedLog(scratch.Path("dorvane.log"));
-  for (const char* line : {"+ hh:mm:ss  Old NodeList deleted.",
-                           "+ hh:mm:ss  Compiled NodeDiff deleted."}) {
-    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    EXPECT_EQ(finishing.exitCode, 0) << finishing.console;
+    EXPECT_EQ(FinishingLines(finishing, 1), Names{kFinishing + c.owed}) << finishing.console;
+    const Names log = MaskedLog(scratch.Path("dorvane.log"));
+    for (const char* line :
+         {"+ hh:mm:ss  Old NodeList deleted.", "+ hh:mm:ss  Compiled NodeDiff deleted."}) {
+      EXPECT_EQ(std::find(log.begin(), log.end(), line) != log.end(), c.erasedNow) << line;
+    }
+    EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.052"});
+    EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList);
+    EXPECT_EQ(FilesIn(scratch.root / "in"), Names{});
+    ExpectFlagsClear(scratch);
+    const RunOutcome after = StatusOf(scratch);
+    EXPECT_EQ(after.exitCode, 0) << after.console;
+    EXPECT_TRUE(HasLine(after, "Pending work of an interrupted run: none")) << after.console;
+    EXPECT_TRUE(HasLine(after, "Nothing needs attention.")) << after.console;
   }
-  EXPECT_EQ(FilesIn(scratch.root / "list"), Names{"NODELIST.052"});
-  EXPECT_TRUE(ReadFile(scratch.Path("list/NODELIST.052")) == newList);
-  EXPECT_EQ(FilesIn(scratch.root / "in"), Names{});
-  ExpectFlagsClear(scratch);
-  const RunOutcome after = StatusOf(scratch);
-  EXPECT_EQ(after.exitCode, 0) << after.console;
-  EXPECT_TRUE(HasLine(after, "Pending work of an interrupted run: none")) << after.console;
-  EXPECT_TRUE(HasLine(after, "Nothing needs attention.")) << after.console;
 }
 
 // A record as a killed run of process `processId` on this host leaves it once its list, of the
@@ -470,8 +493,9 @@ TEST(InterruptedRecord, ATurnoverThatDidNotHappenErasesNothing) {
   const RunOutcome outcome = RunDorvane(scratch, tree.record);
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
-  EXPECT_EQ(FinishingLines(outcome, 1),
-            Names{kFinishing + "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052"})
+  EXPECT_EQ(
+      FinishingLines(outcome, 1),
+      Names{kFinishing + "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052"})
       << outcome.console;
   const Names log = MaskedLog(scratch.Path("dorvane.log"));
   EXPECT_NE(std::find(log.begin(), log.end(),
