@@ -44,6 +44,18 @@ TEST(PendingRecord, SaysWhatItStillOwes) {
   EXPECT_TRUE(NothingPending(work));
 }
 
+// A pass that owes nothing after its application.
+PendingWork PassOfNodeDiff052() {
+  PendingWork pass;
+  pass.processId = 4711;
+  pass.section = 1;
+  pass.listName = "NODELIST";
+  pass.diffName = "NODEDIFF";
+  pass.newList = "NODELIST.052";
+  pass.applied = "NODEDIFF.052";
+  return pass;
+}
+
 class PendingRecordFile : public support::ScratchTest {
  protected:
   void SetUp() override {
@@ -85,13 +97,7 @@ TEST_F(PendingRecordFile, IsWrittenReadAndErased) {
 // owes nothing, carries it into the next pass's record, and goes only once the compile is made.
 // The turnover writes it also for a pass that kept no record.
 TEST_F(PendingRecordFile, KeepsACompileOwedUntilItIsMade) {
-  PendingWork pass;
-  pass.processId = 4711;
-  pass.section = 1;
-  pass.listName = "NODELIST";
-  pass.diffName = "NODEDIFF";
-  pass.newList = "NODELIST.052";
-  pass.applied = "NODEDIFF.052";
+  const PendingWork pass = PassOfNodeDiff052();
   RecordPendingWork(run_, pass);
   EXPECT_FALSE(run_.pendingRecorded) << "the pass owes nothing after its application";
   NoteTurnover(run_, MadeList{300, 0x1234}, {}, true);
@@ -121,13 +127,7 @@ TEST_F(PendingRecordFile, KeepsACompileOwedUntilItIsMade) {
 // The turnover's erasures are owed by a pass that owes nothing else: its record is written
 // before the rename with the file renamed, and goes once the erasures are struck.
 TEST_F(PendingRecordFile, NamesTheTurnoversErasuresUntilTheyAreStruck) {
-  PendingWork pass;
-  pass.processId = 4711;
-  pass.section = 1;
-  pass.listName = "NODELIST";
-  pass.diffName = "NODEDIFF";
-  pass.newList = "NODELIST.052";
-  pass.applied = "NODEDIFF.052";
+  const PendingWork pass = PassOfNodeDiff052();
   RecordPendingWork(run_, pass);
   EXPECT_FALSE(run_.pendingRecorded);
   NoteTurnover(run_, MadeList{300, 0x1234}, {{"NODELIST.045"}, {"NODEDIFF.052"}}, false);

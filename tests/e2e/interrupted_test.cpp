@@ -379,6 +379,7 @@ TEST_F(InterruptedTurnover, TheErasuresAfterTheRenameAreFinishedByTheNextRun) {
     EXPECT_TRUE(HasLine(after, "Pending work of an interrupted run: none")) << after.console;
     EXPECT_TRUE(HasLine(after, "Nothing needs attention.")) << after.console;
   }
+  RecordProperty("cases", static_cast<int>(std::size(cases)));
 }
 
 // A record as a killed run of process `processId` on this host leaves it once its list, of the
