@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::string_view kEnd = "End";
 
-// The record before the turnover's erasures were named in it. What it holds means what it means
-// in a record of today, and the turnover it may have seen through erased what it erased then, or
-// left it, as that release did: read, it owes no erasure and loses none of the work it names.
+// The record of the release before, which did not name the turnover's erasures. Its keys mean
+// what they mean today, so it is read as owing none: finished as that release would have
+// finished it, rather than set aside with the disposal and the forward it still owes.
 constexpr std::string_view kVersion2Signature = "Dorvane pending work 2";
 constexpr int kVersion = 3;
 
