@@ -3,6 +3,7 @@
 // For the unit tests of the engine and the turnover: a scratch NodeList directory with an old
 // list and a NodeDiff, the three pipeline files opened as pairing leaves them, and the console
 // and log captured.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class ApplyScratch : public support::ScratchTest {
     platform::SetConsoleForTest(&console_, false);
     run_.config.NodeListPath = dir_;
     run_.config.NodeDiffPath = dir_;
+    // A turnover notes its erasures in the pending record; it belongs in the scratch tree,
+    // not in the directory the test binary runs in.
+    std::filesystem::create_directory(At("flags"));
+    run_.config.FlagPath = At("flags/");
     run_.config.CheckCrc = true;
     run_.sectionListName = "NODELIST";
     run_.sectionDiffName = "NODEDIFF";
