@@ -71,4 +71,9 @@ inline bool CompilerConfigured(const ConfigRecord& record) {
   return record.CompilerCommand.find_first_not_of(' ') != std::string::npos;
 }
 
+// Whether the used NodeDiffs are moved to MoveDiffPath: one is set and they are not deleted.
+inline bool MovesUsedNodeDiffs(const ConfigRecord& record) {
+  return !record.MoveDiffPath.empty() && !record.DeleteNodeDiff;
+}
+
 }  // namespace config

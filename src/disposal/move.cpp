@@ -190,7 +190,7 @@ bool MoveOneFile(state::Run& run, const std::string& name, CopyBuffer& buffer,
 
 std::vector<std::string> FilesToMove(const state::Run& run) {
   std::vector<std::string> names;
-  if (run.config.MoveDiffPath.empty() || run.config.DeleteNodeDiff) {
+  if (!config::MovesUsedNodeDiffs(run.config)) {
     return names;
   }
   // Files an unpacker extracted are never moved: only those that arrived from outside. The
@@ -207,7 +207,7 @@ std::vector<std::string> FilesToMove(const state::Run& run) {
 
 void CheckMoveToPath(state::Run& run) {
   const config::ConfigRecord& cfg = run.config;
-  if (cfg.MoveDiffPath.empty() || cfg.DeleteNodeDiff) {
+  if (!config::MovesUsedNodeDiffs(cfg)) {
     return;
   }
   if (!platform::DirectoryExists(cfg.MoveDiffPath)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apply/turnover.h"
+#include "config/record.h"
 #include "disposal/move.h"
 #include "disposal/tickets.h"
 #include "disposal/unpacked.h"
@@ -124,8 +125,7 @@ bool SettleMove(state::Run& run, const std::vector<std::string>& kept) {
 
 // The move as the configuration allows it now; files that are gone are said.
 bool FinishMove(state::Run& run) {
-  const config::ConfigRecord& cfg = run.config;
-  if (run.pending.moves.empty() || cfg.MoveDiffPath.empty() || cfg.DeleteNodeDiff) {
+  if (run.pending.moves.empty() || !config::MovesUsedNodeDiffs(run.config)) {
     Settle(run, run.pending.moves);
     return true;
   }

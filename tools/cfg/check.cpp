@@ -8,6 +8,7 @@
 
 #include "cfg/commands.h"
 #include "config/load.h"
+#include "config/record.h"
 #include "config/toml.h"
 #include "driver/compiler.h"
 #include "forward/address.h"
@@ -67,7 +68,7 @@ struct Checker {
     if (record.UseBusyFlag || record.MailerCount > 0) {
       WritableDirectory("FlagPath", record.FlagPath);
     }
-    if (!record.DeleteNodeDiff && !record.MoveDiffPath.empty()) {
+    if (config::MovesUsedNodeDiffs(record)) {
       WritableDirectory("MoveDiffPath", record.MoveDiffPath);
     }
     if (Forwards()) {
