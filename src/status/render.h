@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The status report as the sysop reads it and as a script reads it (--json). Both are CP437
-// text, as the console takes it; the console shows it as UTF-8.
+// text, as the console takes it; the console shows the report as it shows every text, and the
+// JSON as UTF-8 in every locale.
 #include <string>
 
 #include "status/status.h"
