@@ -57,7 +57,9 @@ std::vector<state::PendingEntry> EntriesToServe(const state::Run& run);
 // Finishes the forward of an interrupted run to the entries run.pending still names: none when
 // the NodeDiff to attach is gone, and none whose entry is configured differently now. The write
 // the killed run had begun is recognised on disk and not made again, or only its packet is
-// made when its flow line is there; busy flags the killed run left at those destinations go.
+// made when its flow line is there. In direct mode, this program's busy flags anywhere in the
+// outbound whose process is gone from this host go first, and a flag of an earlier release,
+// which names no process, at a destination still to serve.
 void FinishForward(state::Run& run);
 
 }  // namespace forward
