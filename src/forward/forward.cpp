@@ -132,15 +132,15 @@ std::string AttachedFile(const state::Run& run) {
 
 // Entry `number` served: it leaves run.pending, and its record when the pass keeps one. The
 // code of a failed record write; the caller reports it. With `flagHeld` the destination's busy
-// flag goes only after this, and the record must outlive it: when nothing else is owed, the
-// write stays named, so that a run stopped before the flag is gone for good leaves a record and
-// the run that finishes it clears the flag.
+// flag goes only after this, and the record's pass must outlive it: when the pass owes nothing
+// else, the write stays named, so that a run stopped before the flag is gone for good leaves a
+// record of the pass (not only of a compile owed) and the run that finishes it clears the flag.
 int NoteServed(state::Run& run, int number, bool flagHeld = false) {
   std::erase_if(run.pending.forwards,
                 [&](const state::PendingEntry& entry) { return entry.number == number; });
   std::optional<state::PendingWrite> write = std::move(run.pending.writing);
   run.pending.writing.reset();
-  if (flagHeld && state::NothingPending(run.pending)) {
+  if (flagHeld && state::PassOwesNothing(run.pending)) {
     run.pending.writing = std::move(write);
   }
   return state::StorePendingWork(run);

@@ -443,6 +443,44 @@ TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunAndTheMailerSendsAgain) {
   EXPECT_EQ(received.messages, 2u) << sent.transcript;
 }
 
+// A run killed once its last entry was served, before the destination's busy flag went, leaves
+// a record whose pass names that write, also when the record goes on owing a compile: the next
+// run, with no NodeDiff of its own, clears the flag, and the compile is made.
+TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunWhateverElseIsOwed) {
+  const std::optional<std::string> strace = support::FindPeer("strace");
+  if (!strace) {
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  struct Case {
+    const char* what;
+    const char* compiler;  // CompilerCommand
+    bool compiled;         // whether the next run makes the compile owed
+  };
+  for (const Case& c :
+       {Case{"no compiler", "", false}, Case{"a compile owed as well", "touch compiled", true}}) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    config::ConfigRecord record = ForwardTo(scratch, true, {"2:280/10"});
+    record.CompilerCommand = c.compiler;
+    WriteConfig(record, scratch.Path("dorvane.cfg"));
+    const std::string flag = scratch.Path("out/0118000a.bsy");
+    ASSERT_EQ(RunTraced(*strace, scratch,
+                        {"-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e",
+                         "inject=unlink:signal=SIGKILL:when=1"}),
+              128 + 9)
+        << ReadFile(scratch.Path("console.out"));
+    ASSERT_TRUE(fs::exists(flag));
+
+    const RunOutcome outcome = RunWithoutWaiting(scratch, record);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.console;
+    const Names log = MaskedLog(scratch.Path("dorvane.log"));
+    EXPECT_EQ(CountOf(log, "- hh:mm:ss  Busy flag of the interrupted run removed: " + flag), 1);
+    EXPECT_EQ(BusyFlags(scratch.root), Names{});
+    EXPECT_EQ(fs::exists(scratch.root / "compiled"), c.compiled);
+    EXPECT_FALSE(fs::exists(scratch.root / "flags/dorvane.pnd"));
+  }
+}
+
 // A busy flag this program made for a process that is gone is free at once for whoever finds
 // it, a run with no record of the one that left it too: the forward does not wait for it.
 TEST(LeftBusyFlags, AFlagOfOursWhoseProcessIsGoneIsTakenOverAtOnce) {
