@@ -10,6 +10,7 @@
 #include "apply/pairing.h"
 #include "apply/turnover.h"
 #include "choose/order.h"
+#include "config/record.h"
 #include "locate/unpack.h"
 #include "platform/commit.h"
 #include "platform/console.h"
@@ -22,6 +23,7 @@
 #include "report/checkio.h"
 #include "report/report.h"
 #include "state/names.h"
+#include "state/pending.h"
 #include "state/run.h"
 #include "text/buffers.h"
 #include "text/filename.h"
@@ -192,6 +194,10 @@ std::optional<ImportedList> ChooseFullList(state::Run& run) {
 
 void ImportFullList(state::Run& run, const ImportedList& chosen) {
   const std::string& name = chosen.listName;
+  // A compiler that fails after the import, or is never reached, leaves the compile owed.
+  if (config::CompilerConfigured(run.config)) {
+    state::NoteImportedList(run, name);
+  }
   CommitImportedList(run, run.config.NodeDiffPath + name, run.config.NodeListPath + name);
 
   report::CheckIo(run.log, text::CloseText(run.nodeListFile), "Close NodeList.");

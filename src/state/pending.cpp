@@ -6,6 +6,7 @@
 
 #include "platform/commit.h"
 #include "platform/files.h"
+#include "platform/identity.h"
 #include "platform/iocodes.h"
 #include "report/checkio.h"
 #include "report/report.h"
@@ -214,19 +215,44 @@ void ClearPendingWork(Run& run) {
   run.pendingRecorded = false;
 }
 
+namespace {
+
+// The compile owed for `list`, named once however often it is made.
+void OweCompile(PendingWork& work, const std::string& list) {
+  if (std::find(work.compile.begin(), work.compile.end(), list) == work.compile.end()) {
+    work.compile.push_back(list);
+  }
+}
+
+}  // namespace
+
 void NoteTurnover(Run& run, const MadeList& made, const TurnoverErasures& erasures, bool compiles) {
   if (run.pendingBlocked) {
     return;
   }
   run.pending.made = made;
   run.pending.erasures = erasures;
-  if (compiles && std::find(run.pending.compile.begin(), run.pending.compile.end(),
-                            run.pending.newList) == run.pending.compile.end()) {
-    run.pending.compile.push_back(run.pending.newList);
+  if (compiles) {
+    OweCompile(run.pending, run.pending.newList);
   }
   if (run.pendingRecorded) {
     SavePendingWork(run);
   } else if (compiles || !erasures.empty()) {
+    WriteFirstRecord(run);
+  }
+}
+
+void NoteImportedList(Run& run, const std::string& list) {
+  if (run.pendingBlocked) {
+    return;
+  }
+  // No pass may have named the run's process yet.
+  run.pending.processId = platform::ProcessId();
+  run.pending.host = platform::HostName();
+  OweCompile(run.pending, list);
+  if (run.pendingRecorded) {
+    SavePendingWork(run);
+  } else {
     WriteFirstRecord(run);
   }
 }

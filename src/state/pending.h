@@ -64,5 +64,8 @@ void NoteCompiled(Run& run);
 // what the turnover erases once it has, and, when a compiler is configured (`compiles`), that a
 // compile is owed for it. A pass that kept no record writes one when any of these is owed.
 void NoteTurnover(Run& run, const MadeList& made, const TurnoverErasures& erasures, bool compiles);
+// Just before a full list that arrived takes its name in NodeListPath, with a compiler
+// configured: the record says that a compile is owed for `list`.
+void NoteImportedList(Run& run, const std::string& list);
 
 }  // namespace state

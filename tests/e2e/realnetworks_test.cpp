@@ -789,6 +789,34 @@ TEST(ImportFullLists, AMissingMoveDirectoryStopsBeforeTheListIsImported) {
   }
 }
 
+// A network that sends full lists only changes its list by imports: a compiler that fails after
+// one leaves the compile owed, and the next run, with nothing arrived, makes it.
+TEST(ImportFullLists, AFailedCompileAfterAnImportIsOwedUntilOneSucceeds) {
+  Scratch scratch;
+  config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
+  record.ImportFullLists = true;
+  record.DeleteNodeList = true;
+  record.DeleteNodeDiff = true;
+  record.CompilerCommand = "exit 10";
+  CopyRealData(kChain2025 + "tqwnet.017", scratch.Path("list/tqwnet.017"));
+  CopyRealData(kChain2025 + "tqwnet.290", scratch.Path("in/tqwnet.290"));
+  const RunOutcome failed = RunDorvane(scratch, record);
+  EXPECT_EQ(failed.exitCode, 1) << failed.console;
+  EXPECT_TRUE(HasLine(failed, "Full NodeList tqwnet.290 imported.")) << failed.console;
+  EXPECT_TRUE(HasLine(failed, "? FATAL ERROR: Swapping error 10.")) << failed.console;
+
+  record.CompilerCommand = "touch compiled";
+  const RunOutcome owed = RunDorvane(scratch, record);
+  EXPECT_EQ(owed.exitCode, 0) << owed.console;
+  EXPECT_TRUE(HasLine(owed,
+                      "Finishing the work of an interrupted run: compile NodeLists for "
+                      "tqwnet.290"))
+      << owed.console;
+  EXPECT_TRUE(fs::exists(scratch.root / "compiled"));
+  EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.pnd")));
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.290"});
+}
+
 // An arrived list that fails its CRC, or is not newer, leaves the current list alone.
 TEST(ImportFullLists, AListThatFailsItsCrcOrIsOlderIsNotImported) {
   std::string damaged = ReadFile(RealDataPath(kChain2025 + "tqwnet.290"));
