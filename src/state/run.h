@@ -74,8 +74,9 @@ struct Run {
 
   // What the pass owes for its NodeDiff once it was taken, and the compile owed for the lists
   // made since the last compile that succeeded (pending.h), and whether its record exists in
-  // FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that
-  // cannot be read and could not be set aside for the sysop.
+  // FlagPath. With pendingBlocked the run keeps no record: FlagPath holds one that is not this
+  // run's to replace, one that cannot be read and could not be set aside for the sysop, or one
+  // of a copy that still runs on this host.
   PendingWork pending;
   bool pendingRecorded = false;
   bool pendingBlocked = false;
