@@ -15,6 +15,7 @@
 #include "nodelist/reader.h"
 #include "platform/cp437.h"
 #include "platform/iocodes.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "report/checkio.h"
 #include "report/stop.h"
@@ -88,12 +89,6 @@ std::string Shown(std::string_view cp437) {
     utf8 += code >= 0x20 && code < 0x80 ? std::string(1, byte) : platform::Cp437ToUtf8Picture(code);
   }
   return utf8;
-}
-
-// The name a list's lines call it by: its file name without the directory.
-std::string ListName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "dorvane-list: NAME: File not found." and the system's own word on it.
@@ -282,10 +277,10 @@ int LookupCommand(const CommandLine& commandLine, const LookupPlaces& places, st
       lists.incomplete = true;
       continue;
     }
-    searched.push_back(ListName(path));
+    searched.push_back(platform::NamePart(path));
     for (const nodelist::Found& each : found[0]) {
       out << (listed ? "\n" : "");
-      ShowFound(out, ListName(path), each);
+      ShowFound(out, platform::NamePart(path), each);
       listed = true;
     }
   }
@@ -311,7 +306,7 @@ int ChangesCommand(const CommandLine& commandLine, std::ostream& out, std::ostre
     ReportUnreadable(err, std::string(failed), code);
     return kExitUnreadable;
   }
-  const std::string listName = ListName(commandLine.lists[1]);
+  const std::string listName = platform::NamePart(commandLine.lists[1]);
   WarnOfBadLines(err, listName, comparison.bad);
   for (const std::string& line : nodelist::ChangeLogLines(listName, comparison.changes,
                                                           std::numeric_limits<std::size_t>::max())
@@ -341,7 +336,7 @@ int JsonCommand(const CommandLine& commandLine, std::ostream& out, std::ostream&
     ReportUnreadable(err, path, code);
     return kExitUnreadable;
   }
-  WarnOfBadLines(err, ListName(path), reader.bad);
+  WarnOfBadLines(err, platform::NamePart(path), reader.bad);
   return kExitOk;
 }
 
