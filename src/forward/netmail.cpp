@@ -14,6 +14,7 @@
 #include "platform/iocodes.h"
 #include "platform/memory.h"
 #include "platform/search.h"
+#include "text/filename.h"
 
 namespace forward {
 namespace {
@@ -99,8 +100,7 @@ std::string MsgHeader(const NetmailMessage& message) {
 std::int64_t HighestMessageNumber(std::string_view netmailPath) {
   std::int64_t highest = 0;
   for (const platform::FoundFile& found : platform::FindFiles(std::string(netmailPath) + "*.msg")) {
-    const std::string_view name = found.name;
-    const std::optional<std::int32_t> number = ReadNumber(name.substr(0, name.rfind('.')));
+    const std::optional<std::int32_t> number = ReadNumber(text::BaseOf(found.name));
     if (number) {
       highest = std::max<std::int64_t>(highest, *number);
     }
