@@ -397,6 +397,15 @@ RunOutcome RunWithoutWaiting(const Scratch& scratch, const config::ConfigRecord&
   return outcome;
 }
 
+// The run of the configuration in `scratch`, killed on entering its first unlink of the
+// destination's busy flag `flag`: its entry's write is noted, and the flag not yet gone.
+std::optional<int> RunKilledAtTheFlagsRelease(const std::string& strace, const Scratch& scratch,
+                                              const std::string& flag) {
+  return RunTraced(strace, scratch,
+                   {"-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e",
+                    "inject=unlink:signal=SIGKILL:when=1"});
+}
+
 // A run killed once its entry's write was noted, before the destination's busy flag went,
 // leaves the flag, and the real mailer takes the node for busy: it sends nothing. The next
 // run, seconds later, clears the flag and forwards the next week's NodeDiff to the same node
@@ -415,10 +424,7 @@ TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunAndTheMailerSendsAgain) {
   fs::create_directories(record.NetmailPath);
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   const std::string flag = scratch.Path("sender-out/0118000a.bsy");
-  ASSERT_EQ(RunTraced(*strace, scratch,
-                      {"-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e",
-                       "inject=unlink:signal=SIGKILL:when=1"}),
-            128 + 9)
+  ASSERT_EQ(RunKilledAtTheFlagsRelease(*strace, scratch, flag), 128 + 9)
       << ReadFile(scratch.Path("console.out"));
   ASSERT_TRUE(ReadFile(flag).starts_with("Dorvane 1.02ba/2 ")) << ReadFile(flag);
   const auto session = [&] {
@@ -464,10 +470,7 @@ TEST(LeftBusyFlags, AKilledRunsFlagGoesWithTheNextRunWhateverElseIsOwed) {
     record.CompilerCommand = c.compiler;
     WriteConfig(record, scratch.Path("dorvane.cfg"));
     const std::string flag = scratch.Path("out/0118000a.bsy");
-    ASSERT_EQ(RunTraced(*strace, scratch,
-                        {"-o", "/dev/null", "-P", flag, "-e", "trace=unlink", "-e",
-                         "inject=unlink:signal=SIGKILL:when=1"}),
-              128 + 9)
+    ASSERT_EQ(RunKilledAtTheFlagsRelease(*strace, scratch, flag), 128 + 9)
         << ReadFile(scratch.Path("console.out"));
     ASSERT_TRUE(fs::exists(flag));
 
