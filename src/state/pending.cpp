@@ -157,11 +157,26 @@ PendingWork OnDisk(const PendingWork& work) {
   return compile;
 }
 
-// Writes the record; a record that cannot be written is a warning, and the run goes on without.
-void WriteFirstRecord(Run& run) {
+// How a first record that FlagPath does not take is said.
+enum class Unrecorded {
+  kWarning,  // before the application, for the pass's own duties
+  kLogged,   // at a turnover or an import, for its duties alone: the new list is good
+};
+
+// Writes the record; a record that cannot be written is said, and the run goes on without. Only
+// the pass's own duties (unpacked copies, tickets, a move, a forward) make it a warning. Those
+// of a turnover or an import alone (a compile owed, the old files to erase) are duties no record
+// was kept of before, so FlagPath, which serves only the busy flag and the freeze otherwise,
+// must not make a good list keep its old files or warn each run: the log says it.
+void WriteFirstRecord(Run& run, Unrecorded unrecorded) {
   const int written = WritePendingRecord(run.config.FlagPath, OnDisk(run.pending));
   if (written != platform::kIoOk) {
-    report::Warning(run.log, "Pending work not recorded: " + report::IoMessage(written));
+    const std::string text = "Pending work not recorded: " + report::IoMessage(written);
+    if (unrecorded == Unrecorded::kWarning) {
+      report::Warning(run.log, text);
+    } else {
+      report::LogLine(run.log, report::kMarkWarning, text);
+    }
     for (const std::string& line : report::FailedFileLines(written)) {
       report::LogLine(run.log, report::kMarkContinuation, line);
     }
@@ -179,7 +194,7 @@ void RecordPendingWork(Run& run, PendingWork work) {
   if (run.pendingBlocked || PassOwesNothing(run.pending)) {
     return;
   }
-  WriteFirstRecord(run);
+  WriteFirstRecord(run, Unrecorded::kWarning);
 }
 
 int StorePendingWork(Run& run) {
@@ -238,7 +253,7 @@ void NoteTurnover(Run& run, const MadeList& made, const TurnoverErasures& erasur
   if (run.pendingRecorded) {
     SavePendingWork(run);
   } else if (compiles || !erasures.empty()) {
-    WriteFirstRecord(run);
+    WriteFirstRecord(run, Unrecorded::kLogged);
   }
 }
 
@@ -253,7 +268,7 @@ void NoteImportedList(Run& run, const std::string& list) {
   if (run.pendingRecorded) {
     SavePendingWork(run);
   } else {
-    WriteFirstRecord(run);
+    WriteFirstRecord(run, Unrecorded::kLogged);
   }
 }
 

@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Names = std::vector<std::string>;
 
 const std::string kRefusal = "Other copy of Dorvane working now. Program aborted.";
 const std::string kFreezing =
@@ -570,6 +571,67 @@ TEST(Compiler, ShellGetsTheWholeCommandWithItsArguments) {
   const RunOutcome outcome = RunDorvane(scratch, record);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
   EXPECT_EQ(ReadFile(scratch.Path("ran")), "/bin/sh one two\n");
+}
+
+// Without the busy flag and freezing, FlagPath serves only the pending record. A pass whose
+// FlagPath cannot take the record runs as it always did: the new list is good, so its old files
+// go. Duties of the pass's own (a move) are warned of once, before the application; the
+// turnover's alone (a compile owed, the old list and NodeDiff to erase) reach neither the
+// console nor cron's mail, and the log says why no record was kept.
+TEST(Compiler, AFlagPathThatTakesNoRecordChangesNothingInThePass) {
+  const std::string unrecorded = "Pending work not recorded: Path not found.";
+  const struct {
+    const char* name;
+    const char* compiler;
+    bool deletes = false;  // DeleteNodeList and DeleteNodeDiff
+    bool moves = false;    // DeleteNodeList and MoveDiffPath
+    std::string errors = {};
+    Names lists = {}, arrived = {}, moved = {};
+  } cases[] = {
+      {.name = "a compiler that succeeds",
+       .compiler = "touch compiled",
+       .lists = {"NODELIST.001", "NODELIST.008"},
+       .arrived = {"NODEDIFF.008"}},
+      {.name = "the old list and the NodeDiff deleted",
+       .compiler = "",
+       .deletes = true,
+       .lists = {"NODELIST.008"}},
+      {.name = "the NodeDiff moved",
+       .compiler = "",
+       .moves = true,
+       .errors = "! WARNING: " + unrecorded + "\n",
+       .lists = {"NODELIST.008"},
+       .moved = {"NODEDIFF.008"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    config::ConfigRecord record = UpdateConfig(scratch);
+    record.FlagPath = scratch.Path("noflags", true);
+    record.CompilerCommand = c.compiler;
+    record.DeleteNodeList = c.deletes || c.moves;
+    record.DeleteNodeDiff = c.deletes;
+    fs::create_directories(scratch.root / "moved");
+    if (c.moves) {
+      record.MoveDiffPath = scratch.Path("moved", true);
+    }
+    RunOptions quiet;
+    quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
+    quiet.separateErrors = true;
+    const RunOutcome outcome = RunDorvane(scratch, record, quiet);
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.console, "");
+    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(FilesIn(scratch.root / "list"), c.lists);
+    EXPECT_EQ(FilesIn(scratch.root / "in"), c.arrived);
+    EXPECT_EQ(FilesIn(scratch.root / "moved"), c.moved);
+    EXPECT_EQ(fs::exists(scratch.Path("compiled")), *c.compiler != '\0');
+    const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+    EXPECT_NE(std::find(log.begin(), log.end(), "+ hh:mm:ss  Process successfuly finished."),
+              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "! hh:mm:ss  " + unrecorded), log.end());
+  }
 }
 
 // crashmail's NodeList compiler indexes the newest list of the base name in its prefs file;
