@@ -573,6 +573,14 @@ TEST(Compiler, ShellGetsTheWholeCommandWithItsArguments) {
   EXPECT_EQ(ReadFile(scratch.Path("ran")), "/bin/sh one two\n");
 }
 
+// A run as cron starts it: --quiet, with its standard error apart from its standard output.
+RunOptions QuietlyAsFromCron(const Scratch& scratch) {
+  RunOptions quiet;
+  quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
+  quiet.separateErrors = true;
+  return quiet;
+}
+
 // Without the busy flag and freezing, FlagPath serves only the pending record. A pass whose
 // FlagPath cannot take the record runs as it always did: the new list is good, so its old files
 // go. Duties of the pass's own (a move) are warned of once, before the application; the
@@ -615,10 +623,7 @@ TEST(Compiler, AFlagPathThatTakesNoRecordChangesNothingInThePass) {
     if (c.moves) {
       record.MoveDiffPath = scratch.Path("moved", true);
     }
-    RunOptions quiet;
-    quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
-    quiet.separateErrors = true;
-    const RunOutcome outcome = RunDorvane(scratch, record, quiet);
+    const RunOutcome outcome = RunDorvane(scratch, record, QuietlyAsFromCron(scratch));
 
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.console, "");
@@ -664,10 +669,7 @@ TEST(Compiler, AFailedCompileIsOwedUntilOneSucceeds) {
   config::ConfigRecord record = UpdateConfig(scratch);
   record.DeleteNodeList = true;  // crashlist compiles the newest list by its time: the only one
   record.CompilerCommand = "crashlist list/";  // without its prefs file it ends with exit code 10
-  RunOptions quiet;
-  quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
-  quiet.separateErrors = true;
-  const RunOutcome failed = RunDorvane(scratch, record, quiet);
+  const RunOutcome failed = RunDorvane(scratch, record, QuietlyAsFromCron(scratch));
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(failed.console, "");
   EXPECT_EQ(failed.errors,
