@@ -789,17 +789,24 @@ TEST(ImportFullLists, AMissingMoveDirectoryStopsBeforeTheListIsImported) {
   }
 }
 
-// A network that sends full lists only changes its list by imports: a compiler that fails after
-// one leaves the compile owed, and the next run, with nothing arrived, makes it.
-TEST(ImportFullLists, AFailedCompileAfterAnImportIsOwedUntilOneSucceeds) {
-  Scratch scratch;
+// A tree whose current list tqwnet.017 a newer full list, tqwnet.290, is imported over, and the
+// compiler started after it.
+config::ConfigRecord ImportWithCompiler(const Scratch& scratch, const std::string& compiler) {
   config::ConfigRecord record = NetworkConfig(scratch, "tqwnet");
   record.ImportFullLists = true;
   record.DeleteNodeList = true;
   record.DeleteNodeDiff = true;
-  record.CompilerCommand = "exit 10";
+  record.CompilerCommand = compiler;
   CopyRealData(kChain2025 + "tqwnet.017", scratch.Path("list/tqwnet.017"));
   CopyRealData(kChain2025 + "tqwnet.290", scratch.Path("in/tqwnet.290"));
+  return record;
+}
+
+// A network that sends full lists only changes its list by imports: a compiler that fails after
+// one leaves the compile owed, and the next run, with nothing arrived, makes it.
+TEST(ImportFullLists, AFailedCompileAfterAnImportIsOwedUntilOneSucceeds) {
+  Scratch scratch;
+  config::ConfigRecord record = ImportWithCompiler(scratch, "exit 10");
   const RunOutcome failed = RunDorvane(scratch, record);
   EXPECT_EQ(failed.exitCode, 1) << failed.console;
   EXPECT_TRUE(HasLine(failed, "Full NodeList tqwnet.290 imported.")) << failed.console;
@@ -815,6 +822,29 @@ TEST(ImportFullLists, AFailedCompileAfterAnImportIsOwedUntilOneSucceeds) {
   EXPECT_TRUE(fs::exists(scratch.root / "compiled"));
   EXPECT_FALSE(fs::exists(scratch.Path("flags/dorvane.pnd")));
   EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.290"});
+}
+
+// Without the busy flag, FlagPath serves only the pending record: when it cannot take the
+// compile an import owes, the import and the compile go as they always did, nothing reaches
+// cron's mail, and the log says why no record was kept.
+TEST(ImportFullLists, AFlagPathThatTakesNoRecordChangesNothingInTheImport) {
+  Scratch scratch;
+  config::ConfigRecord record = ImportWithCompiler(scratch, "touch compiled");
+  record.FlagPath = scratch.Path("noflags", true);
+  RunOptions quiet;
+  quiet.arguments = {"/C" + scratch.Path("dorvane.cfg"), "--quiet"};
+  quiet.separateErrors = true;
+  const RunOutcome outcome = RunDorvane(scratch, record, quiet);
+
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_TRUE(fs::exists(scratch.root / "compiled"));
+  EXPECT_EQ(FilesIn(scratch.root / "list"), std::vector<std::string>{"tqwnet.290"});
+  EXPECT_TRUE(FilesIn(scratch.root / "in").empty());
+  const std::vector<std::string> log = MaskedLog(scratch.Path("dorvane.log"));
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "! hh:mm:ss  Pending work not recorded: Path not found."),
+      log.end());
 }
 
 // An arrived list that fails its CRC, or is not newer, leaves the current list alone.
