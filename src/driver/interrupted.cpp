@@ -138,14 +138,25 @@ bool FinishMove(state::Run& run) {
 
 // Whether the list the record names is the file its turnover made. The turnover names that file
 // by its size and CRC before it renames it; a file of the list's name that is not that one is
-// another (last year's list of the same day number, kept with DeleteNodeList off).
-bool TurnoverDone(const state::Run& run) {
-  const std::optional<state::MadeList>& made = run.pending.made;
+// another (last year's list of the same day number, kept with DeleteNodeList off). A record of
+// the first release names no file: the list under its name is taken for the one made, as that
+// release took it, and named from here on, so that the record this run writes keeps it so.
+bool TurnoverDone(state::Run& run) {
+  const std::string path = run.config.NodeListPath + run.pending.newList;
+  std::optional<state::MadeList>& made = run.pending.made;
   state::MadeList found;
-  return made &&
-         apply::ReadMadeList(run.config.NodeListPath + run.pending.newList, found) ==
-             platform::kIoOk &&
-         found == *made;
+  const bool readable = apply::ReadMadeList(path, found) == platform::kIoOk;
+  if (run.pending.madeByName) {
+    run.pending.madeByName = false;
+    if (!platform::IsRegularFile(path)) {
+      return false;
+    }
+    if (readable) {
+      made = found;
+    }
+    return true;
+  }
+  return made && readable && found == *made;
 }
 
 // The record's NodeDiff was taken but its new list never made: the NodeDiff is still to be

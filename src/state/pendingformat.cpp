@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/pendingformat.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <functional>
@@ -14,11 +15,19 @@ namespace {
 
 constexpr std::string_view kEnd = "End";
 
-// The record of the release before, which did not name the turnover's erasures. Its keys mean
-// what they mean today, so it is read as owing none: finished as that release would have
-// finished it, rather than set aside with the disposal and the forward it still owes.
-constexpr std::string_view kVersion2Signature = "Dorvane pending work 2";
-constexpr int kVersion = 3;
+// The records of the releases before: version 2 did not name the turnover's erasures, version 1
+// neither those nor the file the turnover makes nor a compile owed. Their keys mean what they
+// mean today, so each is read as owing what it does not name: finished as the release that
+// wrote it would have finished it, rather than set aside with the disposal and the forward it
+// still owes.
+constexpr std::array<std::string_view, 3> kSignatures{"Dorvane pending work 1",
+                                                      "Dorvane pending work 2", kRecordSignature};
+
+// The version a record's first line names; 0 for a line that begins no record.
+int VersionNamedBy(std::string_view line) {
+  const auto found = std::find(kSignatures.begin(), kSignatures.end(), line);
+  return found == kSignatures.end() ? 0 : static_cast<int>(found - kSignatures.begin()) + 1;
+}
 
 bool NeedsEscape(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -175,7 +184,7 @@ struct Key {
   Occurs occurs;
   Values (*values)(const PendingWork&);
   bool (*take)(PendingWork&, const std::string&);
-  int since = 2;
+  int since = 1;
 };
 
 // The keys in the order the writer gives them. The fields from Writing to MsgId belong to the
@@ -200,10 +209,10 @@ const std::array<Key, 25> kKeys{{
      [](PendingWork& w, const std::string& v) { return TakeName(w.newList, v); }},
     {"NewListSize", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) { return w.made ? Values{std::to_string(w.made->size)} : Values{}; },
-     [](PendingWork& w, const std::string& v) { return TakeSize(w.made, v); }},
+     [](PendingWork& w, const std::string& v) { return TakeSize(w.made, v); }, 2},
     {"NewListCrc", Part::kPass, Occurs::kOnce,
      [](const PendingWork& w) { return w.made ? Values{HexCrc(w.made->crc)} : Values{}; },
-     [](PendingWork& w, const std::string& v) { return TakeCrc(w.made, v); }},
+     [](PendingWork& w, const std::string& v) { return TakeCrc(w.made, v); }, 2},
     {"Applied", Part::kPass, Occurs::kRequired,
      [](const PendingWork& w) { return Values{w.applied}; },
      [](PendingWork& w, const std::string& v) { return TakeName(w.applied, v); }},
@@ -293,7 +302,7 @@ const std::array<Key, 25> kKeys{{
      },
      [](PendingWork& w, const std::string& v) { return TakeText(Write(w).msgId, v); }},
     {"Compile", Part::kRun, Occurs::kList, [](const PendingWork& w) { return w.compile; },
-     [](PendingWork& w, const std::string& v) { return TakeName(w.compile.emplace_back(), v); }},
+     [](PendingWork& w, const std::string& v) { return TakeName(w.compile.emplace_back(), v); }, 2},
 }};
 
 // The key of that name in a record of `version`.
@@ -475,7 +484,7 @@ std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& 
       continue;
     }
     if (version == 0) {
-      version = line == kRecordSignature ? kVersion : line == kVersion2Signature ? 2 : 0;
+      version = VersionNamedBy(line);
       if (version == 0) {
         problem = "it does not begin with \"" + std::string(kRecordSignature) + "\"";
         return std::nullopt;
@@ -509,6 +518,7 @@ std::optional<PendingWork> ParsePendingWork(std::string_view text, std::string& 
   if (!Complete(seen, work, problem)) {
     return std::nullopt;
   }
+  work.madeByName = version == 1 && HasPass(work);
   return work;
 }
 

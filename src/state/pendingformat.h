@@ -6,7 +6,8 @@
 // The record is text, one field a line: a key, a blank, the value. Bytes below 32, 127 and "%"
 // in a value are written as "%" and two hexadecimal digits. The first line is kRecordSignature,
 // the last "End"; a key may repeat where a field holds a list (Unpacked, Move, Forward). A record
-// of version 2, which named no erasures of the turnover, is read as one that owes none.
+// of version 2, which named no erasures of the turnover, is read as one that owes none; one of
+// version 1 also names no file the turnover makes and owes no compile.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,9 +77,12 @@ struct PendingWork {
   // NodeDiff was not applied and only the unpacked copies are owed.
   std::string newList;
   std::optional<MadeList> made;  // set just before the turnover renames the new list
-  std::string applied;           // the plain NodeDiff's name (NODEDIFF.052)
-  std::string packed;            // the file it came as, when packed or letter-named (NODEDIFF.A52)
-  TurnoverErasures erasures;     // told with `made`; owed once the new list has its name
+  // A record of version 1 does not say which file its turnover makes: whatever lies under the
+  // new list's name is taken for it, as the release that wrote the record took it.
+  bool madeByName = false;
+  std::string applied;        // the plain NodeDiff's name (NODEDIFF.052)
+  std::string packed;         // the file it came as, when packed or letter-named (NODEDIFF.A52)
+  TurnoverErasures erasures;  // told with `made`; owed once the new list has its name
   std::vector<std::string> unpacked;  // copies an unpacker made, in NodeDiffPath
   std::string tickets;                // the pattern their first FILE line matches; empty: none
   std::vector<std::string> moves;     // arrived files of NodeDiffPath to move

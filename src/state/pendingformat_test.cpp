@@ -69,6 +69,15 @@ TEST(PendingFormat, ReadsBackWhatWasWritten) {
   earlierText.replace(0, std::string_view("Dorvane pending work 3").size(),
                       "Dorvane pending work 2");
   EXPECT_EQ(ParsePendingWork(earlierText, problem), earlier) << problem;
+
+  // One of the first release names neither the file the turnover makes nor a compile owed: the
+  // file under the new list's name is to be taken for it.
+  PendingWork first = earlier;
+  first.made.reset();
+  std::string firstText = FormatPendingWork(first);
+  firstText.replace(0, std::string_view("Dorvane pending work 3").size(), "Dorvane pending work 1");
+  first.madeByName = true;
+  EXPECT_EQ(ParsePendingWork(firstText, problem), first) << problem;
 }
 
 // A record this program did not write whole is not taken for one, and the reason is given.
@@ -84,7 +93,7 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
     std::string problem;
   } cases[] = {
       {"", "it is empty"},
-      {"Dorvane pending work 1\nEnd\n", "it does not begin with \"Dorvane pending work 3\""},
+      {"Dorvane pending work 4\nEnd\n", "it does not begin with \"Dorvane pending work 3\""},
       {good.substr(0, good.size() - 4), "it does not end with End"},
       {good + "Section 1\n", "line 30: text after End"},
       {replaced("Section 2", "Section two"), "line 4: field Section cannot be read"},
@@ -135,6 +144,11 @@ TEST(PendingFormat, RefusesWhatItDidNotWrite) {
        "erasures of a turnover without its new list"},
       {replaced("Dorvane pending work 3", "Dorvane pending work 2"),
        "line 12: unknown field OldList"},
+      // Nor the new list's size and CRC, nor a compile, in a record of the first release.
+      {replaced("Dorvane pending work 3", "Dorvane pending work 1"),
+       "line 8: unknown field NewListSize"},
+      {"Dorvane pending work 1\nProcess 1\nCompile NODELIST.052\nEnd\n",
+       "line 3: unknown field Compile"},
       // Without a Compile line a record holds a pass; with one, a key of a pass makes it one.
       {"Dorvane pending work 2\nProcess 1\nEnd\n", "no field Section"},
       {"Dorvane pending work 2\nProcess 1\nCompile NODELIST.052\nMove NODEDIFF.052\nEnd\n",

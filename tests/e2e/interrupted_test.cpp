@@ -507,6 +507,74 @@ TEST(InterruptedRecord, ATurnoverThatDidNotHappenErasesNothing) {
   ExpectFlagsClear(scratch);
 }
 
+// A record as a killed run of the first release leaves it: it names no file of the turnover.
+std::string FirstReleaseRecord(const std::string& rest) {
+  return "Dorvane pending work 1\nProcess " + std::to_string(kGoneProcess) + "\nHost " +
+         platform::HostName() +
+         "\nSection 1\nListName NODELIST\nDiffName NODEDIFF\nNewList NODELIST.052\n"
+         "Applied NODEDIFF.052\nPacked NODEDIFF.A52\n" +
+         rest + "End\n";
+}
+
+// The record of a run of the first release, killed before or after its turnover, is finished
+// by an upgraded program as that release would have finished it: the list under the new list's
+// name tells whether the turnover happened. Once taken for the one made, that list is named in
+// the record this run writes, so a run stopped in turn leaves the work still owed, not a record
+// that says the list was never made.
+TEST(InterruptedRecord, ARecordOfTheFirstReleaseIsFinished) {
+  const std::string owed =
+      "Unpacked NODEDIFF.052\nTickets NODEDIFF.?52\nMove NODEDIFF.A52\n"
+      "Forward 1 2:280/10\nForward 2 2:280/11\n";
+  {
+    SCOPED_TRACE("killed after the turnover, then a forward that cannot be written");
+    Scratch scratch;
+    const Prepared tree = Prepare(scratch, {false, false});
+    WriteFile(scratch.Path("list/NODELIST.052"), tree.newList);
+    WriteFile(scratch.Path("in/NODEDIFF.052"), "the unpacked copy");
+    WriteFile(scratch.Path("flags/dorvane.pnd"), FirstReleaseRecord(owed));
+    fs::remove_all(scratch.root / "net");
+
+    const RunOutcome stopped = RunDorvane(scratch, tree.record);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.console;
+    EXPECT_NE(stopped.console.find("FATAL ERROR: Error writing message."), std::string::npos)
+        << stopped.console;
+    const std::string record = ReadFile(scratch.Path("flags/dorvane.pnd"));
+    EXPECT_NE(record.find("NewList NODELIST.052\nNewListSize " +
+                          std::to_string(tree.newList.size()) + "\nNewListCrc "),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("Forward 1 2:280/10\nForward 2 2:280/11\n"), std::string::npos) << record;
+
+    fs::create_directories(scratch.root / "net");
+    const RunOutcome finished = RunDorvane(scratch, tree.record);
+    EXPECT_EQ(finished.exitCode, 0) << finished.console;
+    EXPECT_EQ(
+        FinishingLines(finished, 1),
+        Names{kFinishing + "NODEDIFF.A52 of section 1 (NODELIST): forward to 2:280/10, 2:280/11"})
+        << finished.console;
+    ExpectFinishedOnce(scratch, tree, false);
+    ExpectFlagsClear(scratch);
+  }
+  {
+    SCOPED_TRACE("killed before the turnover");
+    Scratch scratch;
+    const Prepared tree = Prepare(scratch, {false, false});
+    fs::remove(scratch.root / "list/NODELIST.052");  // no list of the new list's name
+    WriteFile(scratch.Path("in/NODEDIFF.052"), "the unpacked copy");
+    WriteFile(scratch.Path("flags/dorvane.pnd"), FirstReleaseRecord(owed));
+
+    const RunOutcome outcome = RunDorvane(scratch, tree.record);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.console;
+    EXPECT_EQ(
+        FinishingLines(outcome, 1),
+        Names{kFinishing + "NODEDIFF.A52 of section 1 (NODELIST): delete unpacked NODEDIFF.052"})
+        << outcome.console;
+    ExpectFinishedOnce(scratch, tree, false);
+    ExpectFlagsClear(scratch);
+  }
+}
+
 // The files the turnover made are never erased, whatever the record names among the old ones:
 // neither the new list nor an outside index of its name; the old list that is named goes.
 TEST(InterruptedRecord, NeverErasesWhatTheTurnoverMade) {
