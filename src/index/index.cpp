@@ -5,14 +5,18 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/commit.h"
 #include "platform/files.h"
 #include "platform/iocodes.h"
+#include "platform/signals.h"
 #include "platform/temporary.h"
 #include "report/checkio.h"
 #include "report/exitcodes.h"
+#include "report/polling.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "text/textfile.h"
@@ -38,30 +42,36 @@ constexpr std::size_t kFieldWidth = 6;
 // the count of characters tracked for the current line exceeds 70.
 constexpr std::size_t kLineBreakAfter = 70;
 
-[[noreturn]] void TooManyRanges(state::Run& run) {
-  report::FatalError(run.log,
-                     "NodeList index holds more than " + std::to_string(state::kMaxRanges) +
-                         " ranges. Index too large.",
-                     report::kExitFailure);
+// What stops a run that reads the index: a damaged index's message, or a failed read's.
+using Stop = std::optional<report::FatalText>;
+
+Stop Damaged(std::string text) {
+  return report::FatalText{std::move(text), {}, report::kExitFailure};
 }
 
-void StoreRange(state::Run& run, std::uint16_t start, std::uint16_t count) {
-  state::RangeTables& tables = run.ranges;
+// The result of a file operation as the stop it makes, none when it succeeded.
+Stop Failed(int code, std::string_view operation) {
+  return code == platform::kIoOk ? Stop() : Stop(report::IoFailure(code, operation));
+}
+
+Stop StoreRange(state::RangeTables& tables, std::uint16_t start, std::uint16_t count) {
   if (tables.rangeCount >= state::kMaxRanges) {
-    TooManyRanges(run);
+    return Damaged("NodeList index holds more than " + std::to_string(state::kMaxRanges) +
+                   " ranges. Index too large.");
   }
   tables.oldRanges[tables.rangeCount] = state::IndexRange{start, count};
   tables.newRanges[tables.rangeCount] = state::IndexRange{start, count};
   ++tables.rangeCount;
+  return std::nullopt;
 }
 
 // The first kept range holds the full list's header (line 1), which a trimmed list carries as
 // its line 3: an index that begins later describes a list without its header.
-void RequireHeaderRange(state::Run& run, std::string_view damaged) {
-  const state::RangeTables& tables = run.ranges;
+Stop RequireHeaderRange(const state::RangeTables& tables, std::string_view damaged) {
   if (tables.rangeCount > 0 && tables.oldRanges[0].start != 1) {
-    report::FatalError(run.log, damaged, report::kExitFailure);
+    return Damaged(std::string(damaged));
   }
+  return std::nullopt;
 }
 
 // Reads exactly `size` bytes at `position` (fewer only at the end of the file).
@@ -74,22 +84,26 @@ int ReadAt(platform::File& file, std::int64_t position, char* buffer, std::size_
 
 // The outside index file: 4-byte records and nothing else. The tables hold 2,560 records, so
 // one record more than that is all that needs reading to know that the file is too large.
-void LoadOutsideIndex(state::Run& run, platform::File& file) {
+Stop LoadOutsideIndex(state::RangeTables& tables, platform::File& file) {
   std::vector<char> bytes((state::kMaxRanges + 1) * kRecordSize);
   std::size_t size = 0;
   if (ReadAt(file, 0, bytes.data(), bytes.size(), size) != platform::kIoOk) {
-    report::FatalError(run.log, "Index file damaged.", report::kExitFailure);
+    return Damaged("Index file damaged.");
   }
   for (std::size_t at = 0; at < size; at += kRecordSize) {
     if (size - at < kRecordSize) {
-      report::FatalError(run.log, "Index file damaged.", report::kExitFailure);
+      return Damaged("Index file damaged.");
     }
     const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    StoreRange(run, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
-               static_cast<std::uint16_t>(record[2] | (record[3] << 8)));
+    if (Stop stop = StoreRange(tables, static_cast<std::uint16_t>(record[0] | (record[1] << 8)),
+                               static_cast<std::uint16_t>(record[2] | (record[3] << 8)))) {
+      return stop;
+    }
   }
-  RequireHeaderRange(run, "Index file damaged.");
-  report::CheckIo(run.log, platform::Close(file), "Close outside index.");
+  if (Stop stop = RequireHeaderRange(tables, "Index file damaged.")) {
+    return stop;
+  }
+  return Failed(platform::Close(file), "Close outside index.");
 }
 
 // Ctrl-Z ends the file wherever it stands: a line that holds one is cut there and is the last.
@@ -103,59 +117,77 @@ bool CutAtCtrlZ(std::string& line) {
 }
 
 // A data line: ";I" and then pairs of start and count from word 2 on. Word 1 is not examined.
-void TakeDataLine(state::Run& run, std::string_view line) {
+Stop TakeDataLine(state::RangeTables& tables, std::string_view line) {
   for (int k = 2;; k += 2) {
     const std::string_view startWord = text::NthWord(line, k);
     if (startWord.empty()) {
-      return;
+      return std::nullopt;
     }
     const std::string_view countWord = text::NthWord(line, k + 1);
     const std::optional<std::uint16_t> start = text::WordNumber(startWord);
     const std::optional<std::uint16_t> count = text::WordNumber(countWord);
     if (!start || !count) {  // an empty count word is no number either
-      report::FatalError(run.log, "NodeList inside index corrupt.", report::kExitFailure);
+      return Damaged("NodeList inside index corrupt.");
     }
-    StoreRange(run, *start, *count);
+    if (Stop stop = StoreRange(tables, *start, *count)) {
+      return stop;
+    }
   }
 }
 
 // The inside index: found by reading the list backwards from its end up to the marker line,
 // then read forwards to the end of the file (or a Ctrl-Z).
-void LoadInsideIndex(state::Run& run) {
-  const std::string listName =
-      run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
+Stop LoadInsideIndex(state::RangeTables& tables, const std::string& listName) {
   platform::File file;
-  report::CheckIo(run.log, platform::OpenRead(file, listName), "Open inside Index.");
   std::int64_t size = 0;
-  report::CheckIo(run.log, platform::Size(file, size), "Open inside Index.");
-  report::CheckIo(run.log, platform::Seek(file, size), "Open inside Index.");
-
+  int opened = platform::OpenRead(file, listName);
+  if (opened == platform::kIoOk) {
+    opened = platform::Size(file, size);
+  }
+  if (opened == platform::kIoOk) {
+    opened = platform::Seek(file, size);
+  }
+  if (Stop stop = Failed(opened, "Open inside Index.")) {
+    return stop;
+  }
   std::string line;
   do {
-    report::CheckIo(run.log, ReadPreviousLine(file, line), "Searching inside Index.");
+    if (Stop stop = Failed(ReadPreviousLine(file, line), "Searching inside Index.")) {
+      return stop;
+    }
   } while (line != kIndexMarker && !line.starts_with(";S"));
   if (line != kIndexMarker) {
-    report::FatalError(run.log, "NodeList indexes not found.", report::kExitFailure);
+    return Damaged("NodeList indexes not found.");
   }
-
-  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
-  report::CheckIo(run.log, ReadRawLine(file, line), "Skip inside Index header.");
+  for (int skipped = 0; skipped < 2; ++skipped) {
+    if (Stop stop = Failed(ReadRawLine(file, line), "Skip inside Index header.")) {
+      return stop;
+    }
+  }
   bool ended = CutAtCtrlZ(line);
   if (line != kHeaderLine) {
-    report::FatalError(run.log, "NodeList inside index corrupt.", report::kExitFailure);
+    return Damaged("NodeList inside index corrupt.");
   }
   while (!ended) {
     std::int64_t position = 0;
-    report::CheckIo(run.log, platform::Position(file, position), "Read inside Index.");
+    if (Stop stop = Failed(platform::Position(file, position), "Read inside Index.")) {
+      return stop;
+    }
     if (position >= size) {
       break;
     }
-    report::CheckIo(run.log, ReadRawLine(file, line), "Read inside Index.");
+    if (Stop stop = Failed(ReadRawLine(file, line), "Read inside Index.")) {
+      return stop;
+    }
     ended = CutAtCtrlZ(line);
-    TakeDataLine(run, line);
+    if (Stop stop = TakeDataLine(tables, line)) {
+      return stop;
+    }
   }
-  RequireHeaderRange(run, "NodeList inside index corrupt.");
-  report::CheckIo(run.log, platform::Close(file), "Close inside index.");
+  if (Stop stop = RequireHeaderRange(tables, "NodeList inside index corrupt.")) {
+    return stop;
+  }
+  return Failed(platform::Close(file), "Close inside index.");
 }
 
 std::string RightAligned(std::uint16_t number) {
@@ -234,9 +266,13 @@ void WriteOutsideIndex(state::Run& run) {
 
 }  // namespace
 
+std::string OutsideIndexName(const std::string& nodeListPath, const std::string& listName,
+                             const std::string& extension) {
+  return nodeListPath + listName + ".i" + std::string(text::LastTwoCharacters(extension));
+}
+
 std::string OutsideIndexName(const state::Run& run, const std::string& extension) {
-  return run.config.NodeListPath + run.sectionListName + ".i" +
-         std::string(text::LastTwoCharacters(extension));
+  return OutsideIndexName(run.config.NodeListPath, run.sectionListName, extension);
 }
 
 int ReadRawLine(platform::File& file, std::string& line) {
@@ -324,14 +360,29 @@ int ReadPreviousLine(platform::File& file, std::string& line) {
   return result != platform::kIoOk ? result : platform::Seek(file, lineStart);
 }
 
-void LoadIndex(state::Run& run) {
-  run.ranges.rangeCount = 0;
+std::optional<report::FatalText> ReadIndex(const std::string& listName,
+                                           const std::string& outsideName,
+                                           state::RangeTables& tables) {
+  tables.rangeCount = 0;
   platform::File outside;
-  if (platform::OpenRead(outside, OutsideIndexName(run, run.currentExtension)) == platform::kIoOk) {
-    LoadOutsideIndex(run, outside);
-    return;
+  if (platform::OpenRead(outside, outsideName) == platform::kIoOk) {
+    return LoadOutsideIndex(tables, outside);
   }
-  LoadInsideIndex(run);
+  return LoadInsideIndex(tables, listName);
+}
+
+void LoadIndex(state::Run& run) {
+  const std::string listName =
+      run.config.NodeListPath + run.sectionListName + "." + run.currentExtension;
+  const std::optional<report::FatalText> stop =
+      ReadIndex(listName, OutsideIndexName(run, run.currentExtension), run.ranges);
+  if (stop) {
+    // A break ends a read that waits (signals.h); the failure it leaves is the user's stop.
+    if (platform::BreakFlag()) {
+      report::UserInterrupt(run.log);
+    }
+    report::FatalError(run.log, *stop);
+  }
 }
 
 void WriteIndex(state::Run& run) {

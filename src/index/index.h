@@ -2,13 +2,16 @@
 #pragma once
 // The index of a trimmed NodeList: inside the list after its last kept line, or in the outside
 // index file NAME.iNN beside it.
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
+#include "report/report.h"
 
 namespace state {
 struct Run;
-}
+struct RangeTables;
+}  // namespace state
 
 namespace nodeindex {
 
@@ -24,10 +27,19 @@ int ReadPreviousLine(platform::File& file, std::string& line);
 
 // The outside index file of the section's NodeList with `extension`: NodeListPath + the list's
 // name + ".i" + the last two characters of the extension (NODELIST.184 has NODELIST.i84).
+std::string OutsideIndexName(const std::string& nodeListPath, const std::string& listName,
+                             const std::string& extension);
 std::string OutsideIndexName(const state::Run& run, const std::string& extension);
 
-// Loads oldRanges and newRanges from the current list's index. An index of more ranges than
-// the tables hold, or whose first range does not start at line 1 (the header), stops the run.
+// Reads the index of the trimmed list `listName` into `tables` (old and new ranges alike): the
+// outside index file `outsideName` when it opens, otherwise the index inside the list. None
+// when it reads; otherwise the stop a run comes to for it: an index of more ranges than the
+// tables hold, or whose first range does not start at line 1 (the header), damaged or missing,
+// or a read that fails. The run and the status report both ask it.
+std::optional<report::FatalText> ReadIndex(const std::string& listName,
+                                           const std::string& outsideName,
+                                           state::RangeTables& tables);
+// Loads oldRanges and newRanges from the current list's index; ReadIndex's stop stops the run.
 void LoadIndex(state::Run& run);
 // Writes newRanges as the new list's index (inside or outside, by InsideIndex). The outside
 // file is written under a temporary name, forced to disk and renamed; an inside index erases

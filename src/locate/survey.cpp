@@ -2,9 +2,12 @@
 #include "locate/survey.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "config/record.h"
+#include "index/index.h"
 #include "locate/discovery.h"
 #include "locate/stops.h"
 #include "platform/files.h"
@@ -12,6 +15,7 @@
 #include "platform/iofailure.h"
 #include "platform/makedir.h"
 #include "report/checkio.h"
+#include "state/ranges.h"
 #include "text/textfile.h"
 #include "text/words.h"
 
@@ -96,6 +100,21 @@ ListSurvey SurveyCurrentNodeList(const config::ConfigRecord& cfg,
   }
   survey.trimmed = read.header.trimmed;
   survey.header = read.header.line;
+  if (survey.trimmed) {
+    // The run reads a trimmed list's index before its first pass, and stops on one it cannot use.
+    const std::string outside = nodeindex::OutsideIndexName(cfg.NodeListPath, sectionListName,
+                                                            text::DayExtension(chosen.dayNumber));
+    if (platform::IsRegularFile(outside)) {
+      if (const int error = platform::ReadAccessError(outside); error != 0) {
+        return Unreadable(outside, error);
+      }
+    }
+    state::RangeTables tables;
+    if (std::optional<report::FatalText> stop =
+            nodeindex::ReadIndex(cfg.NodeListPath + survey.name, outside, tables)) {
+      return Failed(std::move(*stop));
+    }
+  }
   return survey;
 }
 

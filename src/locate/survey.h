@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The current NodeList of a section as discovery would choose it, for the status report: found
-// by the same rules, but without probing the directory, opening the list for a pass or stopping
-// on a failure, which it answers as the message a run would stop with.
+// by the same rules, a trimmed list's index read as the run reads it, but without probing the
+// directory, opening the list for a pass or stopping on a failure, which it answers as the
+// message a run would stop with.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -158,6 +158,12 @@ std::string ListOfDay(const std::string& day) {
          " : 12345\r\n,1,Some_BBS,Somewhere,A_Sysop,-Unpublished-,300,XA\r\n";
 }
 
+// The same list trimmed: the cut marker, its line of what was kept, then the list, and `index`
+// after it.
+std::string TrimmedListOfDay(const std::string& day, const std::string& index) {
+  return kCutMarker + "\r\n;S Region 50 only\r\n" + ListOfDay(day) + index;
+}
+
 // The stop's message after `lead` on a line of `lines`, then the lines that follow it and
 // begin with `indent` (without it), up to the first that does not.
 std::vector<std::string> StopIn(const std::vector<std::string>& lines, const std::string& lead,
@@ -196,10 +202,11 @@ std::vector<std::string> StopInJson(const std::string& json) {
 }
 
 // Runs --status, --status --json and then a run on the tree: the run stops with `fatal` and at
-// least one line after it, unless it is a header's refusal, and the report names the same stop,
-// message and lines, in both forms.
+// least one line after it when `detailed` (a header's refusal names the list itself, and an
+// index's refusal is the current list's), and the report names the same stop, message and
+// lines, in both forms.
 void ExpectStatusNamesTheStopOfARun(const Scratch& scratch, const config::ConfigRecord& record,
-                                    const std::string& fatal) {
+                                    const std::string& fatal, bool detailed = true) {
   WriteConfig(record, scratch.Path("dorvane.cfg"));
   RunOptions statusOptions;
   statusOptions.arguments = {"--status", "/C" + scratch.Path("dorvane.cfg")};
@@ -212,7 +219,7 @@ void ExpectStatusNamesTheStopOfARun(const Scratch& scratch, const config::Config
   const std::vector<std::string> stop = StopIn(run.consoleLines, "? FATAL ERROR: ", "");
   ASSERT_FALSE(stop.empty()) << run.console;
   EXPECT_EQ(stop.front(), fatal);
-  EXPECT_GE(stop.size(), fatal.starts_with("NODELIST") ? 1u : 2u) << run.console;
+  EXPECT_GE(stop.size(), detailed ? 2u : 1u) << run.console;
   EXPECT_EQ(text.exitCode, 1);
   EXPECT_EQ(StopIn(text.consoleLines, "   A run stops here: ", std::string(21, ' ')), stop)
       << text.console;
@@ -226,7 +233,8 @@ TEST(Messages, TheStatusReportNamesTheStopARunComesTo) {
   const struct {
     const char* what;
     std::function<void(const Scratch&, config::ConfigRecord&)> prepare;
-    std::string fatal;  // the message a run stops with
+    std::string fatal;     // the message a run stops with
+    bool detailed = true;  // and lines after it
   } cases[] = {
       {"a NodeListPath that is missing",
        [](const Scratch& s, config::ConfigRecord& r) { r.NodeListPath = s.Path("nolists", true); },
@@ -244,24 +252,42 @@ TEST(Messages, TheStatusReportNamesTheStopARunComesTo) {
        [](const Scratch& s, config::ConfigRecord&) {
          WriteFile(s.Path("list/NODELIST.184"), ";A FidoNet Nodelist 2026\r\n");
        },
-       "NODELIST.184 damaged."},
+       "NODELIST.184 damaged.", false},
       {"another day in the header",
        [](const Scratch& s, config::ConfigRecord&) {
          WriteFile(s.Path("list/NODELIST.184"), ListOfDay("185"));
        },
-       "NODELIST.184 have wrong file extension or damaged data."},
+       "NODELIST.184 have wrong file extension or damaged data.", false},
       {"a day opened under its padded name",
        [](const Scratch& s, config::ConfigRecord&) {
          WriteFile(s.Path("list/NODELIST.5"), ListOfDay("5"));
        },
        "File not found. On: Open NodeList."},
+      // A trimmed list is applied by its index, which a run reads before its first pass.
+      {"a trimmed list whose outside index is cut short",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.184"), TrimmedListOfDay("184", ""));
+         WriteFile(s.Path("list/NODELIST.i84"), std::string("\x01\x00\x03", 3));
+       },
+       "Index file damaged.", false},
+      {"a trimmed list without an index",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.184"), TrimmedListOfDay("184", ""));
+       },
+       "NodeList indexes not found.", false},
+      {"a trimmed list whose inside index leaves out its header",
+       [](const Scratch& s, config::ConfigRecord&) {
+         WriteFile(s.Path("list/NODELIST.184"),
+                   TrimmedListOfDay("184", kIndexMarker + "\r\n;I\r\n;I     2     9\r\n"));
+       },
+       "NodeList inside index corrupt.", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     config::ConfigRecord record = DefaultConfig(scratch);
     c.prepare(scratch, record);
-    ExpectStatusNamesTheStopOfARun(scratch, record, c.fatal);
+    ExpectStatusNamesTheStopOfARun(scratch, record, c.fatal, c.detailed);
   }
 }
 
@@ -289,34 +315,51 @@ std::string DorvaneForAnotherUser(const Scratch& scratch) {
   return program;
 }
 
-// A NodeListPath below a directory the report's user may not search says nothing of the run's
-// user: it is not readable here, not a stop the report would claim for a run.
-TEST(Messages, TheStatusReportClaimsNoStopForADirectoryItCannotSee) {
+// What the report's user may not read says nothing of the run's user: a NodeListPath below a
+// directory it may not search, or the outside index of a trimmed list it may not read, is not
+// readable here, not a stop the report would claim for a run.
+TEST(Messages, TheStatusReportClaimsNoStopForWhatItCannotSee) {
   if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
-  Scratch scratch;
-  const std::string program = DorvaneForAnotherUser(scratch);
-  config::ConfigRecord record = DefaultConfig(scratch);
-  record.NodeListPath = scratch.Path("private/list", true);
-  WriteFile(scratch.Path("private/list/NODELIST.184"), ListOfDay("184"));
-  fs::permissions(scratch.root / "private", fs::perms(0700));
-  WriteFile(scratch.Path("dorvane.toml"), config::TomlFromRecord(record));
-  RunOptions options;
-  options.arguments = {"--reuid=65534",
-                       "--regid=65534",
-                       "--clear-groups",
-                       program,
-                       "--status",
-                       "-c",
-                       scratch.Path("dorvane.toml")};
-  const RunOutcome status = RunBinary("/usr/bin/setpriv", options);
-  EXPECT_EQ(status.exitCode, 1) << status.console;
-  EXPECT_TRUE(HasLine(status, "   Not readable here: " + scratch.Path("private/list", true) +
-                                  " (Permission denied)"))
-      << status.console;
-  EXPECT_EQ(StopIn(status.consoleLines, "   A run stops here: ", std::string(21, ' ')),
-            std::vector<std::string>{});
+  const struct {
+    const char* what;
+    std::string list;        // NodeListPath, below the scratch root
+    std::string unreadable;  // what the report cannot read, below the scratch root
+    const char* closed;      // what is closed to others, below the scratch root
+    fs::perms closedTo;
+  } cases[] = {
+      {"a directory it may not search", "private/list/", "private/list/", "private",
+       fs::perms(0700)},
+      {"an outside index it may not read", "list/", "list/NODELIST.i84", "list/NODELIST.i84",
+       fs::perms(0600)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const std::string program = DorvaneForAnotherUser(scratch);
+    config::ConfigRecord record = DefaultConfig(scratch);
+    record.NodeListPath = scratch.Path(c.list);
+    WriteFile(scratch.Path(c.list + "NODELIST.184"), TrimmedListOfDay("184", ""));
+    WriteFile(scratch.Path(c.list + "NODELIST.i84"), std::string("\x01\x00\x03\x00", 4));
+    fs::permissions(scratch.root / c.closed, c.closedTo);
+    WriteFile(scratch.Path("dorvane.toml"), config::TomlFromRecord(record));
+    RunOptions options;
+    options.arguments = {"--reuid=65534",
+                         "--regid=65534",
+                         "--clear-groups",
+                         program,
+                         "--status",
+                         "-c",
+                         scratch.Path("dorvane.toml")};
+    const RunOutcome status = RunBinary("/usr/bin/setpriv", options);
+    EXPECT_EQ(status.exitCode, 1) << status.console;
+    EXPECT_TRUE(HasLine(
+        status, "   Not readable here: " + scratch.Path(c.unreadable) + " (Permission denied)"))
+        << status.console;
+    EXPECT_EQ(StopIn(status.consoleLines, "   A run stops here: ", std::string(21, ' ')),
+              std::vector<std::string>{});
+  }
 }
 
 // A missing MoveDiffPath stops the run before the NodeDiff is applied: the list, the NodeDiff
