@@ -145,18 +145,17 @@ bool TurnoverDone(state::Run& run) {
   const std::string path = run.config.NodeListPath + run.pending.newList;
   std::optional<state::MadeList>& made = run.pending.made;
   state::MadeList found;
-  const bool readable = apply::ReadMadeList(path, found) == platform::kIoOk;
   if (run.pending.madeByName) {
     run.pending.madeByName = false;
     if (!platform::IsRegularFile(path)) {
       return false;
     }
-    if (readable) {
+    if (apply::ReadMadeList(path, found) == platform::kIoOk) {
       made = found;
     }
     return true;
   }
-  return made && readable && found == *made;
+  return made && apply::ReadMadeList(path, found) == platform::kIoOk && found == *made;
 }
 
 // The record's NodeDiff was taken but its new list never made: the NodeDiff is still to be
